@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+
+namespace Ui {
+class MainWindow;
+}
+class QProcess;
+class QTextBrowser;
+class QComboBox;
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    QString localMacAddress();
+
+private slots:
+    void on_pushButton_clicked();
+    void on_myLineEdit_editingFinished();
+    void on_comboBox_activated(int index);
+    void on_myLineEdit_returnPressed();
+    void on_pushButton_selectCompiler_clicked();
+    void on_pushButton_proceed_clicked();
+    void on_pushButton_clear_clicked();
+    void on_myLineEdit_flags_editingFinished();
+    void on_myLineEdit_flags_returnPressed();
+    void on_comboBox_2_activated(int index);
+    void on_comboBox_3_activated(int index);
+
+private:
+    // Start-up, in the order the constructor runs them.
+    void signIn();
+    void installCatalogue();
+    void installDefaults();
+    void prepareWorkDir();
+    void installProblemMemory();
+    void takeOverStudentId();
+    void setCompiler(const QString &path);
+    void removeLeftovers();
+
+    // Test data of the current problem.
+    QString testInputName() const;
+    QString expectedOutputName() const;
+    QString testInputPath() const;
+    QString expectedOutputPath() const;
+    void storeVerdict();
+    QString fileMd5(QString fileName);
+    bool testDataIntact(const QString &inputCopy, const QString &expectedCopy);
+
+    // Compiling and judging.
+    enum class Script { Compile, Run, Kill, Comparison };
+    int runScript(QProcess &interpreter, Script script, const QString &commandLine);
+    int compileSource();
+    void judgeProgram();
+    QString uniqueResultName();
+
+    // The view panes.
+    void loadFileToPane(const QString &path, int pane);
+
+    QString databaseDir;
+    QString studentId;
+    int problemCount = 0;
+    int timeLimit = 0;
+    int problemIndex = 0;
+    QString problemCode;
+    QString archiveName;
+    QString exeName;
+    QString problemTitle;
+    QString sourceDir;
+    QString sourceName;
+    QString compiler;
+    QString compilerFlags;
+    QString problemKey;
+    QString startDir;
+    QString previousStudentId;
+    QString machineTag;
+    QString workDir;
+    QString scriptLine;
+    QStringList resultTexts;
+    QStringList resultStyles;
+    QStringList inputDigests;
+    QStringList outputDigests;
+    QStringList resultFiles;
+    int leftView = 0;
+    int rightView = 0;
+    int studentIdEntered = 0;
+    QStringList problemTitles;
+    QStringList problemKeys;
+    Ui::MainWindow *ui = nullptr;
+    int processTimeout = 0;
+
+    friend class MainWindowProbe;
+};
