@@ -1,1 +1,167 @@
-int main() { return 0; }
+// tarnwell-cmd: the stand-in for cmd.exe on hosts that have none.
+//
+// How it works: Tarnwell starts us with pipes for the standard streams and
+// types batch script lines into standard input, ending with "exit". Each
+// line is read whole (LF or CRLF), refused if it is too long or holds
+// binary bytes, then %NAME% and %ERRORLEVEL% are expanded, and the result
+// is split into words and redirections (commandline.cpp). echo, exit, fc
+// and taskkill run inside this process (fc.cpp, taskkill.cpp); any other
+// command is looked up in the working directory and then PATH and started
+// with fork+exec in a process group of its own (executor.cpp). The
+// command's result becomes ERRORLEVEL, which the scripts write into the
+// names of marker files that Tarnwell looks for afterwards.
+
+#include "executor.h"
+#include "io.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const char helpText[] =
+    "Usage: tarnwell-cmd < SCRIPT\n"
+    "Reads batch script lines from standard input, as cmd.exe would, until \"exit [N]\"\n"
+    "or end of input; the exit status is then N or the last ERRORLEVEL.\n"
+    "\n"
+    "Built-ins: echo [on|off|TEXT], exit [N], fc FILE1 FILE2, taskkill /im NAME /f, rem.\n"
+    "Redirections: < > >> 2> 2>&1. Variables: %ERRORLEVEL%, %NAME% from the environment.\n"
+    "\n"
+    "ERRORLEVEL after a line:\n"
+    "  program's exit code       when a program ends normally\n"
+    "  128 + signal number       when a program is ended by a signal (SIGKILL: 137,\n"
+    "                            SIGSEGV: 139, SIGXCPU: 152, SIGXFSZ: 153)\n"
+    "  9009                      unknown command\n"
+    "  127                       the program was found but could not be started\n"
+    "  1                         refused line: too long (over 8191 bytes), binary bytes,\n"
+    "                            unbalanced quote, & or |, bad redirection or its file\n"
+    "  fc: 0 same lines, 1 different, 2 a file cannot be read or missing argument\n"
+    "  taskkill: 0 ended something, 128 nothing matched, 1 bad arguments\n"
+    "  echo and rem leave ERRORLEVEL as it was.\n"
+    "\n"
+    "TARNWELL_RUN_LIMITS=\"as=BYTES fsize=BYTES nproc=N cpu=SECONDS core=BYTES\" caps every\n"
+    "program started (setrlimit) and is not passed on to it.\n";
+
+// A child must get exactly the streams we give it, so 0, 1 and 2 must be real.
+void ensureStandardStreams()
+{
+    for (int fd = 0; fd < 3; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened < 0)
+            std::_Exit(tarnwell::levelBadLine);
+        if (opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
+// Whatever our parent let us inherit must not reach the programs we start.
+void markInheritedDescriptorsCloseOnExec()
+{
+    DIR *directory = ::opendir("/proc/self/fd");
+    if (!directory)
+        return;
+    const int own = ::dirfd(directory);
+    while (const dirent *entry = ::readdir(directory)) {
+        const int fd = std::atoi(entry->d_name);
+        if (fd < 3 || fd == own)
+            continue;
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0)
+            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+    ::closedir(directory);
+}
+
+class ScriptReader {
+public:
+    // Returns false at end of input. Sets overlong when the line had to be cut.
+    bool next(std::string &line, bool &overlong)
+    {
+        line.clear();
+        overlong = false;
+        for (;;) {
+            if (m_pos == m_end && !fill())
+                return !line.empty() || overlong;
+            const char *start = m_buffer + m_pos;
+            const auto *newline = static_cast<const char *>(std::memchr(start, '\n', m_end - m_pos));
+            const std::size_t length = newline ? static_cast<std::size_t>(newline - start) : m_end - m_pos;
+            // Keep a little more than the limit so that a trailing CR does not count.
+            if (line.size() + length <= tarnwell::maxLineLength + 1)
+                line.append(start, length);
+            else
+                overlong = true;
+            m_pos += length;
+            if (newline) {
+                ++m_pos;
+                return true;
+            }
+        }
+    }
+
+private:
+    bool fill()
+    {
+        const ssize_t got = readSome();
+        if (got <= 0)
+            return false;
+        m_pos = 0;
+        m_end = static_cast<std::size_t>(got);
+        return true;
+    }
+
+    ssize_t readSome()
+    {
+        ssize_t got;
+        do {
+            got = ::read(STDIN_FILENO, m_buffer, sizeof m_buffer);
+        } while (got < 0 && errno == EINTR);
+        return got;
+    }
+
+    char m_buffer[64 * 1024];
+    std::size_t m_pos = 0;
+    std::size_t m_end = 0;
+};
+
+bool wantsHelp(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "/?") == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (wantsHelp(argc, argv)) {
+        tarnwell::writeAll(STDOUT_FILENO, helpText);
+        return 0;
+    }
+    ensureStandardStreams();
+    markInheritedDescriptorsCloseOnExec();
+    tarnwell::installSignalHandling();
+
+    tarnwell::Executor executor;
+    ScriptReader reader;
+    std::string line;
+    bool overlong = false;
+    while (!executor.exitRequested() && reader.next(line, overlong)) {
+        if (overlong)
+            executor.refuseLine("The input line is too long.");
+        else
+            executor.runLine(line);
+    }
+    return executor.errorLevel() & 0xff;
+}

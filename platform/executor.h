@@ -1,0 +1,76 @@
+#pragma once
+
+// Runs parsed command lines: built-ins in-process, everything else as a
+// child process with its own process group, redirected streams and caps.
+
+#include "commandline.h"
+#include "runlimits.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace tarnwell {
+
+// ERRORLEVEL values the interpreter itself produces. A program ended by
+// signal N gets levelSignalBase + N, like a POSIX shell reports it.
+enum Level {
+    levelSuccess = 0,
+    levelBadLine = 1,        // refused line, bad redirection, cannot start
+    levelExecFailed = 127,   // found, but exec() refused it
+    levelSignalBase = 128,
+    levelNotFound = 9009,    // what cmd.exe says for an unknown command
+};
+
+class Executor {
+public:
+    Executor();
+
+    // One line of script without its line feed.
+    void runLine(std::string_view line);
+    // For a line the reader could not take whole.
+    void refuseLine(const std::string &message);
+
+    bool exitRequested() const { return m_exitRequested; }
+    int errorLevel() const { return m_level; }
+
+private:
+    struct Streams;
+    using Builtin = int (Executor::*)(const CommandLine &, const Streams &);
+    struct BuiltinEntry {
+        const char *name;
+        Builtin run;
+    };
+    static const BuiltinEntry builtins[];
+
+    std::optional<std::string> lookupVariable(const std::string &name) const;
+    bool openRedirections(const std::vector<Redirection> &redirections, Streams &streams) const;
+    Builtin findBuiltin(const std::string &name) const;
+    std::string findCommand(const std::string &name) const;
+    int runExternal(const CommandLine &command, const Streams &streams);
+    [[noreturn]] void execChild(const std::string &path, char *const argv[], char *const envp[],
+                                const Streams &streams, pid_t parent) const;
+
+    int runEcho(const CommandLine &command, const Streams &streams);
+    int runExit(const CommandLine &command, const Streams &streams);
+    int runFcBuiltin(const CommandLine &command, const Streams &streams);
+    int runTaskkillBuiltin(const CommandLine &command, const Streams &streams);
+    int runRemark(const CommandLine &command, const Streams &streams);
+
+    int m_level = levelSuccess;
+    bool m_echoOn = true;
+    bool m_exitRequested = false;
+    RunLimits m_runLimits;
+    std::vector<std::string> m_childEnvironment;
+    std::vector<std::string> m_searchPath;
+};
+
+// SIGPIPE ignored; SIGTERM, SIGHUP and SIGINT take the running command's group along.
+void installSignalHandling();
+
+// 128 + signal for a signalled child, its exit code otherwise.
+int levelFromWaitStatus(int status);
+
+} // namespace tarnwell

@@ -1,0 +1,39 @@
+#pragma once
+
+// Small wrappers over POSIX calls that retry EINTR and finish partial transfers.
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace tarnwell {
+
+// Writes everything; false on error (EPIPE included: nobody may be reading).
+bool writeAll(int fd, std::string_view data);
+
+// Reads until size bytes or end of file. Returns the count, or -1 on error.
+ssize_t readFull(int fd, char *buffer, std::size_t size);
+
+// open() with O_CLOEXEC and EINTR retried.
+int openFile(const std::string &path, int flags, mode_t mode = 0);
+
+void closeFile(int fd);
+
+// "tarnwell-cmd: what: strerror(error)\n" to fd.
+void reportError(int fd, std::string_view what, int error);
+
+// Closes its descriptor when it goes out of scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    ~FileDescriptor() { closeFile(m_fd); }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return m_fd; }
+    bool isValid() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+} // namespace tarnwell
