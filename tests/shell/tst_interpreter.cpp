@@ -1,0 +1,396 @@
+// The real interpreter in a child process, driven like Tarnwell drives it:
+// the four scripts and their marker files, redirections, ERRORLEVEL, bad
+// lines, UTF-8 names and the run limits.
+
+#include "shelltest.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace shelltest;
+
+class TestInterpreter : public QObject {
+    Q_OBJECT
+
+private:
+    QScopedPointer<QTemporaryDir> m_dir;
+    QList<QProcess *> m_interpreters;
+    QList<pid_t> m_started;
+
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    bool exists(const QString &name) const { return QFile::exists(path(name)); }
+
+    // The name of the only file in the folder starting with prefix, without the prefix.
+    QString markerSuffix(const QString &prefix) const
+    {
+        const QStringList found = QDir(m_dir->path()).entryList({prefix + "*"}, QDir::Files);
+        return found.size() == 1 ? found.first().mid(prefix.size()) : found.join('|');
+    }
+
+    QString levelAfter(const QList<QByteArray> &lines,
+                       const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+    {
+        const ScriptResult result = shelltest::runScript(m_dir->path(), lines + QList<QByteArray>{
+            R"(@echo nul > level"%ERRORLEVEL%")"}, environment);
+        return result.finished ? markerSuffix("level") : QStringLiteral("(hung)");
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(adoptOrphans()); }
+
+    void init()
+    {
+        m_dir.reset(new QTemporaryDir);
+        QVERIFY(m_dir->isValid());
+        QVERIFY(installFixture(m_dir->path(), "A.exe"));
+        QVERIFY(writeFile(path("test_input_ScanSet.txt"), "3 4\nhello\n"));
+    }
+
+    void cleanup()
+    {
+        for (QProcess *process : qAsConst(m_interpreters)) {
+            process->kill();
+            process->waitForFinished();
+            delete process;
+        }
+        m_interpreters.clear();
+        killAll(m_started);
+        m_started.clear();
+    }
+
+    void compileScript_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QByteArray>("code");
+        QTest::addColumn<QString>("marker");
+
+        QTest::newRow("compiles") << "main.c" << "A.exe" << QByteArray("int main(void) { return 0; }\n") << "0";
+        QTest::newRow("blanks in names") << "my main.c" << "My A.exe"
+                                         << QByteArray("int main(void) { return 0; }\n") << "0";
+        QTest::newRow("syntax error") << "main.c" << "B.exe" << QByteArray("int main(void) { return 0 }\n") << "1";
+    }
+
+    void compileScript()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, program);
+        QFETCH(QByteArray, code);
+        QFETCH(QString, marker);
+
+        QVERIFY(writeFile(path(source), code));
+        const ScriptResult result = runScript(m_dir->path(), {
+            "@echo off",
+            "gcc \"-std=c11\" \"-Wall\" \"" + source.toUtf8() + "\" -o \"" + program.toUtf8() + "\" > err.log 2>&1",
+            R"(@echo nul > compile"%ERRORLEVEL%")",
+        });
+        QVERIFY(result.finished);
+        QCOMPARE(markerSuffix("compile"), marker);
+        QCOMPARE(exists(program), marker == "0");
+        QCOMPARE(readFile(path("err.log")).contains("error"), marker != "0");
+    }
+
+    void runScriptMarkers_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QString>("marker");
+
+        QTest::newRow("copies input") << QByteArray(R"("A.exe")") << "0";
+        QTest::newRow("exit code") << QByteArray(R"("A.exe" exit 3)") << "3";
+        QTest::newRow("segmentation fault is 128+11") << QByteArray(R"("A.exe" signal 11)") << "139";
+        QTest::newRow("killed is 128+9") << QByteArray(R"("A.exe" signal 9)") << "137";
+        QTest::newRow("unknown program") << QByteArray(R"("B.exe")") << "9009";
+    }
+
+    void runScriptMarkers()
+    {
+        QFETCH(QByteArray, command);
+        QFETCH(QString, marker);
+
+        const ScriptResult result = shelltest::runScript(m_dir->path(), {
+            command + R"( < "test_input_ScanSet.txt" > "tmpXYZ.txt")",
+            R"(@echo nul > run"%ERRORLEVEL%")",
+        });
+        QVERIFY(result.finished);
+        QCOMPARE(markerSuffix("run"), marker);
+        QVERIFY(exists("tmpXYZ.txt"));
+        if (marker == "0")
+            QCOMPARE(readFile(path("tmpXYZ.txt")), QByteArray("3 4\nhello\n"));
+        if (marker == "9009")
+            QVERIFY(result.standardError.contains("'B.exe' is not recognized"));
+    }
+
+    void comparisonScript_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("marker");
+
+        QTest::newRow("accepted") << QByteArray("7\r\n") << "0";
+        QTest::newRow("wrong answer") << QByteArray("8\n") << "1";
+        QTest::newRow("no output file") << QByteArray() << "2";
+    }
+
+    void comparisonScript()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(QString, marker);
+
+        if (!output.isEmpty())
+            QVERIFY(writeFile(path("tmpXYZ.txt"), output));
+        QVERIFY(writeFile(path("test_output_ScanSet.txt"), "7\n"));
+        const ScriptResult result = shelltest::runScript(m_dir->path(), {
+            R"(fc "tmpXYZ.txt" "test_output_ScanSet.txt" > judge_A.log)",
+            R"(@echo nul > "%ERRORLEVEL%")",
+        });
+        QVERIFY(result.finished);
+        QVERIFY(exists(marker));
+        QVERIFY(exists("judge_A.log"));
+    }
+
+    void errorLevel_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("lines");
+        QTest::addColumn<QString>("level");
+
+        using Lines = QList<QByteArray>;
+        QTest::newRow("starts at 0") << Lines{} << "0";
+        QTest::newRow("exit code") << Lines{"A.exe exit 5"} << "5";
+        QTest::newRow("last command wins") << Lines{"A.exe exit 5", "A.exe exit 0"} << "0";
+        QTest::newRow("echo keeps the level") << Lines{"A.exe exit 4", "echo x > out.txt"} << "4";
+        QTest::newRow("unknown command") << Lines{"no-such-program-anywhere"} << "9009";
+        QTest::newRow("gcc.exe finds gcc") << Lines{"gcc.exe --version > v.txt"} << "0";
+        QTest::newRow("relative path") << Lines{"./A.exe exit 6"} << "6";
+        QTest::newRow("program from PATH") << Lines{"false"} << "1";
+        QTest::newRow("a folder is no program") << Lines{"mkdir sub", "sub"} << "9009";
+        QTest::newRow("signal") << Lines{"A.exe signal 15"} << "143";
+    }
+
+    void errorLevel()
+    {
+        QFETCH(QList<QByteArray>, lines);
+        QFETCH(QString, level);
+        QCOMPARE(levelAfter(lines), level);
+    }
+
+    void badLineThenNextRuns_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+
+        QTest::newRow("unbalanced quote") << QByteArray("\"A.exe > out.txt");
+        QTest::newRow("redirection without target") << QByteArray("A.exe >");
+        QTest::newRow("input file missing") << QByteArray("A.exe < missing.txt > out.txt");
+        QTest::newRow("output into a missing folder") << QByteArray("A.exe > nofolder/out.txt");
+        QTest::newRow("overlong line") << "echo " + QByteArray(9000, 'a');
+        QTest::newRow("very long line") << "echo " + QByteArray(1 << 20, 'b');
+        QTest::newRow("NUL byte") << QByteArray("echo a\0b > out.txt", 18);
+        QTest::newRow("control bytes") << QByteArray("\x01\x02\x1b[0m\x7f");
+        QTest::newRow("pipe") << QByteArray("A.exe | A.exe");
+        QTest::newRow("ampersand") << QByteArray("A.exe & A.exe");
+        QTest::newRow("bad handle") << QByteArray("A.exe 7> out.txt");
+    }
+
+    void badLineThenNextRuns()
+    {
+        QFETCH(QByteArray, line);
+
+        const ScriptResult result = shelltest::runScript(m_dir->path(), {
+            line,
+            R"(@echo nul > level"%ERRORLEVEL%")",
+            "echo still here> after.txt",
+        });
+        QVERIFY(result.finished);
+        QCOMPARE(markerSuffix("level"), QStringLiteral("1"));
+        QCOMPARE(readFile(path("after.txt")), QByteArray("still here\n"));
+        QVERIFY2(!result.standardError.isEmpty(), "a refused line says why");
+    }
+
+    void redirections_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("lines");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
+
+        using Lines = QList<QByteArray>;
+        QTest::newRow("echo text") << Lines{"echo hello world> o.txt"} << "o.txt" << QByteArray("hello world\n");
+        QTest::newRow("truncates") << Lines{"echo one> o.txt", "echo two> o.txt"} << "o.txt" << QByteArray("two\n");
+        QTest::newRow("appends") << Lines{"echo one> o.txt", "echo two>> o.txt"} << "o.txt"
+                                 << QByteArray("one\ntwo\n");
+        QTest::newRow("stdout apart") << Lines{"A.exe stderr oops > o.txt 2> e.txt"} << "o.txt" << QByteArray("out\n");
+        QTest::newRow("stderr apart") << Lines{"A.exe stderr oops > o.txt 2> e.txt"} << "e.txt"
+                                      << QByteArray("oops\n");
+        QTest::newRow("stderr into stdout") << Lines{"A.exe stderr oops > o.txt 2>&1"} << "o.txt"
+                                            << QByteArray("oops\nout\n");
+        QTest::newRow("merge before file keeps the old stdout")
+            << Lines{"A.exe stderr oops 2>&1 > o.txt"} << "o.txt" << QByteArray("out\n");
+        QTest::newRow("quoted arguments")
+            << Lines{R"(A.exe args "a b" c "" "-std=c11" > o.txt)"} << "o.txt" << QByteArray("[a b]\n[c]\n[]\n[-std=c11]\n");
+        QTest::newRow("redirection alone creates the file") << Lines{"> empty.txt"} << "empty.txt" << QByteArray();
+        QTest::newRow("nul swallows output") << Lines{"echo gone> nul", "echo kept> o.txt"} << "o.txt"
+                                             << QByteArray("kept\n");
+        QTest::newRow("echo alone") << Lines{"echo> o.txt"} << "o.txt" << QByteArray("ECHO is on.\n");
+        QTest::newRow("echo off") << Lines{"@echo off", "echo> o.txt"} << "o.txt" << QByteArray("ECHO is off.\n");
+        QTest::newRow("echo on again") << Lines{"@echo off", "echo on", "echo> o.txt"} << "o.txt"
+                                       << QByteArray("ECHO is on.\n");
+        QTest::newRow("environment variable") << Lines{"echo %TARNWELL_TEST_VALUE%> o.txt"} << "o.txt"
+                                              << QByteArray("abc\n");
+        QTest::newRow("names ignore case") << Lines{"echo %tarnwell_test_value%> o.txt"} << "o.txt"
+                                           << QByteArray("abc\n");
+        QTest::newRow("unknown variable stays") << Lines{"echo %TARNWELL_NO_SUCH%> o.txt"} << "o.txt"
+                                                << QByteArray("%TARNWELL_NO_SUCH%\n");
+    }
+
+    void redirections()
+    {
+        QFETCH(QList<QByteArray>, lines);
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TARNWELL_TEST_VALUE", "abc");
+        const ScriptResult result = shelltest::runScript(m_dir->path(), lines, environment);
+        QVERIFY(result.finished);
+        QCOMPARE(readFile(path(file)), content);
+    }
+
+    void exitStatus_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<int>("status");
+
+        QTest::newRow("exit") << QByteArray("exit\n\r") << 0;
+        QTest::newRow("exit with a number") << QByteArray("exit 7\n") << 7;
+        QTest::newRow("exit keeps the last level") << QByteArray("A.exe exit 3\nexit\n") << 3;
+        QTest::newRow("end of input keeps the last level") << QByteArray("A.exe exit 4\n") << 4;
+        QTest::newRow("last line without line feed") << QByteArray("A.exe exit 2\nexit 5") << 5;
+        QTest::newRow("CRLF lines") << QByteArray("A.exe exit 6\r\nexit\r\n") << 6;
+        QTest::newRow("nothing after exit runs") << QByteArray("exit 1\nA.exe exit 9\n") << 1;
+    }
+
+    void exitStatus()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(int, status);
+
+        QProcess process;
+        process.setWorkingDirectory(m_dir->path());
+        process.start(TARNWELL_CMD, QStringList());
+        QVERIFY(process.waitForStarted());
+        process.write(script);
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), status);
+    }
+
+    void outputFileExistsWhileCommandRuns()
+    {
+        m_interpreters << startScript(m_dir->path(), {
+            R"("A.exe" sleep < "test_input_ScanSet.txt" > "tmpXYZ.txt")",
+            R"(@echo nul > run"%ERRORLEVEL%")",
+        });
+        QTRY_VERIFY(!pidsIn(path("tmpXYZ.txt")).isEmpty());
+        m_started << pidsIn(path("tmpXYZ.txt"));
+        QVERIFY(!isGone(m_started.first()));
+        QCOMPARE(markerSuffix("run"), QString());
+    }
+
+    void commandDiesWithInterpreter()
+    {
+        QProcess *interpreter = startScript(m_dir->path(), {R"("A.exe" sleep > "pid.txt")"});
+        m_interpreters << interpreter;
+        QTRY_VERIFY(!pidsIn(path("pid.txt")).isEmpty());
+        m_started << pidsIn(path("pid.txt"));
+        interpreter->kill();
+        QVERIFY(interpreter->waitForFinished());
+        QTRY_VERIFY(isGone(m_started.first()));
+    }
+
+    void commandGetsOwnGroupAndOnlyStandardStreams()
+    {
+        // A descriptor the interpreter inherits must stop there.
+        int leak[2];
+        QCOMPARE(::pipe(leak), 0);
+        const ScriptResult result = shelltest::runScript(m_dir->path(), {"A.exe fds < test_input_ScanSet.txt > o.txt"});
+        ::close(leak[0]);
+        ::close(leak[1]);
+        QVERIFY(result.finished);
+        QCOMPARE(readFile(path("o.txt")), QByteArray("group=own\nfds=\n"));
+    }
+
+    void utf8Names()
+    {
+        const QString program = QString::fromUtf8("Ä 程序.exe");
+        QVERIFY(installFixture(m_dir->path(), program));
+        QVERIFY(writeFile(path(QString::fromUtf8("входные данные.txt")), "42\n"));
+        const ScriptResult result = shelltest::runScript(m_dir->path(), {
+            "\"" + program.toUtf8() + "\" < \"входные данные.txt\" > \"выход ü.txt\"",
+            R"(@echo nul > run"%ERRORLEVEL%")",
+        });
+        QVERIFY(result.finished);
+        QCOMPARE(markerSuffix("run"), QStringLiteral("0"));
+        QCOMPARE(readFile(path(QString::fromUtf8("выход ü.txt"))), QByteArray("42\n"));
+    }
+
+    void runLimits_data()
+    {
+        QTest::addColumn<QString>("limits");
+        QTest::addColumn<QByteArray>("arguments");
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<QByteArray>("output");
+
+        QTest::newRow("fsize stops a flood with SIGXFSZ")
+            << "fsize=1048576" << QByteArray("flood") << "153" << QByteArray();
+        QTest::newRow("as makes a big malloc fail")
+            << "as=268435456" << QByteArray("alloc 1073741824") << "3" << QByteArray("malloc failed\n");
+        QTest::newRow("without caps the malloc works")
+            << "" << QByteArray("alloc 1073741824") << "0" << QByteArray("malloc worked\n");
+        QTest::newRow("cpu ends a spinning program with SIGXCPU")
+            << "cpu=1" << QByteArray("spin") << "152" << QByteArray();
+        QTest::newRow("the variable is not passed on")
+            << "fsize=100000000 nproc=1000" << QByteArray("env TARNWELL_RUN_LIMITS") << "0" << QByteArray("(unset)\n");
+        QTest::newRow("unreadable entries are ignored")
+            << "bogus=1 fsize=lots as= core=0" << QByteArray("exit 0") << "0" << QByteArray();
+    }
+
+    void runLimits()
+    {
+        QFETCH(QString, limits);
+        QFETCH(QByteArray, arguments);
+        QFETCH(QString, level);
+        QFETCH(QByteArray, output);
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!limits.isEmpty())
+            environment.insert("TARNWELL_RUN_LIMITS", limits);
+        QCOMPARE(levelAfter({R"("A.exe" )" + arguments + R"( < "test_input_ScanSet.txt" > "tmpXYZ.txt")"},
+                            environment),
+                 level);
+        if (!output.isEmpty())
+            QCOMPARE(readFile(path("tmpXYZ.txt")), output);
+        if (level == "153")
+            QVERIFY(QFileInfo(path("tmpXYZ.txt")).size() <= 1048576);
+    }
+
+    void runLimitsLeaveBuiltinsAlone()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TARNWELL_RUN_LIMITS", "fsize=10");
+        QCOMPARE(levelAfter({"echo a line longer than ten bytes> o.txt"}, environment), QStringLiteral("0"));
+        QCOMPARE(readFile(path("o.txt")), QByteArray("a line longer than ten bytes\n"));
+    }
+
+    void badLimitsAreReported()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TARNWELL_RUN_LIMITS", "fsize=lots");
+        const ScriptResult result = shelltest::runScript(m_dir->path(), {}, environment);
+        QVERIFY(result.finished);
+        QVERIFY(result.standardError.contains("fsize=lots"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInterpreter)
+#include "tst_interpreter.moc"
