@@ -1,0 +1,166 @@
+// Start-up and fc speed of tarnwell-cmd, each beside the program it must keep up with:
+//   - the interpreter running "exit" vs /bin/true, started the same way
+//     (fork/exec, script written to a pipe on stdin, wait); target: within 2x;
+//   - "fc A B" on two equal 10 MiB files through the interpreter vs "cmp A B";
+//     target: within 1.5x.
+// Prints medians over many runs. Run it with bench/run-shell-bench.sh [RUNS].
+
+#include "platform/fc.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+double now()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+[[noreturn]] void die(const char *what)
+{
+    std::perror(what);
+    std::exit(1);
+}
+
+// Seconds from fork to reaped child, the script typed into its stdin on the way.
+double timeRun(const std::vector<std::string> &command, const std::string &script)
+{
+    std::vector<char *> argv;
+    for (const std::string &word : command)
+        argv.push_back(const_cast<char *>(word.c_str()));
+    argv.push_back(nullptr);
+
+    const double start = now();
+    int input[2];
+    if (pipe2(input, O_CLOEXEC) != 0)
+        die("pipe2");
+    const pid_t child = fork();
+    if (child < 0)
+        die("fork");
+    if (child == 0) {
+        const int devnull = open("/dev/null", O_WRONLY);
+        if (devnull < 0 || dup2(input[0], 0) < 0 || dup2(devnull, 1) < 0)
+            _exit(127);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(input[0]);
+    // EPIPE is fine: /bin/true does not read.
+    if (!script.empty() && write(input[1], script.data(), script.size()) < 0 && errno != EPIPE)
+        die("write");
+    close(input[1]);
+    int status;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            die("waitpid");
+    }
+    const double elapsed = now() - start;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s did not succeed (status %d)\n", argv[0], status);
+        std::exit(1);
+    }
+    return elapsed;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Pair {
+    const char *what;
+    const char *baselineName;
+    double ours;
+    double baseline;
+    double target;
+};
+
+void writeTestFile(const std::string &path)
+{
+    std::string text;
+    text.reserve(10 << 20);
+    for (int i = 0; text.size() < (10u << 20); ++i)
+        text += "line " + std::to_string(i) + " of a judged program's output: " + std::to_string(i * 7919 % 1000) + "\n";
+    text.resize(10u << 20);
+    text.back() = '\n';
+    FILE *file = std::fopen(path.c_str(), "wb");
+    if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fclose(file) != 0)
+        die(path.c_str());
+}
+
+std::string findProgram(const char *name)
+{
+    for (const char *dir : {"/usr/bin/", "/bin/"}) {
+        const std::string path = std::string(dir) + name;
+        if (access(path.c_str(), X_OK) == 0)
+            return path;
+    }
+    std::fprintf(stderr, "%s not found\n", name);
+    std::exit(1);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int runs = argc > 1 ? std::max(5, std::atoi(argv[1])) : 200;
+    const std::string interpreter = argc > 2 ? argv[2] : TARNWELL_CMD;
+    std::signal(SIGPIPE, SIG_IGN);
+
+    char dirTemplate[] = "/tmp/shellbench.XXXXXX";
+    if (!mkdtemp(dirTemplate))
+        die("mkdtemp");
+    const std::string dir = dirTemplate;
+    const std::string first = dir + "/first.txt", second = dir + "/second.txt";
+    writeTestFile(first);
+    writeTestFile(second);
+    const std::string truePath = findProgram("true");
+    const std::string cmpPath = findProgram("cmp");
+
+    // Interleaved, so that a busy moment hurts both sides alike.
+    std::vector<double> start, trueStart, fc, cmp, fcInProcess;
+    for (int i = 0; i < runs; ++i) {
+        start.push_back(timeRun({interpreter}, "exit\n\r"));
+        trueStart.push_back(timeRun({truePath}, "exit\n\r"));
+        fc.push_back(timeRun({interpreter}, "fc \"" + first + "\" \"" + second + "\"\nexit\n\r"));
+        cmp.push_back(timeRun({cmpPath, first, second}, ""));
+        const double before = now();
+        if (tarnwell::compareFiles(first, second) != tarnwell::FcSame)
+            die("fc found a difference");
+        fcInProcess.push_back(now() - before);
+    }
+    unlink(first.c_str());
+    unlink(second.c_str());
+    rmdir(dir.c_str());
+
+    const Pair pairs[] = {
+        {"tarnwell-cmd start (script: exit)", "/bin/true", median(start), median(trueStart), 2.0},
+        {"fc on two equal 10 MiB files", "cmp", median(fc), median(cmp), 1.5},
+        {"fc in-process (no process start)", "cmp", median(fcInProcess), median(cmp), 1.5},
+    };
+    std::printf("median of %d runs\n", runs);
+    bool allMet = true;
+    for (const Pair &pair : pairs) {
+        const double ratio = pair.ours / pair.baseline;
+        const bool met = ratio <= pair.target;
+        allMet = allMet && met;
+        std::printf("%-36s %8.3f ms   %-10s %8.3f ms   ratio %.2f (target <= %.1f) %s\n", pair.what,
+                    pair.ours * 1e3, pair.baselineName, pair.baseline * 1e3, ratio, pair.target,
+                    met ? "ok" : "MISSED");
+    }
+    return allMet ? 0 : 2;
+}
