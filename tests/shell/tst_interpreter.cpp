@@ -287,13 +287,15 @@ private slots:
 
     void outputFileExistsWhileCommandRuns()
     {
+        // The program writes nothing to standard error: only the interpreter makes err.txt.
         m_interpreters << startScript(m_dir->path(), {
-            R"("A.exe" sleep < "test_input_ScanSet.txt" > "tmpXYZ.txt")",
+            R"("A.exe" sleep < "test_input_ScanSet.txt" > "tmpXYZ.txt" 2> "err.txt")",
             R"(@echo nul > run"%ERRORLEVEL%")",
         });
         QTRY_VERIFY(!pidsIn(path("tmpXYZ.txt")).isEmpty());
         m_started << pidsIn(path("tmpXYZ.txt"));
         QVERIFY(!isGone(m_started.first()));
+        QVERIFY(exists("err.txt"));
         QCOMPARE(markerSuffix("run"), QString());
     }
 
