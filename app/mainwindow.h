@@ -34,8 +34,13 @@ private slots:
     void on_comboBox_3_activated(int index);
 
 private:
-    // Start-up, in the order the constructor runs them.
-    void signIn();
+    // Style sheets of the result label.
+    static const QString idleStyle;
+    static const QString acceptedStyle;
+    static const QString failureStyle;
+
+    // Start-up, in the order the constructor runs them, and the exit clean-up.
+    QString signIn();
     void installCatalogue();
     void installDefaults();
     void prepareWorkDir();

@@ -1,0 +1,42 @@
+#include "app/hostdefaults.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+
+namespace HostDefaults {
+
+#ifdef Q_OS_WIN
+
+QString defaultCompilerPath() { return QStringLiteral("C://MinGW/bin/gcc.exe"); }
+QString compilerPickerDir() { return QStringLiteral("C://MinGW/bin/"); }
+QString compilerPickerFilter() { return QStringLiteral("Executable (*.exe) ;; All file (*.*) "); }
+QString compilerName() { return QStringLiteral("gcc.exe"); }
+QString interpreterProgram() { return QStringLiteral("cmd.exe"); }
+QString defaultWorkDir() { return QStringLiteral("C://temp"); }
+
+#else
+
+QString defaultCompilerPath() { return QStringLiteral("/usr/bin/gcc"); }
+QString compilerPickerDir() { return QStringLiteral("/usr/bin/"); }
+// Programs here carry no ".exe", and "*.*" would hide every name without a dot.
+QString compilerPickerFilter() { return QStringLiteral("Executable (*) ;; All file (*) "); }
+QString compilerName() { return QStringLiteral("gcc"); }
+
+// Our own interpreter ships beside the program; it is never looked up
+// through PATH, so nothing on PATH can stand in for it.
+QString interpreterProgram()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/tarnwell-cmd");
+}
+
+// A folder of the user's own, not a shared one such as /tmp where anyone
+// could plant files under the names the judge uses.
+QString defaultWorkDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+        + QStringLiteral("/tarnwell/work");
+}
+
+#endif
+
+} // namespace HostDefaults

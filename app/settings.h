@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// The two things a lab may change without rebuilding: the exercise password
+// and the work directory. They live in an INI file, by default the user's
+// Tarnwell/tarnwell.ini; TARNWELL_SETTINGS names another file instead.
+namespace Settings {
+
+QString filePath();
+QString workDir();
+bool passwordMatches(const QString &password);
+
+} // namespace Settings

@@ -1,0 +1,6 @@
+#include "app/mainwindow.h"
+
+int MainWindow::compileSource()
+{
+    return -1;
+}

@@ -1,0 +1,10 @@
+#include "app/mainwindow.h"
+
+void MainWindow::judgeProgram()
+{
+}
+
+QString MainWindow::uniqueResultName()
+{
+    return QString();
+}

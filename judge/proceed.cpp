@@ -1,0 +1,5 @@
+#include "app/mainwindow.h"
+
+void MainWindow::on_pushButton_proceed_clicked()
+{
+}

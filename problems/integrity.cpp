@@ -1,0 +1,48 @@
+#include "app/mainwindow.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QMessageBox>
+
+// The digest of the file's bytes as stored, or an empty string when it
+// cannot be read, which then matches no expected digest.
+QString MainWindow::fileMd5(QString fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!hash.addData(&file))
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+namespace {
+
+bool matches(const QString &digest, const QString &expected)
+{
+    return digest.compare(expected, Qt::CaseSensitive) == 0;
+}
+
+void reportFlawed(const char *text)
+{
+    QMessageBox::information(nullptr, QStringLiteral("Error Message"), QLatin1String(text),
+                             QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+} // namespace
+
+// Checks the staged copies of the current problem's test data against the
+// built-in digests. At most one box is shown: the input is checked first.
+bool MainWindow::testDataIntact(const QString &inputCopy, const QString &expectedCopy)
+{
+    if (!matches(fileMd5(inputCopy), inputDigests.at(problemIndex))) {
+        reportFlawed("Test Input Data Flawed: Please contact TA or teacher for help");
+        return false;
+    }
+    if (!matches(fileMd5(expectedCopy), outputDigests.at(problemIndex))) {
+        reportFlawed("Test Output Data Flawed: Please contact TA or teacher for help");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,31 @@
+// Starts the program's window the way main does, answering the sign-in
+// dialog as told by the first argument, and says on standard output whether
+// the window got built. Sign-in failures end this process with status 1.
+#include "app/mainwindow.h"
+#include "modalanswerer.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    const QByteArray action = argc > 1 ? QByteArray(argv[1]) : QByteArray("signin");
+    const QString password = argc > 2 ? QString::fromUtf8(argv[2]) : QString();
+
+    ModalAnswerer answerer;
+    answerer.signInWith(QStringLiteral("20260001"), password);
+    if (action == "abort")
+        answerer.answerLoginWith(ModalAnswerer::LoginAction::Abort);
+    else if (action == "close")
+        answerer.answerLoginWith(ModalAnswerer::LoginAction::Close);
+    else if (action == "escape")
+        answerer.answerLoginWith(ModalAnswerer::LoginAction::Escape);
+
+    MainWindow window;
+    std::printf("window built\n");
+    for (const ModalAnswerer::Box &box : answerer.boxes)
+        std::printf("box: %s\n", qPrintable(box.text));
+    return 0;
+}

@@ -1,0 +1,66 @@
+#include "workspace.h"
+
+#include "app/mainwindow.h"
+#include "modalanswerer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+Workspace::Workspace()
+{
+    previousCurrent = QDir::currentPath();
+    previousSettings = qgetenv("TARNWELL_SETTINGS");
+
+    QDir(root()).mkpath(QStringLiteral("database"));
+    const QDir shipped(sourceTree() + QStringLiteral("/database"));
+    for (const QString &name : shipped.entryList({QStringLiteral("*.txt")}, QDir::Files))
+        QFile::copy(shipped.filePath(name), database() + QLatin1Char('/') + name);
+
+    setSetting(QStringLiteral("workDir"), work());
+    qputenv("TARNWELL_SETTINGS", settingsFile().toLocal8Bit());
+    QDir::setCurrent(root());
+}
+
+Workspace::~Workspace()
+{
+    QDir::setCurrent(previousCurrent);
+    if (previousSettings.isNull())
+        qunsetenv("TARNWELL_SETTINGS");
+    else
+        qputenv("TARNWELL_SETTINGS", previousSettings);
+}
+
+void Workspace::setSetting(const QString &key, const QString &value)
+{
+    QSettings settings(settingsFile(), QSettings::IniFormat);
+    settings.setValue(key, value);
+}
+
+QString Workspace::writeFile(const QString &relativePath, const QByteArray &content)
+{
+    const QString path = root() + QLatin1Char('/') + relativePath;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(content);
+    return path;
+}
+
+QByteArray Workspace::readFile(const QString &path) const
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::unique_ptr<MainWindow> Workspace::openWindow(ModalAnswerer &answerer, const QString &id)
+{
+    answerer.signInWith(id, QStringLiteral("EXAM07_IN_LABS"));
+    return std::make_unique<MainWindow>();
+}
+
+QString Workspace::sourceTree()
+{
+    return QStringLiteral(TARNWELL_SOURCE_DIR);
+}
