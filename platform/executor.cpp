@@ -358,6 +358,10 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
         waited = ::waitpid(child, &status, 0);
     } while (waited < 0 && errno == EINTR);
     runningGroup = 0;
+    // The group was made for this command alone: whatever it left running
+    // there (a background child, say) goes with it. ESRCH means nothing did.
+    if (::kill(-child, SIGKILL) != 0 && errno != ESRCH)
+        reportError(STDERR_FILENO, "kill", errno);
     if (waited < 0) {
         reportError(STDERR_FILENO, "waitpid", errno);
         return levelBadLine;

@@ -310,6 +310,16 @@ private slots:
         QTRY_VERIFY(isGone(m_started.first()));
     }
 
+    void leftoversInTheCommandsGroupEndWithIt()
+    {
+        const ScriptResult result = shelltest::runScript(m_dir->path(), {"\"A.exe\" leavechild > \"pid.txt\""});
+        QVERIFY(result.finished);
+        const QList<pid_t> left = pidsIn(path("pid.txt"));
+        QCOMPARE(left.size(), 1);
+        m_started << left;
+        QTRY_VERIFY(isGone(left.first()));
+    }
+
     void commandGetsOwnGroupAndOnlyStandardStreams()
     {
         // A descriptor the interpreter inherits must stop there.
