@@ -20,6 +20,13 @@ public:
 
     QString localMacAddress();
 
+    // The scripts typed into the command interpreter, and what one left behind.
+    enum class Script { Compile, Run, Kill, Comparison };
+    struct ScriptOutcome {
+        bool finished = false; // the interpreter ended within processTimeout
+        int level = -1;        // the level its marker recorded; -1 when none appeared
+    };
+
 private slots:
     void on_pushButton_clicked();
     void on_myLineEdit_editingFinished();
@@ -59,11 +66,17 @@ private:
     bool testDataIntact(const QString &inputCopy, const QString &expectedCopy);
 
     // Compiling and judging.
-    enum class Script { Compile, Run, Kill, Comparison };
-    int runScript(QProcess &interpreter, Script script, const QString &commandLine);
+    ScriptOutcome runScript(QProcess &interpreter, Script script, const QString &commandLine);
+    int readMarker(Script script);
     int compileSource();
+    QString compileRefusal() const;
+    QString compileCommandLine() const;
+    void reportCompilationError(const ScriptOutcome &outcome);
     void judgeProgram();
+    QString judgeVerdict(const ScriptOutcome &run, bool identical, double elapsed);
+    void removeJudgingFiles(const QStringList &names);
     QString uniqueResultName();
+    void appendToLog(const QString &line);
 
     // The view panes.
     void loadFileToPane(const QString &path, int pane);

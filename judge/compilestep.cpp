@@ -1,6 +1,125 @@
 #include "app/mainwindow.h"
 
+#include "app/hostdefaults.h"
+#include "app/workfiles.h"
+#include "judge/commandline.h"
+#include "ui_mainwindow.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextStream>
+
+namespace {
+
+void showRefusal(const QString &message)
+{
+    QMessageBox box;
+    box.setText(message);
+    box.exec();
+}
+
+} // namespace
+
+// Compiler messages quote the student's code, so the log takes them as
+// plain text: a line that looks like markup is never rendered.
+void MainWindow::appendToLog(const QString &line)
+{
+    QTextCursor cursor(ui->textBrowser_debug->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!ui->textBrowser_debug->document()->isEmpty())
+        cursor.insertBlock();
+    cursor.insertText(line);
+}
+
+// The first thing missing or unusable for a compilation, or an empty string
+// when everything is in place.
+QString MainWindow::compileRefusal() const
+{
+    if (studentId.isEmpty())
+        return QStringLiteral("Please enter your student ID.");
+    if (sourceName.isEmpty())
+        return QStringLiteral("Please select your file.");
+    if (compiler.isEmpty())
+        return QStringLiteral("Please select your compiler");
+    if (compiler.compare(HostDefaults::compilerName(), Qt::CaseSensitive) != 0)
+        return QStringLiteral("Please select gcc as you C compiler.");
+    if (!CommandLine::canCarryFlags(compilerFlags))
+        return QStringLiteral("The compiler flags cannot contain & | < > ^ %, double quotes or "
+                              "line breaks. Please change them.");
+    return QString();
+}
+
+QString MainWindow::compileCommandLine() const
+{
+    return CommandLine::quoted(compiler) + QLatin1Char(' ')
+        + CommandLine::quotedFlags(compilerFlags) + QLatin1Char(' ')
+        + CommandLine::quoted(sourceName) + QStringLiteral(" -o ") + CommandLine::quoted(exeName)
+        + QStringLiteral(" > err.log 2>&1\n");
+}
+
 int MainWindow::compileSource()
 {
-    return -1;
+    appendToLog(QStringLiteral("Compiling..."));
+    QCoreApplication::processEvents();
+    QDir::setCurrent(workDir);
+
+    const QString sourceCopy = workDir + QLatin1Char('/') + sourceName;
+    if (!CommandLine::canCarryName(sourceName)) {
+        showRefusal(QStringLiteral("The file name \"%1\" cannot be judged: it holds a double "
+                                   "quote, a percent sign or a control character. Please "
+                                   "rename the file.").arg(sourceName));
+        return -1;
+    }
+    removeIfPresent(sourceCopy);
+    QFile::copy(sourceDir + QLatin1Char('/') + sourceName, sourceCopy);
+
+    int result = -1;
+    const QString refusal = compileRefusal();
+    if (!refusal.isEmpty()) {
+        showRefusal(refusal);
+    } else {
+        archiveName = studentId + QStringLiteral("__") + problemCode + QStringLiteral(".c");
+        const QString archiveCopy = workDir + QLatin1Char('/') + archiveName;
+        removeIfPresent(archiveCopy);
+        QFile::copy(sourceCopy, archiveCopy);
+        removeIfPresent(workDir + QLatin1Char('/') + exeName);
+
+        scriptLine = compileCommandLine();
+        QProcess interpreter;
+        const ScriptOutcome outcome = runScript(interpreter, Script::Compile, scriptLine);
+        if (outcome.level == 0) {
+            appendToLog(QStringLiteral("Compilation success"));
+            result = 0;
+        } else {
+            reportCompilationError(outcome);
+        }
+    }
+
+    removeIfPresent(sourceCopy);
+    removeIfPresent(workDir + QStringLiteral("/err.log"));
+    return result;
+}
+
+void MainWindow::reportCompilationError(const ScriptOutcome &outcome)
+{
+    ui->label_R->setStyleSheet(failureStyle);
+    ui->label_R->setText(QStringLiteral("Compilation error"));
+    storeVerdict();
+
+    if (!outcome.finished)
+        appendToLog(QStringLiteral("The compiler did not finish within %1 seconds.")
+                        .arg(processTimeout / 1000));
+    QFile log(workDir + QStringLiteral("/err.log"));
+    if (!log.open(QIODevice::ReadOnly)) {
+        QMessageBox::information(nullptr, QStringLiteral("Error Message"),
+                                 QStringLiteral("No Error Log."), QMessageBox::Ok,
+                                 QMessageBox::NoButton);
+        return;
+    }
+    appendToLog(QTextStream(&log).readAll());
 }

@@ -1,8 +1,126 @@
 #include "app/mainwindow.h"
 
+#include "app/hostdefaults.h"
+#include "app/workfiles.h"
+
+#include <QDir>
 #include <QProcess>
 
-int MainWindow::runScript(QProcess &, Script, const QString &)
+// Every step reaches the compiler and the judged program the same way: it
+// types a short script into a command interpreter running in the work
+// directory, and the script leaves a marker file named after the level of
+// the command it ran ("compile0", "run139", "1", ...). The step learns the
+// outcome from which marker exists, never from the interpreter itself.
+
+namespace {
+
+struct ScriptText {
+    const char *preamble;     // before the command line
+    const char *markerLine;   // after it; empty when the script leaves no marker
+    const char *markerPrefix; // the marker's name before the level
+};
+
+ScriptText textOf(MainWindow::Script script)
 {
-    return -1;
+    switch (script) {
+    case MainWindow::Script::Compile:
+        return {"@echo off\n", "@echo nul > compile\"%ERRORLEVEL%\"\n", "compile"};
+    case MainWindow::Script::Run:
+        return {"", "@echo nul > run\"%ERRORLEVEL%\"\n", "run"};
+    case MainWindow::Script::Kill:
+        return {"", "", ""};
+    case MainWindow::Script::Comparison:
+        return {"", "@echo nul > \"%ERRORLEVEL%\"\n", ""};
+    }
+    return {"", "", ""};
+}
+
+const char exitLine[] = "exit\n\r";
+
+// The caps that keep a runaway program from taking the machine down. Only
+// the judged program gets them; the compiler runs free.
+const char runLimits[] = "as=1073741824 fsize=67108864 nproc=1024 core=0 cpu=15";
+
+QByteArray encoded(const QString &line)
+{
+#ifdef Q_OS_WIN
+    return line.toLocal8Bit();
+#else
+    return line.toUtf8();
+#endif
+}
+
+// The levels recorded by markers with this prefix, as file name and level.
+QList<QPair<QString, int>> markersIn(const QString &dir, const QString &prefix)
+{
+    QList<QPair<QString, int>> markers;
+    const QStringList names = QDir(dir).entryList({prefix + QLatin1Char('*')}, QDir::Files);
+    for (const QString &name : names) {
+        bool isNumber = false;
+        const int level = name.mid(prefix.size()).toInt(&isNumber);
+        if (isNumber && name.size() > prefix.size() && name.at(prefix.size()).isDigit())
+            markers.append({name, level});
+    }
+    return markers;
+}
+
+} // namespace
+
+MainWindow::ScriptOutcome MainWindow::runScript(QProcess &interpreter, Script script,
+                                                const QString &commandLine)
+{
+    const ScriptText text = textOf(script);
+    const QString marker = QLatin1String(text.markerPrefix);
+    const bool hasMarker = *text.markerLine != '\0';
+
+    interpreter.setWorkingDirectory(workDir);
+    if (script == Script::Run) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TARNWELL_RUN_LIMITS"), QLatin1String(runLimits));
+        interpreter.setProcessEnvironment(environment);
+    } else {
+        interpreter.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    }
+    interpreter.start(HostDefaults::interpreterProgram(), QStringList(), QIODevice::ReadWrite);
+    interpreter.waitForStarted(processTimeout);
+
+    interpreter.write(text.preamble);
+    interpreter.write(encoded(commandLine));
+    if (hasMarker) {
+        // A marker left from an earlier run must not pass for this one's.
+        if (script == Script::Run) {
+            for (const auto &stale : markersIn(workDir, marker))
+                removeIfPresent(workDir + QLatin1Char('/') + stale.first);
+        } else {
+            removeIfPresent(workDir + QLatin1Char('/') + marker + QLatin1Char('0'));
+        }
+        interpreter.write(text.markerLine);
+    }
+    interpreter.write(exitLine);
+
+    ScriptOutcome outcome;
+    outcome.finished = interpreter.waitForFinished(processTimeout);
+    interpreter.close();
+    if (hasMarker)
+        outcome.level = readMarker(script);
+    return outcome;
+}
+
+// Success and plain failure markers are removed once read; any other level's
+// marker of the compiler or fc stays, as it always has. The run marker is
+// ours alone and is always removed.
+int MainWindow::readMarker(Script script)
+{
+    const QString prefix = QLatin1String(textOf(script).markerPrefix);
+    const auto markers = markersIn(workDir, prefix);
+    int level = -1;
+    for (const auto &marker : markers) {
+        if (level < 0 || marker.second == 0)
+            level = marker.second;
+    }
+    for (const auto &marker : markers) {
+        if (script == Script::Run || marker.second == 0 || marker.second == 1)
+            removeIfPresent(workDir + QLatin1Char('/') + marker.first);
+    }
+    return level;
 }

@@ -1,0 +1,352 @@
+#include "app/mainwindow.h"
+#include "mainwindowprobe.h"
+#include "modalanswerer.h"
+#include "workspace.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QtTest>
+
+#include <csignal>
+
+// Proceed from source to verdict with real gcc, the real interpreter and
+// real programs: every verdict, the compile step's refusals, damaged data,
+// and what stays behind in the work directory.
+class tst_Judge : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void verdicts_data();
+    void verdicts();
+    void acceptedTimeHasNoTrailingZeros();
+    void compileRefusals_data();
+    void compileRefusals();
+    void unsafeSourceNameIsRefusedBeforeAnythingIsCopied();
+    void compilationError();
+    void damagedTestData_data();
+    void damagedTestData();
+    void judgingTwiceReplacesTheResultFile();
+    void problemsKeepTheirOwnVerdicts();
+    void workDirHoldsOnlyTheResultAfterJudging();
+    void fileNamesWithBlanksWork();
+
+private:
+    QString studentSource(const QString &fixture, const QString &name = QStringLiteral("main.c"));
+    void proceed(const QString &sourcePath);
+    QString verdict();
+    QString verdictStyle();
+    QString log();
+    QList<qint64> processesInWorkspace() const;
+
+    std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<ModalAnswerer> answerer;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowProbe> probe;
+};
+
+static const QString red = QStringLiteral("QLabel { background-color : lightGray; color : red; }");
+static const QString green = QStringLiteral("QLabel { background-color : lightGray; color : green; }");
+static const QString black = QStringLiteral("QLabel { background-color : lightGray; color : black; }");
+
+void tst_Judge::init()
+{
+    workspace = std::make_unique<Workspace>();
+    answerer = std::make_unique<ModalAnswerer>();
+    window = workspace->openWindow(*answerer, QStringLiteral("20260001"));
+    probe = std::make_unique<MainWindowProbe>(*window);
+    answerer->clear();
+}
+
+void tst_Judge::cleanup()
+{
+    // Nothing a judging started may outlive it.
+    QTRY_COMPARE(processesInWorkspace(), QList<qint64>());
+    probe.reset();
+    window.reset();
+    answerer.reset();
+    workspace.reset();
+}
+
+// Copies a fixture into a folder of the student's; the judge must never change it.
+QString tst_Judge::studentSource(const QString &fixture, const QString &name)
+{
+    const QString from = Workspace::sourceTree() + QLatin1Char('/') + fixture;
+    return workspace->writeFile(QStringLiteral("student/") + name, workspace->readFile(from));
+}
+
+void tst_Judge::proceed(const QString &sourcePath)
+{
+    const QFileInfo source(sourcePath);
+    probe->sourceDir() = source.absolutePath();
+    probe->sourceName() = source.fileName();
+    probe->widget<QPushButton>("pushButton_proceed")->click();
+}
+
+QString tst_Judge::verdict() { return probe->widget<QLabel>("label_R")->text(); }
+QString tst_Judge::verdictStyle() { return probe->widget<QLabel>("label_R")->styleSheet(); }
+QString tst_Judge::log() { return probe->widget<QTextBrowser>("textBrowser_debug")->toPlainText(); }
+
+QList<qint64> tst_Judge::processesInWorkspace() const
+{
+    QList<qint64> found;
+    const QString root = QFileInfo(workspace->root()).canonicalFilePath();
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &pid : pids) {
+        bool isPid = false;
+        const qint64 number = pid.toLongLong(&isPid);
+        if (!isPid || number == QCoreApplication::applicationPid())
+            continue;
+        const QString cwd = QFile::symLinkTarget(QStringLiteral("/proc/") + pid + QStringLiteral("/cwd"));
+        if (cwd.startsWith(root + QLatin1Char('/')))
+            found << number;
+    }
+    return found;
+}
+
+void tst_Judge::verdicts_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("problem");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QString>("logLine");
+
+    QTest::newRow("correct, problem A") << "tests/reference/scanset.c" << 0 << "Accepted in" << green << "";
+    QTest::newRow("correct, problem B") << "tests/reference/scoring.c" << 1 << "Accepted in" << green << "";
+    QTest::newRow("solution of the other problem") << "tests/reference/scoring.c" << 0
+                                                   << "Wrong Answer" << red << "";
+    QTest::newRow("wrong output") << "tests/judge/fixtures/wrong.c" << 0 << "Wrong Answer" << red << "";
+    QTest::newRow("endless loop after output") << "tests/judge/fixtures/loop.c" << 0
+                                               << "Time Limit Exceeded" << red << "within 5 seconds";
+    QTest::newRow("endless loop, silent") << "tests/judge/fixtures/silentloop.c" << 0
+                                          << "Time Limit Exceeded" << red << "within 5 seconds";
+    QTest::newRow("crash") << "tests/judge/fixtures/crash.c" << 0 << "Runtime Error" << red << "SIGSEGV";
+    QTest::newRow("non-zero return") << "tests/judge/fixtures/nonzero.c" << 0 << "Runtime Error" << red
+                                     << "exit status 3";
+    QTest::newRow("output flood") << "tests/judge/fixtures/flood.c" << 0 << "Runtime Error" << red
+                                  << "output passed the limit of 64 MiB";
+    QTest::newRow("child left running") << "tests/judge/fixtures/leavechild.c" << 0 << "Wrong Answer"
+                                        << red << "";
+}
+
+void tst_Judge::verdicts()
+{
+    QFETCH(QString, fixture);
+    QFETCH(int, problem);
+    QFETCH(QString, text);
+    QFETCH(QString, style);
+    QFETCH(QString, logLine);
+
+    emit probe->widget<QComboBox>("comboBox")->activated(problem);
+    const QString source = studentSource(fixture);
+    const QByteArray before = workspace->readFile(source);
+    proceed(source);
+
+    QVERIFY2(verdict().startsWith(text), qPrintable(verdict() + QLatin1Char('\n') + log()));
+    QCOMPARE(verdictStyle(), style);
+    QCOMPARE(probe->resultTexts().at(problem), verdict());
+    QCOMPARE(probe->resultStyles().at(problem), style);
+    QVERIFY2(log().contains(logLine), qPrintable(log()));
+    QVERIFY(log().startsWith(QStringLiteral("Compiling...\nCompilation success\nJudging...")));
+    QVERIFY(window->isEnabled());
+    QVERIFY(answerer->boxes.isEmpty());
+    QCOMPARE(workspace->readFile(source), before);
+    QVERIFY(QFile::exists(workspace->work() + QLatin1Char('/') + probe->resultFiles().at(problem)));
+
+    // A program's children die with its judging, whatever they became.
+    const QList<QByteArray> children =
+        workspace->readFile(workspace->work() + QStringLiteral("/children.pid")).split('\n');
+    for (const QByteArray &child : children) {
+        if (!child.isEmpty())
+            QTRY_VERIFY(!QFileInfo::exists(QStringLiteral("/proc/") + child + QStringLiteral("/cwd"))
+                        || QFile::symLinkTarget(QStringLiteral("/proc/") + child + QStringLiteral("/cwd")).isEmpty());
+    }
+}
+
+void tst_Judge::acceptedTimeHasNoTrailingZeros()
+{
+    proceed(studentSource(QStringLiteral("tests/reference/scanset.c")));
+    const QRegularExpression accepted(
+        QStringLiteral("^Accepted in (0|[1-9][0-9]*)(\\.[0-9]*[1-9])? seconds\\.$"));
+    QVERIFY2(accepted.match(verdict()).hasMatch(), qPrintable(verdict()));
+    const QString number = verdict().section(QLatin1Char(' '), 2, 2);
+    QVERIFY(number.count(QRegularExpression(QStringLiteral("[0-9]"))) <= 6);
+}
+
+void tst_Judge::compileRefusals_data()
+{
+    QTest::addColumn<QString>("studentId");
+    QTest::addColumn<QString>("sourceName");
+    QTest::addColumn<QString>("compiler");
+    QTest::addColumn<QString>("flags");
+    QTest::addColumn<QString>("message");
+
+    const QString gcc = QStringLiteral("gcc");
+    const QString flags = QStringLiteral("-std=c11 -Wall");
+    QTest::newRow("no student ID") << "" << "" << "" << flags << "Please enter your student ID.";
+    QTest::newRow("no source") << "1" << "" << "" << flags << "Please select your file.";
+    QTest::newRow("no compiler") << "1" << "main.c" << "" << flags << "Please select your compiler";
+    QTest::newRow("compiler path that does not exist")
+        << "1" << "main.c" << "C://MinGW/bin/gcc.exe" << flags << "Please select gcc as you C compiler.";
+    QTest::newRow("another compiler's name") << "1" << "main.c" << "cc" << flags
+                                            << "Please select gcc as you C compiler.";
+    for (const char *bad : {"-O2 & rm x", "-O2 | cat", "-o x > y", "-D%PATH%", "-DX^Y", "-O2\nexit", "-D\"x\""})
+        QTest::newRow(qPrintable(QStringLiteral("flags ") + QString::fromLatin1(bad).simplified()))
+            << "1" << "main.c" << gcc << QString::fromLatin1(bad) << "The compiler flags cannot contain";
+}
+
+void tst_Judge::compileRefusals()
+{
+    QFETCH(QString, studentId);
+    QFETCH(QString, sourceName);
+    QFETCH(QString, compiler);
+    QFETCH(QString, flags);
+    QFETCH(QString, message);
+
+    const QString source = studentSource(QStringLiteral("tests/reference/scanset.c"));
+    probe->studentId() = studentId;
+    probe->sourceDir() = QFileInfo(source).absolutePath();
+    probe->sourceName() = sourceName;
+    probe->compiler() = compiler;
+    probe->compilerFlags() = flags;
+
+    QCOMPARE(probe->compileSource(), -1);
+    QCOMPARE(answerer->boxes.size(), 1);
+    QVERIFY2(answerer->boxes.at(0).text.startsWith(message), qPrintable(answerer->boxes.at(0).text));
+    QCOMPARE(log(), QStringLiteral("Compiling..."));
+    QCOMPARE(QDir(workspace->work()).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir::currentPath(), workspace->work());
+}
+
+void tst_Judge::unsafeSourceNameIsRefusedBeforeAnythingIsCopied()
+{
+    const QString source = studentSource(QStringLiteral("tests/reference/scanset.c"),
+                                         QStringLiteral("100%.c"));
+    proceed(source);
+    QCOMPARE(answerer->boxes.size(), 1);
+    QVERIFY(answerer->boxes.at(0).text.contains(QStringLiteral("100%.c")));
+    QCOMPARE(verdict(), QStringLiteral("Judging..."));
+    QCOMPARE(verdictStyle(), black);
+    QCOMPARE(QDir(workspace->work()).entryList(QDir::Files), QStringList());
+}
+
+void tst_Judge::compilationError()
+{
+    proceed(studentSource(QStringLiteral("tests/judge/fixtures/syntax.c")));
+
+    QCOMPARE(verdict(), QStringLiteral("Compilation error"));
+    QCOMPARE(verdictStyle(), red);
+    QCOMPARE(probe->resultTexts().at(0), QStringLiteral("Compilation error"));
+    QVERIFY2(log().contains(QStringLiteral("error")) && log().contains(QStringLiteral("main.c")),
+             qPrintable(log()));
+    QVERIFY(!log().contains(QStringLiteral("Judging...")));
+    const QStringList left = QDir(workspace->work()).entryList(QDir::Files);
+    QCOMPARE(left, QStringList{QStringLiteral("20260001__A.c")});
+}
+
+void tst_Judge::damagedTestData_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("input edited") << "test_input_ScanSet.txt" << QByteArray("{1}\n")
+                                  << "Test Input Data Flawed: Please contact TA or teacher for help";
+    QTest::newRow("expected output edited") << "test_output_ScanSet.txt" << QByteArray("1 2 3\n")
+                                            << "Test Output Data Flawed: Please contact TA or teacher for help";
+    QTest::newRow("expected output missing") << "test_output_ScanSet.txt" << QByteArray()
+                                             << "Test Output Data Flawed: Please contact TA or teacher for help";
+}
+
+void tst_Judge::damagedTestData()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+
+    const QString path = workspace->database() + QLatin1Char('/') + file;
+    if (content.isNull())
+        QFile::remove(path);
+    else
+        workspace->writeFile(QStringLiteral("database/") + file, content);
+    // Problem B's data is untouched and still judges.
+    emit probe->widget<QComboBox>("comboBox")->activated(1);
+    proceed(studentSource(QStringLiteral("tests/reference/scoring.c")));
+    QVERIFY(verdict().startsWith(QStringLiteral("Accepted in")));
+
+    emit probe->widget<QComboBox>("comboBox")->activated(0);
+    answerer->clear();
+    proceed(studentSource(QStringLiteral("tests/reference/scanset.c")));
+
+    QCOMPARE(answerer->texts(), QStringList{message});
+    QCOMPARE(answerer->boxes.at(0).title, QStringLiteral("Error Message"));
+    QCOMPARE(verdict(), QStringLiteral("Judging..."));
+    QCOMPARE(verdictStyle(), black);
+    QCOMPARE(probe->resultTexts().at(0), QStringLiteral("Proceed to get result "));
+    // Nothing ran, and nothing of this judging stays.
+    QCOMPARE(QDir(workspace->work()).entryList(QDir::Files),
+             QStringList{probe->resultFiles().at(1)});
+}
+
+void tst_Judge::judgingTwiceReplacesTheResultFile()
+{
+    const QString source = studentSource(QStringLiteral("tests/reference/scanset.c"));
+    proceed(source);
+    const QString first = probe->resultFiles().at(0);
+    QVERIFY(QFile::exists(workspace->work() + QLatin1Char('/') + first));
+
+    emit probe->widget<QComboBox>("comboBox")->activated(1);
+    proceed(studentSource(QStringLiteral("tests/reference/scoring.c")));
+    QVERIFY(QFile::exists(workspace->work() + QLatin1Char('/') + first));
+
+    emit probe->widget<QComboBox>("comboBox")->activated(0);
+    proceed(source);
+    const QString second = probe->resultFiles().at(0);
+    QVERIFY(second != first);
+    QVERIFY(!QFile::exists(workspace->work() + QLatin1Char('/') + first));
+    QVERIFY(QFile::exists(workspace->work() + QLatin1Char('/') + second));
+}
+
+void tst_Judge::problemsKeepTheirOwnVerdicts()
+{
+    proceed(studentSource(QStringLiteral("tests/judge/fixtures/wrong.c")));
+    QCOMPARE(verdict(), QStringLiteral("Wrong Answer"));
+
+    emit probe->widget<QComboBox>("comboBox")->activated(1);
+    QCOMPARE(verdict(), QStringLiteral("Proceed to get result "));
+    QCOMPARE(verdictStyle(), black);
+    QCOMPARE(probe->widget<QLabel>("label_pName")->text(), QStringLiteral("Scoring"));
+    proceed(studentSource(QStringLiteral("tests/reference/scoring.c")));
+    QVERIFY(verdict().startsWith(QStringLiteral("Accepted in")));
+    const QString accepted = verdict();
+
+    emit probe->widget<QComboBox>("comboBox")->activated(0);
+    QCOMPARE(verdict(), QStringLiteral("Wrong Answer"));
+    QCOMPARE(verdictStyle(), red);
+    emit probe->widget<QComboBox>("comboBox")->activated(1);
+    QCOMPARE(verdict(), accepted);
+    QCOMPARE(verdictStyle(), green);
+}
+
+void tst_Judge::workDirHoldsOnlyTheResultAfterJudging()
+{
+    workspace->writeFile(QStringLiteral("work/0"), "stale marker");
+    proceed(studentSource(QStringLiteral("tests/judge/fixtures/wrong.c")));
+    QCOMPARE(verdict(), QStringLiteral("Wrong Answer"));
+    QCOMPARE(QDir(workspace->work()).entryList(QDir::Files), QStringList{probe->resultFiles().at(0)});
+    QVERIFY(!probe->resultFiles().at(0).contains(QLatin1Char('/')));
+}
+
+void tst_Judge::fileNamesWithBlanksWork()
+{
+    proceed(studentSource(QStringLiteral("tests/reference/scanset.c"), QStringLiteral("my answer.c")));
+    QVERIFY2(verdict().startsWith(QStringLiteral("Accepted in")), qPrintable(verdict() + log()));
+}
+
+QTEST_MAIN(tst_Judge)
+#include "tst_judge.moc"
