@@ -1,0 +1,17 @@
+#!/bin/sh
+# Builds the benchmarks in release mode and runs them all, printing figures.
+# Usage: sh bench/run.sh          (build folder: $BUILD or build-bench)
+set -e
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD:-$top/build-bench}
+"$top/scripts/install-deps.sh"
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tarnwell-cmd shellbench judgebench viewsbench >/dev/null
+export QT_QPA_PLATFORM=offscreen
+cd "$top"
+echo "== command interpreter =="
+"$build/bin/shellbench"
+echo "== Proceed =="
+"$build/bin/judgebench"
+echo "== view panes and Compare =="
+"$build/bin/viewsbench"
