@@ -78,8 +78,19 @@ private:
     QString uniqueResultName();
     void appendToLog(const QString &line);
 
-    // The view panes.
+    // The view panes. The loads for Compare carry its marks (see
+    // NumberedText::Marks): the first differing line, or that none differs.
+    enum View { NoView, SourceCodeView, TestInputView, CorrectOutputView, YourResultView };
     void loadFileToPane(const QString &path, int pane);
+    void loadFileToPane(const QString &path, int pane, int marks);
+    void showView(int pane, int index);
+    void showView(int pane, int index, int marks);
+    QString viewPath(int index) const;
+    QString resultFilePath() const;
+    QTextBrowser *paneBrowser(int pane) const;
+    QComboBox *paneSelector(int pane) const;
+    int &paneView(int pane);
+    void showErrorMessage(const QString &text);
 
     QString databaseDir;
     QString studentId;

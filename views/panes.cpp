@@ -1,13 +1,103 @@
 #include "app/mainwindow.h"
 
-void MainWindow::on_comboBox_2_activated(int)
+#include "views/numberedtext.h"
+#include "ui_mainwindow.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QMessageBox>
+#include <QTextBrowser>
+
+void MainWindow::on_comboBox_2_activated(int index)
 {
+    showView(0, index);
 }
 
-void MainWindow::on_comboBox_3_activated(int)
+void MainWindow::on_comboBox_3_activated(int index)
 {
+    showView(1, index);
 }
 
-void MainWindow::loadFileToPane(const QString &, int)
+void MainWindow::showView(int pane, int index)
 {
+    showView(pane, index, NumberedText::Unmarked);
+}
+
+// The view code is kept whatever becomes of the load, so the next refresh
+// tries the same view again.
+void MainWindow::showView(int pane, int index, int marks)
+{
+    paneView(pane) = index;
+    paneSelector(pane)->setCurrentIndex(index);
+    if (index < NoView || index > YourResultView)
+        return;
+    if (index == NoView) {
+        paneBrowser(pane)->setText(QString());
+        return;
+    }
+    loadFileToPane(viewPath(index), pane, marks);
+}
+
+// Built afresh at every call, so a view follows the current problem and the
+// latest judging.
+QString MainWindow::viewPath(int index) const
+{
+    switch (index) {
+    case SourceCodeView:
+        return sourceDir + QLatin1Char('/') + sourceName;
+    case TestInputView:
+        return testInputPath();
+    case CorrectOutputView:
+        return expectedOutputPath();
+    case YourResultView:
+        return resultFilePath();
+    }
+    return QString();
+}
+
+// By its full path: the file is the same whichever directory is current.
+QString MainWindow::resultFilePath() const
+{
+    return workDir + QLatin1Char('/') + resultFiles.at(problemIndex);
+}
+
+void MainWindow::loadFileToPane(const QString &path, int pane)
+{
+    loadFileToPane(path, pane, NumberedText::Unmarked);
+}
+
+void MainWindow::loadFileToPane(const QString &path, int pane, int marks)
+{
+    if (!studentIdEntered)
+        return;
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        showErrorMessage(QStringLiteral("File Not Found!"));
+        paneBrowser(pane)->setText(QString());
+        paneSelector(pane)->setCurrentIndex(NoView);
+        return;
+    }
+    NumberedText::show(paneBrowser(pane), FileLines(file.readAll()), marks);
+}
+
+QTextBrowser *MainWindow::paneBrowser(int pane) const
+{
+    return pane == 0 ? ui->textBrowser : ui->textBrowser_2;
+}
+
+QComboBox *MainWindow::paneSelector(int pane) const
+{
+    return pane == 0 ? ui->comboBox_2 : ui->comboBox_3;
+}
+
+int &MainWindow::paneView(int pane)
+{
+    return pane == 0 ? leftView : rightView;
+}
+
+void MainWindow::showErrorMessage(const QString &text)
+{
+    QMessageBox::information(nullptr, QStringLiteral("Error Message"), text, QMessageBox::Ok,
+                             QMessageBox::NoButton);
 }
