@@ -1,0 +1,393 @@
+#include "app/mainwindow.h"
+#include "mainwindowprobe.h"
+#include "modalanswerer.h"
+#include "panetext.h"
+#include "workspace.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QtTest>
+
+// Compare: the first differing line marked in both panes by the judge's own
+// line rule, the no-difference marker, its two boxes and the gate.
+class tst_Compare : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void differenceTable_data();
+    void differenceTable();
+    void markersInTheirPlaces_data();
+    void markersInTheirPlaces();
+    void markersFrameTheirLineInANarrowPane();
+    void boxesInTheirOrder_data();
+    void boxesInTheirOrder();
+    void nothingHappensWhileNoIdWasTakenOver();
+    void windowIsLockedWhileComparing();
+    void unreadableResultFile();
+    void reloadingRemovesTheMarkers();
+    void afterRealJudgings_data();
+    void afterRealJudgings();
+
+private:
+    void openWindow(const QString &id = QStringLiteral("20260001"));
+    void setFiles(const QByteArray &expected, const QByteArray &result);
+    void compare();
+    QTextBrowser *pane(int pane);
+    QComboBox *selector(int pane);
+    static QString difference(int line);
+
+    std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<ModalAnswerer> answerer;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowProbe> probe;
+};
+
+static const QString noDifference = QStringLiteral("--- No Difference Found --- ");
+
+void tst_Compare::init()
+{
+    workspace = std::make_unique<Workspace>();
+    answerer = std::make_unique<ModalAnswerer>();
+}
+
+void tst_Compare::cleanup()
+{
+    probe.reset();
+    window.reset();
+    answerer.reset();
+    workspace.reset();
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+void tst_Compare::openWindow(const QString &id)
+{
+    window = workspace->openWindow(*answerer, id);
+    probe = std::make_unique<MainWindowProbe>(*window);
+    answerer->clear();
+}
+
+// The state a judging leaves: the result file in the work directory, named
+// in the problem's entry of resultFiles.
+void tst_Compare::setFiles(const QByteArray &expected, const QByteArray &result)
+{
+    probe->problemKey() = QStringLiteral("Case");
+    workspace->writeFile(QStringLiteral("database/test_output_Case.txt"), expected);
+    workspace->writeFile(QStringLiteral("work/result_case.txt"), result);
+    probe->resultFiles()[probe->problemIndex()] = QStringLiteral("result_case.txt");
+}
+
+void tst_Compare::compare()
+{
+    probe->widget<QPushButton>("pushButton_clear")->click();
+}
+
+QTextBrowser *tst_Compare::pane(int paneNumber)
+{
+    return probe->widget<QTextBrowser>(paneNumber == 0 ? "textBrowser" : "textBrowser_2");
+}
+
+QComboBox *tst_Compare::selector(int paneNumber)
+{
+    return probe->widget<QComboBox>(paneNumber == 0 ? "comboBox_2" : "comboBox_3");
+}
+
+QString tst_Compare::difference(int line)
+{
+    return QStringLiteral("--- Difference Found at Line %1 ---").arg(line);
+}
+
+void tst_Compare::differenceTable_data()
+{
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QByteArray>("result");
+    QTest::addColumn<int>("line");
+
+    QTest::newRow("identical three lines") << QByteArray("a\nb\nc\n") << QByteArray("a\nb\nc\n") << 0;
+    QTest::newRow("line 2 differs") << QByteArray("a\nb\nc\n") << QByteArray("a\nx\nc\n") << 2;
+    QTest::newRow("first line differs") << QByteArray("a\nb\n") << QByteArray("x\nb\n") << 1;
+    QTest::newRow("last line differs") << QByteArray("a\nb\nc") << QByteArray("a\nb\nd") << 3;
+    QTest::newRow("result longer") << QByteArray("a\nb\n") << QByteArray("a\nb\nc\n") << 3;
+    QTest::newRow("result shorter") << QByteArray("a\nb\nc\nd\n") << QByteArray("a\nb\n") << 3;
+    QTest::newRow("empty result") << QByteArray("a\nb\n") << QByteArray() << 1;
+    QTest::newRow("both empty") << QByteArray() << QByteArray() << 0;
+    QTest::newRow("empty expected, result with lines") << QByteArray() << QByteArray("a\n") << 1;
+    QTest::newRow("letter case") << QByteArray("Yes\n") << QByteArray("yes\n") << 1;
+    QTest::newRow("trailing blank") << QByteArray("a\nb\n") << QByteArray("a\nb \n") << 2;
+    QTest::newRow("leading blank") << QByteArray("a\n") << QByteArray(" a\n") << 1;
+    QTest::newRow("tab against blank") << QByteArray("a b\n") << QByteArray("a\tb\n") << 1;
+    QTest::newRow("result lacks the last line break") << QByteArray("a\nb\n") << QByteArray("a\nb") << 0;
+    QTest::newRow("expected lacks the last line break") << QByteArray("a\nb") << QByteArray("a\nb\n") << 0;
+    QTest::newRow("one more empty line") << QByteArray("x\n") << QByteArray("x\n\n") << 2;
+    QTest::newRow("crlf against lf") << QByteArray("a\r\nb\r\n") << QByteArray("a\nb\n") << 0;
+    QTest::newRow("lf against crlf without last break") << QByteArray("a\nb\n") << QByteArray("a\r\nb") << 0;
+    QTest::newRow("two carriage returns keep one") << QByteArray("a\r\r\n") << QByteArray("a\n") << 1;
+    QTest::newRow("lone carriage return is no line end") << QByteArray("a\rb\n") << QByteArray("a\nb\n") << 1;
+    QTest::newRow("nul bytes compared, equal") << QByteArray("a\0b\n", 4) << QByteArray("a\0b\n", 4) << 0;
+    QTest::newRow("nul bytes compared, unequal") << QByteArray("a\0b\n", 4) << QByteArray("a\0c\n", 4) << 1;
+    QTest::newRow("invalid utf-8 compared as bytes") << QByteArray("ok\n\xff\n") << QByteArray("ok\n\xfe\n") << 2;
+}
+
+// Wherever the difference is, both markers frame numbered line N in a pane
+// that has it, and stand together above the single-space paragraph in one
+// that has not.
+void tst_Compare::differenceTable()
+{
+    QFETCH(QByteArray, expected);
+    QFETCH(QByteArray, result);
+    QFETCH(int, line);
+
+    openWindow();
+    setFiles(expected, result);
+    compare();
+
+    QVERIFY(answerer->boxes.isEmpty());
+    QVERIFY(window->isEnabled());
+    for (int paneNumber : {0, 1}) {
+        const QStringList shown = paragraphs(pane(paneNumber));
+        QCOMPARE(selector(paneNumber)->currentIndex(), paneNumber == 0 ? 3 : 4);
+        if (line == 0) {
+            QCOMPARE(shown.last(), noDifference);
+            QCOMPARE(shown.filter(QStringLiteral("--- ")).size(), 1);
+            continue;
+        }
+        const QString numbered = QString::number(line) + QStringLiteral(":\t");
+        int at = 0;
+        while (at < shown.size() && !shown.at(at).startsWith(numbered))
+            ++at;
+        if (at < shown.size()) {
+            QCOMPARE(shown.at(at - 1), difference(line));
+            QCOMPARE(shown.at(at + 1), difference(line));
+        } else {
+            QCOMPARE(shown.mid(shown.size() - 3), (QStringList{difference(line), difference(line), " "}));
+        }
+        QCOMPARE(shown.filter(QStringLiteral("--- ")).size(), 2);
+        QCOMPARE(shown.last(), QStringLiteral(" "));
+    }
+    QCOMPARE(probe->leftView(), 3);
+    QCOMPARE(probe->rightView(), 4);
+}
+
+void tst_Compare::markersInTheirPlaces_data()
+{
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QByteArray>("result");
+    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<QStringList>("right");
+
+    const QString at2 = difference(2);
+    const QString at3 = difference(3);
+    const QString at1 = difference(1);
+    QTest::newRow("no difference")
+        << QByteArray("a\nb\nc\n") << QByteArray("a\nb\nc")
+        << QStringList{"1:\ta", "2:\tb", "3:\tc", noDifference}
+        << QStringList{"1:\ta", "2:\tb", "3:\tc", noDifference};
+    QTest::newRow("line 2 differs")
+        << QByteArray("a\nb\nc\n") << QByteArray("a\nx\nc\n")
+        << QStringList{"1:\ta", at2, "2:\tb", at2, "3:\tc", " "}
+        << QStringList{"1:\ta", at2, "2:\tx", at2, "3:\tc", " "};
+    QTest::newRow("result one line longer")
+        << QByteArray("a\nb\n") << QByteArray("a\nb\nc\n")
+        << QStringList{"1:\ta", "2:\tb", at3, at3, " "}
+        << QStringList{"1:\ta", "2:\tb", at3, "3:\tc", at3, " "};
+    QTest::newRow("empty result")
+        << QByteArray("a\n") << QByteArray()
+        << QStringList{at1, "1:\ta", at1, " "}
+        << QStringList{at1, at1, " "};
+    QTest::newRow("both empty") << QByteArray() << QByteArray() << QStringList{noDifference}
+                                << QStringList{noDifference};
+}
+
+// The exact paragraphs, and the marker format on the markers alone.
+void tst_Compare::markersInTheirPlaces()
+{
+    QFETCH(QByteArray, expected);
+    QFETCH(QByteArray, result);
+    QFETCH(QStringList, left);
+    QFETCH(QStringList, right);
+
+    openWindow();
+    setFiles(expected, result);
+    compare();
+
+    QCOMPARE(paragraphs(pane(0)), left);
+    QCOMPARE(paragraphs(pane(1)), right);
+    for (int paneNumber : {0, 1}) {
+        for (QTextBlock block = pane(paneNumber)->document()->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                const bool marker = fragment.text().startsWith(QStringLiteral("--- "));
+                QVERIFY2(isMarkerFormat(fragment.charFormat()) == marker, qPrintable(fragment.text()));
+            }
+        }
+    }
+}
+
+void tst_Compare::markersFrameTheirLineInANarrowPane()
+{
+    openWindow();
+    window->show();
+    pane(0)->setFixedWidth(160);
+    pane(1)->setFixedWidth(160);
+    QByteArray expected, result;
+    for (int i = 1; i <= 40; ++i) {
+        const QByteArray line = QByteArray::number(i) + ' ' + QByteArray(300, 'w') + " w w w w w w\n";
+        expected += line;
+        result += i == 25 ? QByteArray("changed\n") : line;
+    }
+    setFiles(expected, result);
+    compare();
+
+    for (int paneNumber : {0, 1}) {
+        QTextDocument *document = pane(paneNumber)->document();
+        const QTextBlock above = document->findBlockByNumber(24);
+        const QTextBlock line = document->findBlockByNumber(25);
+        QCOMPARE(above.text(), difference(25));
+        QVERIFY(line.text().startsWith(QStringLiteral("25:\t")));
+        QCOMPARE(line.next().text(), difference(25));
+        // The long lines really do wrap in this pane.
+        document->documentLayout()->blockBoundingRect(document->findBlockByNumber(1));
+        QVERIFY(document->findBlockByNumber(1).layout()->lineCount() > 1);
+    }
+}
+
+void tst_Compare::boxesInTheirOrder_data()
+{
+    QTest::addColumn<bool>("expectedThere");
+    QTest::addColumn<QString>("resultName");
+    QTest::addColumn<QString>("box");
+
+    QTest::newRow("output file missing") << false << "result_case.txt" << "Output file not found";
+    QTest::newRow("result file missing") << true << "result_gone.txt" << "Result file not found";
+    QTest::newRow("both missing: output first") << false << "result_gone.txt" << "Output file not found";
+    QTest::newRow("no judging yet") << true << " " << "Result file not found";
+}
+
+// Nothing on screen changes before both files are known to be there.
+void tst_Compare::boxesInTheirOrder()
+{
+    QFETCH(bool, expectedThere);
+    QFETCH(QString, resultName);
+    QFETCH(QString, box);
+
+    openWindow();
+    setFiles("a\n", "a\n");
+    if (!expectedThere)
+        QVERIFY(QFile::remove(workspace->database() + QStringLiteral("/test_output_Case.txt")));
+    probe->resultFiles()[0] = resultName;
+    pane(0)->setPlainText(QStringLiteral("left"));
+    pane(1)->setPlainText(QStringLiteral("right"));
+    compare();
+
+    QCOMPARE(answerer->boxes.size(), 1);
+    QCOMPARE(answerer->boxes.at(0).title, QStringLiteral("Error Message"));
+    QCOMPARE(answerer->boxes.at(0).text, box);
+    QCOMPARE(pane(0)->toPlainText(), QStringLiteral("left"));
+    QCOMPARE(pane(1)->toPlainText(), QStringLiteral("right"));
+    QCOMPARE(selector(0)->currentIndex(), 0);
+    QCOMPARE(probe->leftView(), 0);
+    QCOMPARE(probe->rightView(), 0);
+    QVERIFY(window->isEnabled());
+}
+
+void tst_Compare::nothingHappensWhileNoIdWasTakenOver()
+{
+    openWindow(QString());
+    setFiles("a\n", "b\n");
+    pane(0)->setPlainText(QStringLiteral("left"));
+    compare();
+
+    QVERIFY(answerer->boxes.isEmpty());
+    QCOMPARE(pane(0)->toPlainText(), QStringLiteral("left"));
+    QCOMPARE(pane(1)->toPlainText(), QString());
+    QCOMPARE(selector(0)->currentIndex(), 0);
+    QCOMPARE(probe->leftView(), 0);
+    QCOMPARE(probe->rightView(), 0);
+}
+
+void tst_Compare::windowIsLockedWhileComparing()
+{
+    openWindow();
+    setFiles("a\n", "b\n");
+    QList<bool> enabledWhileFilling;
+    for (int paneNumber : {0, 1})
+        connect(pane(paneNumber), &QTextEdit::textChanged, this,
+                [&] { enabledWhileFilling << window->isEnabled(); });
+    compare();
+
+    QVERIFY(!enabledWhileFilling.isEmpty());
+    QVERIFY(!enabledWhileFilling.contains(true));
+    QVERIFY(window->isEnabled());
+}
+
+// A result that exists but cannot be read compares as empty; its pane shows
+// the box of the views and goes back to item 0.
+void tst_Compare::unreadableResultFile()
+{
+    openWindow();
+    setFiles("a\nb\n", QByteArray());
+    QVERIFY(QDir(workspace->work()).mkdir(QStringLiteral("result_dir")));
+    probe->resultFiles()[0] = QStringLiteral("result_dir");
+    compare();
+
+    QCOMPARE(answerer->texts(), QStringList{"File Not Found!"});
+    QCOMPARE(paragraphs(pane(0)), (QStringList{difference(1), "1:\ta", difference(1), "2:\tb", " "}));
+    QCOMPARE(pane(1)->toPlainText(), QString());
+    QCOMPARE(selector(1)->currentIndex(), 0);
+    QCOMPARE(probe->rightView(), 4);
+    QVERIFY(window->isEnabled());
+}
+
+void tst_Compare::reloadingRemovesTheMarkers()
+{
+    openWindow();
+    setFiles("a\nb\n", "a\nc\n");
+    compare();
+    QCOMPARE(paragraphs(pane(0)).size(), 5);
+
+    emit selector(0)->activated(3);
+    QCOMPARE(paragraphs(pane(0)), (QStringList{"1:\ta", "2:\tb", " "}));
+}
+
+void tst_Compare::afterRealJudgings_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<QString>("lastRightParagraphs");
+
+    QTest::newRow("correct solution") << "tests/reference/scanset.c" << "Accepted in" << noDifference;
+    QTest::newRow("wrong solution") << "tests/judge/fixtures/wrong.c" << "Wrong Answer"
+                                    << difference(3) + QLatin1Char('|') + difference(3) + QStringLiteral("| ");
+}
+
+// The whole road: Proceed on a real source, then Compare on what it left.
+void tst_Compare::afterRealJudgings()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, verdict);
+    QFETCH(QString, lastRightParagraphs);
+
+    openWindow();
+    const QString path = workspace->writeFile(
+        QStringLiteral("student/main.c"), workspace->readFile(Workspace::sourceTree() + QLatin1Char('/') + source));
+    probe->sourceDir() = QFileInfo(path).absolutePath();
+    probe->sourceName() = QFileInfo(path).fileName();
+    probe->widget<QPushButton>("pushButton_proceed")->click();
+    const QString label = probe->widget<QLabel>("label_R")->text();
+    QVERIFY2(label.startsWith(verdict), qPrintable(label));
+
+    compare();
+    QVERIFY(answerer->boxes.isEmpty());
+    const QStringList right = paragraphs(pane(1));
+    const QStringList expectedTail = lastRightParagraphs.split(QLatin1Char('|'));
+    QCOMPARE(right.mid(right.size() - expectedTail.size()), expectedTail);
+    QCOMPARE(paragraphs(pane(0)).size(), 14 + (expectedTail.size() == 1 ? 0 : 2));
+}
+
+QTEST_MAIN(tst_Compare)
+#include "tst_compare.moc"
