@@ -66,7 +66,9 @@ private:
     bool testDataIntact(const QString &inputCopy, const QString &expectedCopy);
 
     // Compiling and judging.
-    ScriptOutcome runScript(QProcess &interpreter, Script script, const QString &commandLine);
+    ScriptOutcome runScript(QProcess &interpreter, Script script, const QString &commandLine,
+                            const QString &lastLine = QString());
+    QString killLine() const;
     int readMarker(Script script);
     int compileSource();
     QString compileRefusal() const;

@@ -121,18 +121,20 @@ void MainWindow::judgeProgram()
         return;
     }
 
+    // A program that ends in time is followed by taskkill in the same
+    // interpreter, which saves starting another; only one that was cut off
+    // needs the kill script of its own.
     QElapsedTimer clock;
     clock.start();
     QProcess interpreter;
     const ScriptOutcome run = runScript(
         interpreter, Script::Run,
         CommandLine::quoted(exeName) + QStringLiteral(" < ") + CommandLine::quoted(inputName)
-            + QStringLiteral(" > ") + CommandLine::quoted(resultName) + QLatin1Char('\n'));
-    if (interpreter.error() != QProcess::FailedToStart) {
+            + QStringLiteral(" > ") + CommandLine::quoted(resultName) + QLatin1Char('\n'),
+        killLine());
+    if (!run.finished && interpreter.error() != QProcess::FailedToStart) {
         interpreter.close();
-        runScript(interpreter, Script::Kill,
-                  QStringLiteral("taskkill /im ") + CommandLine::quoted(exeName)
-                      + QStringLiteral(" /f\n"));
+        runScript(interpreter, Script::Kill, killLine());
         interpreter.close();
     }
     const double elapsed = clock.elapsed() / 1000.0;

@@ -2,6 +2,7 @@
 
 #include "app/hostdefaults.h"
 #include "app/workfiles.h"
+#include "judge/commandline.h"
 
 #include <QDir>
 #include <QProcess>
@@ -66,8 +67,11 @@ QList<QPair<QString, int>> markersIn(const QString &dir, const QString &prefix)
 
 } // namespace
 
+// lastLine, when given, is typed after the marker line, so it runs only
+// once the command itself has ended.
 MainWindow::ScriptOutcome MainWindow::runScript(QProcess &interpreter, Script script,
-                                                const QString &commandLine)
+                                                const QString &commandLine,
+                                                const QString &lastLine)
 {
     const ScriptText text = textOf(script);
     const QString marker = QLatin1String(text.markerPrefix);
@@ -96,6 +100,7 @@ MainWindow::ScriptOutcome MainWindow::runScript(QProcess &interpreter, Script sc
         }
         interpreter.write(text.markerLine);
     }
+    interpreter.write(encoded(lastLine));
     interpreter.write(exitLine);
 
     ScriptOutcome outcome;
@@ -104,6 +109,11 @@ MainWindow::ScriptOutcome MainWindow::runScript(QProcess &interpreter, Script sc
     if (hasMarker)
         outcome.level = readMarker(script);
     return outcome;
+}
+
+QString MainWindow::killLine() const
+{
+    return QStringLiteral("taskkill /im ") + CommandLine::quoted(exeName) + QStringLiteral(" /f\n");
 }
 
 // Success and plain failure markers are removed once read; any other level's
