@@ -2,6 +2,7 @@
 
 #include "app/mainwindow.h"
 
+#include <QProcess>
 #include <QWidget>
 
 // Reads and sets the window's state where a test needs more than its widgets show.
@@ -47,6 +48,11 @@ public:
     int compileSource() { return w.compileSource(); }
     void judgeProgram() { w.judgeProgram(); }
     void setCompiler(const QString &path) { w.setCompiler(path); }
+    MainWindow::ScriptOutcome runScript(MainWindow::Script script, const QString &commandLine)
+    {
+        QProcess interpreter;
+        return w.runScript(interpreter, script, commandLine);
+    }
     void loadFileToPane(const QString &path, int pane) { w.loadFileToPane(path, pane); }
 
     template<typename T>
