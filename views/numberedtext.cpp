@@ -20,12 +20,13 @@ FileLines::FileLines(const QByteArray &content)
 
     const char *line = start;
     while (line < end) {
-        const auto *newline = static_cast<const char *>(std::memchr(line, '\n', size_t(end - line)));
+        const auto *newline
+            = static_cast<const char *>(std::memchr(line, '\n', size_t(end - line)));
         const char *lineEnd = newline ? newline : end;
         int length = int(lineEnd - line);
         if (newline && length > 0 && line[length - 1] == '\r')
             --length;
-        spans.append({int(line - start), length});
+        spans.append({ int(line - start), length });
         line = newline ? newline + 1 : end;
     }
 }

@@ -22,7 +22,8 @@ public:
     bool sameLine(int index, const FileLines &other) const;
 
 private:
-    struct Span {
+    struct Span
+    {
         int begin;
         int length;
     };

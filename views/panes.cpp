@@ -98,6 +98,6 @@ int &MainWindow::paneView(int pane)
 
 void MainWindow::showErrorMessage(const QString &text)
 {
-    QMessageBox::information(nullptr, QStringLiteral("Error Message"), text, QMessageBox::Ok,
-                             QMessageBox::NoButton);
+    QMessageBox::information(
+        nullptr, QStringLiteral("Error Message"), text, QMessageBox::Ok, QMessageBox::NoButton);
 }

@@ -46,7 +46,8 @@ QByteArray shortLines(int count, int changedLine = 0)
     QByteArray content;
     content.reserve(count * 12);
     for (int i = 1; i <= count; ++i) {
-        content += i == changedLine ? QByteArray("changed") : "v " + QByteArray::number(i * 7 % 1000);
+        content
+            += i == changedLine ? QByteArray("changed") : "v " + QByteArray::number(i * 7 % 1000);
         content += '\n';
     }
     return content;
@@ -101,7 +102,7 @@ private:
         const FileLines expectedLines(expected);
         const FileLines resultLines(result);
         const int line = NumberedText::firstDifference(expectedLines, resultLines);
-        for (int number : {0, 1}) {
+        for (int number : { 0, 1 }) {
             QTextCursor start = pane(number)->textCursor();
             start.movePosition(QTextCursor::Start);
             pane(number)->setTextCursor(start);
@@ -111,7 +112,7 @@ private:
             pane(1)->moveCursor(QTextCursor::Down);
         }
         const QString marker = NumberedText::differenceMarker(line) + QLatin1Char('\n');
-        for (int number : {0, 1}) {
+        for (int number : { 0, 1 }) {
             QTextCursor copy = pane(number)->textCursor();
             copy.insertText(marker);
             copy.movePosition(QTextCursor::Down);
@@ -128,11 +129,14 @@ private:
 
 void printRow(const char *what, int lines, double ours, double lineAtATime, double floor)
 {
-    const QByteArray a = lineAtATime < 0 ? QByteArray("      skipped")
-                                         : QByteArray::number(lineAtATime, 'f', 3).rightJustified(9) + " s  ";
-    std::printf("%-22s %9d  %8.3f s  %s %8.3f s   %5.2fx (b)  %s\n", what, lines, ours, a.constData(), floor,
-                ours / floor,
-                lineAtATime < 0 ? "" : qPrintable(QStringLiteral("%1x faster than (a)").arg(lineAtATime / ours, 0, 'f', 1)));
+    const QByteArray a = lineAtATime < 0
+        ? QByteArray("      skipped")
+        : QByteArray::number(lineAtATime, 'f', 3).rightJustified(9) + " s  ";
+    std::printf("%-22s %9d  %8.3f s  %s %8.3f s   %5.2fx (b)  %s\n", what, lines, ours,
+        a.constData(), floor, ours / floor,
+        lineAtATime < 0
+            ? ""
+            : qPrintable(QStringLiteral("%1x faster than (a)").arg(lineAtATime / ours, 0, 'f', 1)));
     std::fflush(stdout);
 }
 
@@ -148,9 +152,8 @@ void Bench::loads(const QList<int> &sizes, int lineAtATimeLimit)
         emptyPanes();
         const double floor = secondsOf([&] { pane(0)->document()->setPlainText(text); });
         emptyPanes();
-        const double lineAtATime = lines <= lineAtATimeLimit
-            ? secondsOf([&] { appendLineByLine(path, 0); })
-            : -1;
+        const double lineAtATime
+            = lines <= lineAtATimeLimit ? secondsOf([&] { appendLineByLine(path, 0); }) : -1;
         printRow("load one pane", lines, ours, lineAtATime, floor);
     }
 }
@@ -160,8 +163,10 @@ void Bench::compares(const QList<int> &sizes, int lineAtATimeLimit)
     for (int lines : sizes) {
         const QByteArray expected = shortLines(lines);
         const QByteArray result = shortLines(lines, lines - 10);
-        const QString expectedPath = workspace.writeFile(QStringLiteral("database/test_output_Bench.txt"), expected);
-        const QString resultPath = workspace.writeFile(QStringLiteral("work/result_bench.txt"), result);
+        const QString expectedPath
+            = workspace.writeFile(QStringLiteral("database/test_output_Bench.txt"), expected);
+        const QString resultPath
+            = workspace.writeFile(QStringLiteral("work/result_bench.txt"), result);
         probe.resultFiles()[0] = QStringLiteral("result_bench.txt");
         const int line = NumberedText::firstDifference(FileLines(expected), FileLines(result));
         const QString expectedText = NumberedText::displayText(FileLines(expected), line);
@@ -173,7 +178,8 @@ void Bench::compares(const QList<int> &sizes, int lineAtATimeLimit)
             probe.loadFileToPane(resultPath, 1);
         });
         emptyPanes();
-        const double ours = secondsOf([&] { probe.widget<QPushButton>("pushButton_clear")->click(); });
+        const double ours
+            = secondsOf([&] { probe.widget<QPushButton>("pushButton_clear")->click(); });
         emptyPanes();
         const double floor = secondsOf([&] {
             pane(0)->document()->setPlainText(expectedText);
@@ -187,8 +193,8 @@ void Bench::compares(const QList<int> &sizes, int lineAtATimeLimit)
         })
                                                              : -1;
         printRow("Compare", lines, ours, lineAtATime, floor);
-        std::printf("%-22s %9d  %8.3f s   -> Compare is %.2fx loading both panes\n", "  load both panes", lines,
-                    bothPanes, ours / bothPanes);
+        std::printf("%-22s %9d  %8.3f s   -> Compare is %.2fx loading both panes\n",
+            "  load both panes", lines, bothPanes, ours / bothPanes);
         std::fflush(stdout);
     }
     emptyPanes();
@@ -206,7 +212,7 @@ int main(int argc, char **argv)
 
     Bench bench;
     std::printf("%-22s %9s  %10s  %13s %10s\n", "", "lines", "ours", "(a) append", "(b) floor");
-    bench.loads({10000, 100000, 1000000}, lineAtATimeLimit);
-    bench.compares({100000, 1000000}, lineAtATimeLimit);
+    bench.loads({ 10000, 100000, 1000000 }, lineAtATimeLimit);
+    bench.compares({ 100000, 1000000 }, lineAtATimeLimit);
     return 0;
 }

@@ -108,7 +108,8 @@ void tst_Compare::differenceTable_data()
     QTest::addColumn<QByteArray>("result");
     QTest::addColumn<int>("line");
 
-    QTest::newRow("identical three lines") << QByteArray("a\nb\nc\n") << QByteArray("a\nb\nc\n") << 0;
+    QTest::newRow("identical three lines")
+        << QByteArray("a\nb\nc\n") << QByteArray("a\nb\nc\n") << 0;
     QTest::newRow("line 2 differs") << QByteArray("a\nb\nc\n") << QByteArray("a\nx\nc\n") << 2;
     QTest::newRow("first line differs") << QByteArray("a\nb\n") << QByteArray("x\nb\n") << 1;
     QTest::newRow("last line differs") << QByteArray("a\nb\nc") << QByteArray("a\nb\nd") << 3;
@@ -121,16 +122,24 @@ void tst_Compare::differenceTable_data()
     QTest::newRow("trailing blank") << QByteArray("a\nb\n") << QByteArray("a\nb \n") << 2;
     QTest::newRow("leading blank") << QByteArray("a\n") << QByteArray(" a\n") << 1;
     QTest::newRow("tab against blank") << QByteArray("a b\n") << QByteArray("a\tb\n") << 1;
-    QTest::newRow("result lacks the last line break") << QByteArray("a\nb\n") << QByteArray("a\nb") << 0;
-    QTest::newRow("expected lacks the last line break") << QByteArray("a\nb") << QByteArray("a\nb\n") << 0;
+    QTest::newRow("result lacks the last line break")
+        << QByteArray("a\nb\n") << QByteArray("a\nb") << 0;
+    QTest::newRow("expected lacks the last line break")
+        << QByteArray("a\nb") << QByteArray("a\nb\n") << 0;
     QTest::newRow("one more empty line") << QByteArray("x\n") << QByteArray("x\n\n") << 2;
     QTest::newRow("crlf against lf") << QByteArray("a\r\nb\r\n") << QByteArray("a\nb\n") << 0;
-    QTest::newRow("lf against crlf without last break") << QByteArray("a\nb\n") << QByteArray("a\r\nb") << 0;
-    QTest::newRow("two carriage returns keep one") << QByteArray("a\r\r\n") << QByteArray("a\n") << 1;
-    QTest::newRow("lone carriage return is no line end") << QByteArray("a\rb\n") << QByteArray("a\nb\n") << 1;
-    QTest::newRow("nul bytes compared, equal") << QByteArray("a\0b\n", 4) << QByteArray("a\0b\n", 4) << 0;
-    QTest::newRow("nul bytes compared, unequal") << QByteArray("a\0b\n", 4) << QByteArray("a\0c\n", 4) << 1;
-    QTest::newRow("invalid utf-8 compared as bytes") << QByteArray("ok\n\xff\n") << QByteArray("ok\n\xfe\n") << 2;
+    QTest::newRow("lf against crlf without last break")
+        << QByteArray("a\nb\n") << QByteArray("a\r\nb") << 0;
+    QTest::newRow("two carriage returns keep one")
+        << QByteArray("a\r\r\n") << QByteArray("a\n") << 1;
+    QTest::newRow("lone carriage return is no line end")
+        << QByteArray("a\rb\n") << QByteArray("a\nb\n") << 1;
+    QTest::newRow("nul bytes compared, equal")
+        << QByteArray("a\0b\n", 4) << QByteArray("a\0b\n", 4) << 0;
+    QTest::newRow("nul bytes compared, unequal")
+        << QByteArray("a\0b\n", 4) << QByteArray("a\0c\n", 4) << 1;
+    QTest::newRow("invalid utf-8 compared as bytes")
+        << QByteArray("ok\n\xff\n") << QByteArray("ok\n\xfe\n") << 2;
 }
 
 // Wherever the difference is, both markers frame numbered line N in a pane
@@ -148,7 +157,7 @@ void tst_Compare::differenceTable()
 
     QVERIFY(answerer->boxes.isEmpty());
     QVERIFY(window->isEnabled());
-    for (int paneNumber : {0, 1}) {
+    for (int paneNumber : { 0, 1 }) {
         const QStringList shown = paragraphs(pane(paneNumber));
         QCOMPARE(selector(paneNumber)->currentIndex(), paneNumber == 0 ? 3 : 4);
         if (line == 0) {
@@ -164,7 +173,8 @@ void tst_Compare::differenceTable()
             QCOMPARE(shown.at(at - 1), difference(line));
             QCOMPARE(shown.at(at + 1), difference(line));
         } else {
-            QCOMPARE(shown.mid(shown.size() - 3), (QStringList{difference(line), difference(line), " "}));
+            QCOMPARE(shown.mid(shown.size() - 3),
+                (QStringList { difference(line), difference(line), " " }));
         }
         QCOMPARE(shown.filter(QStringLiteral("--- ")).size(), 2);
         QCOMPARE(shown.last(), QStringLiteral(" "));
@@ -183,24 +193,21 @@ void tst_Compare::markersInTheirPlaces_data()
     const QString at2 = difference(2);
     const QString at3 = difference(3);
     const QString at1 = difference(1);
-    QTest::newRow("no difference")
-        << QByteArray("a\nb\nc\n") << QByteArray("a\nb\nc")
-        << QStringList{"1:\ta", "2:\tb", "3:\tc", noDifference}
-        << QStringList{"1:\ta", "2:\tb", "3:\tc", noDifference};
-    QTest::newRow("line 2 differs")
-        << QByteArray("a\nb\nc\n") << QByteArray("a\nx\nc\n")
-        << QStringList{"1:\ta", at2, "2:\tb", at2, "3:\tc", " "}
-        << QStringList{"1:\ta", at2, "2:\tx", at2, "3:\tc", " "};
+    QTest::newRow("no difference") << QByteArray("a\nb\nc\n") << QByteArray("a\nb\nc")
+                                   << QStringList { "1:\ta", "2:\tb", "3:\tc", noDifference }
+                                   << QStringList { "1:\ta", "2:\tb", "3:\tc", noDifference };
+    QTest::newRow("line 2 differs") << QByteArray("a\nb\nc\n") << QByteArray("a\nx\nc\n")
+                                    << QStringList { "1:\ta", at2, "2:\tb", at2, "3:\tc", " " }
+                                    << QStringList { "1:\ta", at2, "2:\tx", at2, "3:\tc", " " };
     QTest::newRow("result one line longer")
         << QByteArray("a\nb\n") << QByteArray("a\nb\nc\n")
-        << QStringList{"1:\ta", "2:\tb", at3, at3, " "}
-        << QStringList{"1:\ta", "2:\tb", at3, "3:\tc", at3, " "};
-    QTest::newRow("empty result")
-        << QByteArray("a\n") << QByteArray()
-        << QStringList{at1, "1:\ta", at1, " "}
-        << QStringList{at1, at1, " "};
-    QTest::newRow("both empty") << QByteArray() << QByteArray() << QStringList{noDifference}
-                                << QStringList{noDifference};
+        << QStringList { "1:\ta", "2:\tb", at3, at3, " " }
+        << QStringList { "1:\ta", "2:\tb", at3, "3:\tc", at3, " " };
+    QTest::newRow("empty result") << QByteArray("a\n") << QByteArray()
+                                  << QStringList { at1, "1:\ta", at1, " " }
+                                  << QStringList { at1, at1, " " };
+    QTest::newRow("both empty") << QByteArray() << QByteArray() << QStringList { noDifference }
+                                << QStringList { noDifference };
 }
 
 // The exact paragraphs, and the marker format on the markers alone.
@@ -217,12 +224,14 @@ void tst_Compare::markersInTheirPlaces()
 
     QCOMPARE(paragraphs(pane(0)), left);
     QCOMPARE(paragraphs(pane(1)), right);
-    for (int paneNumber : {0, 1}) {
-        for (QTextBlock block = pane(paneNumber)->document()->begin(); block.isValid(); block = block.next()) {
+    for (int paneNumber : { 0, 1 }) {
+        for (QTextBlock block = pane(paneNumber)->document()->begin(); block.isValid();
+             block = block.next()) {
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
                 const bool marker = fragment.text().startsWith(QStringLiteral("--- "));
-                QVERIFY2(isMarkerFormat(fragment.charFormat()) == marker, qPrintable(fragment.text()));
+                QVERIFY2(
+                    isMarkerFormat(fragment.charFormat()) == marker, qPrintable(fragment.text()));
             }
         }
     }
@@ -236,14 +245,15 @@ void tst_Compare::markersFrameTheirLineInANarrowPane()
     pane(1)->setFixedWidth(160);
     QByteArray expected, result;
     for (int i = 1; i <= 40; ++i) {
-        const QByteArray line = QByteArray::number(i) + ' ' + QByteArray(300, 'w') + " w w w w w w\n";
+        const QByteArray line
+            = QByteArray::number(i) + ' ' + QByteArray(300, 'w') + " w w w w w w\n";
         expected += line;
         result += i == 25 ? QByteArray("changed\n") : line;
     }
     setFiles(expected, result);
     compare();
 
-    for (int paneNumber : {0, 1}) {
+    for (int paneNumber : { 0, 1 }) {
         QTextDocument *document = pane(paneNumber)->document();
         const QTextBlock above = document->findBlockByNumber(24);
         const QTextBlock line = document->findBlockByNumber(25);
@@ -262,10 +272,14 @@ void tst_Compare::boxesInTheirOrder_data()
     QTest::addColumn<QString>("resultName");
     QTest::addColumn<QString>("box");
 
-    QTest::newRow("output file missing") << false << "result_case.txt" << "Output file not found";
-    QTest::newRow("result file missing") << true << "result_gone.txt" << "Result file not found";
-    QTest::newRow("both missing: output first") << false << "result_gone.txt" << "Output file not found";
-    QTest::newRow("no judging yet") << true << " " << "Result file not found";
+    QTest::newRow("output file missing") << false << "result_case.txt"
+                                         << "Output file not found";
+    QTest::newRow("result file missing") << true << "result_gone.txt"
+                                         << "Result file not found";
+    QTest::newRow("both missing: output first") << false << "result_gone.txt"
+                                                << "Output file not found";
+    QTest::newRow("no judging yet") << true << " "
+                                    << "Result file not found";
 }
 
 // Nothing on screen changes before both files are known to be there.
@@ -315,9 +329,9 @@ void tst_Compare::windowIsLockedWhileComparing()
     openWindow();
     setFiles("a\n", "b\n");
     QList<bool> enabledWhileFilling;
-    for (int paneNumber : {0, 1})
+    for (int paneNumber : { 0, 1 })
         connect(pane(paneNumber), &QTextEdit::textChanged, this,
-                [&] { enabledWhileFilling << window->isEnabled(); });
+            [&] { enabledWhileFilling << window->isEnabled(); });
     compare();
 
     QVERIFY(!enabledWhileFilling.isEmpty());
@@ -335,8 +349,9 @@ void tst_Compare::unreadableResultFile()
     probe->resultFiles()[0] = QStringLiteral("result_dir");
     compare();
 
-    QCOMPARE(answerer->texts(), QStringList{"File Not Found!"});
-    QCOMPARE(paragraphs(pane(0)), (QStringList{difference(1), "1:\ta", difference(1), "2:\tb", " "}));
+    QCOMPARE(answerer->texts(), QStringList { "File Not Found!" });
+    QCOMPARE(
+        paragraphs(pane(0)), (QStringList { difference(1), "1:\ta", difference(1), "2:\tb", " " }));
     QCOMPARE(pane(1)->toPlainText(), QString());
     QCOMPARE(selector(1)->currentIndex(), 0);
     QCOMPARE(probe->rightView(), 4);
@@ -351,7 +366,7 @@ void tst_Compare::reloadingRemovesTheMarkers()
     QCOMPARE(paragraphs(pane(0)).size(), 5);
 
     emit selector(0)->activated(3);
-    QCOMPARE(paragraphs(pane(0)), (QStringList{"1:\ta", "2:\tb", " "}));
+    QCOMPARE(paragraphs(pane(0)), (QStringList { "1:\ta", "2:\tb", " " }));
 }
 
 void tst_Compare::afterRealJudgings_data()
@@ -360,9 +375,12 @@ void tst_Compare::afterRealJudgings_data()
     QTest::addColumn<QString>("verdict");
     QTest::addColumn<QString>("lastRightParagraphs");
 
-    QTest::newRow("correct solution") << "tests/reference/scanset.c" << "Accepted in" << noDifference;
-    QTest::newRow("wrong solution") << "tests/judge/fixtures/wrong.c" << "Wrong Answer"
-                                    << difference(3) + QLatin1Char('|') + difference(3) + QStringLiteral("| ");
+    QTest::newRow("correct solution") << "tests/reference/scanset.c"
+                                      << "Accepted in" << noDifference;
+    QTest::newRow("wrong solution")
+        << "tests/judge/fixtures/wrong.c"
+        << "Wrong Answer"
+        << difference(3) + QLatin1Char('|') + difference(3) + QStringLiteral("| ");
 }
 
 // The whole road: Proceed on a real source, then Compare on what it left.
@@ -373,8 +391,8 @@ void tst_Compare::afterRealJudgings()
     QFETCH(QString, lastRightParagraphs);
 
     openWindow();
-    const QString path = workspace->writeFile(
-        QStringLiteral("student/main.c"), workspace->readFile(Workspace::sourceTree() + QLatin1Char('/') + source));
+    const QString path = workspace->writeFile(QStringLiteral("student/main.c"),
+        workspace->readFile(Workspace::sourceTree() + QLatin1Char('/') + source));
     probe->sourceDir() = QFileInfo(path).absolutePath();
     probe->sourceName() = QFileInfo(path).fileName();
     probe->widget<QPushButton>("pushButton_proceed")->click();

@@ -102,34 +102,42 @@ void tst_Panes::numberedDisplay_data()
     const QString bad(QChar::ReplacementCharacter);
 
     QTest::newRow("two lines without a last line break")
-        << QByteArray("alpha\nbeta") << QStringList{"1:\talpha", "2:\tbeta", " "};
+        << QByteArray("alpha\nbeta") << QStringList { "1:\talpha", "2:\tbeta", " " };
     QTest::newRow("two lines with a last line break")
-        << QByteArray("alpha\nbeta\n") << QStringList{"1:\talpha", "2:\tbeta", " "};
-    QTest::newRow("empty file") << QByteArray() << QStringList{" "};
-    QTest::newRow("one line break only") << QByteArray("\n") << QStringList{"1:\t", " "};
-    QTest::newRow("tabs and leading blanks kept")
-        << QByteArray("\tint x;\n    return 0; \n") << QStringList{"1:\t\tint x;", "2:\t    return 0; ", " "};
+        << QByteArray("alpha\nbeta\n") << QStringList { "1:\talpha", "2:\tbeta", " " };
+    QTest::newRow("empty file") << QByteArray() << QStringList { " " };
+    QTest::newRow("one line break only") << QByteArray("\n") << QStringList { "1:\t", " " };
+    QTest::newRow("tabs and leading blanks kept") << QByteArray(
+        "\tint x;\n    return 0; \n") << QStringList { "1:\t\tint x;", "2:\t    return 0; ", " " };
     QTest::newRow("blank line keeps its number")
-        << QByteArray("a\n\nb\n") << QStringList{"1:\ta", "2:\t", "3:\tb", " "};
-    QTest::newRow("crlf line ends") << QByteArray("a\r\nb\r\n") << QStringList{"1:\ta", "2:\tb", " "};
-    QTest::newRow("utf-8 text") << QByteArray("Gr\xc3\xbc\xc3\x9f" "e\n")
-                                << QStringList{QString::fromUtf8("1:\tGr\xc3\xbc\xc3\x9f" "e"), " "};
+        << QByteArray("a\n\nb\n") << QStringList { "1:\ta", "2:\t", "3:\tb", " " };
+    QTest::newRow("crlf line ends")
+        << QByteArray("a\r\nb\r\n") << QStringList { "1:\ta", "2:\tb", " " };
+    QTest::newRow("utf-8 text") << QByteArray("Gr\xc3\xbc\xc3\x9f"
+                                              "e\n")
+                                << QStringList { QString::fromUtf8("1:\tGr\xc3\xbc\xc3\x9f"
+                                                                   "e"),
+                                       " " };
     QTest::newRow("markup shown as written")
-        << QByteArray("<b>bold</b>\n<img src=\"x.png\">\n<a href=\"http://example.invalid/\">link</a>\n")
-        << QStringList{"1:\t<b>bold</b>", "2:\t<img src=\"x.png\">",
-                       "3:\t<a href=\"http://example.invalid/\">link</a>", " "};
+        << QByteArray(
+               "<b>bold</b>\n<img src=\"x.png\">\n<a href=\"http://example.invalid/\">link</a>\n")
+        << QStringList { "1:\t<b>bold</b>", "2:\t<img src=\"x.png\">",
+               "3:\t<a href=\"http://example.invalid/\">link</a>", " " };
     QTest::newRow("html document shown as written")
         << QByteArray("<html><body><h1>T</h1><p>x</p></body></html>")
-        << QStringList{"1:\t<html><body><h1>T</h1><p>x</p></body></html>", " "};
+        << QStringList { "1:\t<html><body><h1>T</h1><p>x</p></body></html>", " " };
     QTest::newRow("nul bytes do not end the line")
-        << QByteArray("a\0b\nc\n", 6) << QStringList{"1:\ta" + nul + "b", "2:\tc", " "};
+        << QByteArray("a\0b\nc\n", 6) << QStringList { "1:\ta" + nul + "b", "2:\tc", " " };
     QTest::newRow("invalid utf-8 keeps the lines after it")
-        << QByteArray("\xff\xfe" "ok\n\xe2\x82" "x\nlast")
-        << QStringList{"1:\t" + bad + bad + "ok", "2:\t" + bad + bad + "x", "3:\tlast", " "};
+        << QByteArray("\xff\xfe"
+                      "ok\n\xe2\x82"
+                      "x\nlast")
+        << QStringList { "1:\t" + bad + bad + "ok", "2:\t" + bad + bad + "x", "3:\tlast", " " };
     QTest::newRow("lone carriage return is no line end")
-        << QByteArray("a\rb\nc\r\r\n") << QStringList{"1:\ta" + cr + "b", "2:\tc" + cr, " "};
-    QTest::newRow("paragraph separator is no line end")
-        << QByteArray("a\xe2\x80\xa9" "b\nc\n") << QStringList{"1:\ta" + bad + "b", "2:\tc", " "};
+        << QByteArray("a\rb\nc\r\r\n") << QStringList { "1:\ta" + cr + "b", "2:\tc" + cr, " " };
+    QTest::newRow("paragraph separator is no line end") << QByteArray(
+        "a\xe2\x80\xa9"
+        "b\nc\n") << QStringList { "1:\ta" + bad + "b", "2:\tc", " " };
 }
 
 void tst_Panes::numberedDisplay()
@@ -139,7 +147,7 @@ void tst_Panes::numberedDisplay()
 
     openWindow();
     chooseSource(content);
-    for (int paneNumber : {0, 1}) {
+    for (int paneNumber : { 0, 1 }) {
         choose(paneNumber, SourceCodeView);
         QCOMPARE(paragraphs(pane(paneNumber)), shown);
         for (const QTextCharFormat &format : formatsOf(pane(paneNumber))) {
@@ -176,10 +184,11 @@ void tst_Panes::viewCodes()
     probe->resultFiles()[0] = QStringLiteral("result_views.txt");
 
     const QByteArray content = workspace->readFile(workspace->root() + QLatin1Char('/') + file);
-    const QString firstLine = QStringLiteral("1:\t") + QString::fromUtf8(content).section(QLatin1Char('\n'), 0, 0);
-    for (int paneNumber : {0, 1}) {
+    const QString firstLine
+        = QStringLiteral("1:\t") + QString::fromUtf8(content).section(QLatin1Char('\n'), 0, 0);
+    for (int paneNumber : { 0, 1 }) {
         choose(paneNumber, code);
-        QCOMPARE(paragraphs(pane(paneNumber)), (QStringList{firstLine, " "}));
+        QCOMPARE(paragraphs(pane(paneNumber)), (QStringList { firstLine, " " }));
         QCOMPARE(selector(paneNumber)->currentIndex(), code);
     }
     QCOMPARE(probe->leftView(), code);
@@ -192,9 +201,9 @@ void tst_Panes::emptyingAndUnknownCodes_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QStringList>("shown");
 
-    QTest::newRow("code 0 empties the pane") << 0 << QStringList{QString()};
-    QTest::newRow("code 5 changes nothing") << 5 << QStringList{"1:\tkept", " "};
-    QTest::newRow("code -1 changes nothing") << -1 << QStringList{"1:\tkept", " "};
+    QTest::newRow("code 0 empties the pane") << 0 << QStringList { QString() };
+    QTest::newRow("code 5 changes nothing") << 5 << QStringList { "1:\tkept", " " };
+    QTest::newRow("code -1 changes nothing") << -1 << QStringList { "1:\tkept", " " };
 }
 
 void tst_Panes::emptyingAndUnknownCodes()
@@ -204,7 +213,7 @@ void tst_Panes::emptyingAndUnknownCodes()
 
     openWindow();
     chooseSource("kept\n");
-    for (int paneNumber : {0, 1}) {
+    for (int paneNumber : { 0, 1 }) {
         choose(paneNumber, SourceCodeView);
         choose(paneNumber, code);
         QCOMPARE(paragraphs(pane(paneNumber)), shown);
@@ -232,7 +241,7 @@ void tst_Panes::fileNotFound()
 
     openWindow();
     probe->problemKey() = QStringLiteral("Missing");
-    for (int paneNumber : {0, 1}) {
+    for (int paneNumber : { 0, 1 }) {
         pane(paneNumber)->setPlainText(QStringLiteral("old"));
         choose(paneNumber, code);
         QCOMPARE(pane(paneNumber)->toPlainText(), QString());
@@ -253,11 +262,11 @@ void tst_Panes::yourResultAfterItsFileIsGoneAndAfterANewJudging()
     const QString first = workspace->writeFile(QStringLiteral("work/result_first.txt"), "first\n");
     probe->resultFiles()[0] = QStringLiteral("result_first.txt");
     choose(1, YourResultView);
-    QCOMPARE(paragraphs(pane(1)), (QStringList{"1:\tfirst", " "}));
+    QCOMPARE(paragraphs(pane(1)), (QStringList { "1:\tfirst", " " }));
 
     QVERIFY(QFile::remove(first));
     choose(1, probe->rightView());
-    QCOMPARE(answerer->texts(), QStringList{"File Not Found!"});
+    QCOMPARE(answerer->texts(), QStringList { "File Not Found!" });
     QCOMPARE(pane(1)->toPlainText(), QString());
     QCOMPARE(selector(1)->currentIndex(), 0);
     QCOMPARE(probe->rightView(), int(YourResultView));
@@ -266,7 +275,7 @@ void tst_Panes::yourResultAfterItsFileIsGoneAndAfterANewJudging()
     workspace->writeFile(QStringLiteral("work/result_second.txt"), "second\n");
     probe->resultFiles()[0] = QStringLiteral("result_second.txt");
     choose(1, probe->rightView());
-    QCOMPARE(paragraphs(pane(1)), (QStringList{"1:\tsecond", " "}));
+    QCOMPARE(paragraphs(pane(1)), (QStringList { "1:\tsecond", " " }));
     QCOMPARE(selector(1)->currentIndex(), int(YourResultView));
     QCOMPARE(answerer->boxes.size(), 1);
 }
@@ -279,7 +288,8 @@ void tst_Panes::viewsFollowTheCurrentProblem()
     emit probe->widget<QComboBox>("comboBox")->activated(1);
 
     const auto firstLineOf = [this](const char *name) {
-        const QByteArray content = workspace->readFile(workspace->database() + QLatin1Char('/') + QLatin1String(name));
+        const QByteArray content
+            = workspace->readFile(workspace->database() + QLatin1Char('/') + QLatin1String(name));
         return QStringLiteral("1:\t") + QString::fromUtf8(content.left(content.indexOf('\n')));
     };
     QCOMPARE(paragraphs(pane(0)).first(), firstLineOf("test_input_Scoring.txt"));
@@ -303,7 +313,7 @@ void tst_Panes::resultIsFoundWhicheverDirectoryIsCurrent()
     probe->resultFiles()[0] = QStringLiteral("result_here.txt");
     QVERIFY(QDir::setCurrent(QDir::tempPath()));
     choose(0, YourResultView);
-    QCOMPARE(paragraphs(pane(0)), (QStringList{"1:\there", " "}));
+    QCOMPARE(paragraphs(pane(0)), (QStringList { "1:\there", " " }));
 }
 
 void tst_Panes::longFileShowsEveryLine()
@@ -343,7 +353,7 @@ void tst_Panes::gate()
     openWindow(QString());
     QCOMPARE(probe->studentIdEntered(), 0);
     chooseSource("int main(void) { return 0; }\n");
-    for (int paneNumber : {0, 1}) {
+    for (int paneNumber : { 0, 1 }) {
         pane(paneNumber)->setPlainText(QStringLiteral("kept"));
         choose(paneNumber, code);
         QCOMPARE(pane(paneNumber)->toPlainText(), shown);
