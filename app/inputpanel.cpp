@@ -1,12 +1,12 @@
 #include "app/mainwindow.h"
 
 #include "app/hostdefaults.h"
+#include "app/messages.h"
 #include "ui_mainwindow.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 
 void MainWindow::on_pushButton_clicked()
 {
@@ -27,9 +27,7 @@ void MainWindow::on_pushButton_clicked()
 
     const QString name = sourceName.mid(sourceName.lastIndexOf(QLatin1Char('/')) + 1);
     if (!QFileInfo::exists(sourceDir + QLatin1Char('/') + name)) {
-        QMessageBox::information(nullptr, QStringLiteral("Error Message"),
-                                 QStringLiteral("File Not Found!"), QMessageBox::Ok,
-                                 QMessageBox::NoButton);
+        showErrorMessage(QStringLiteral("File Not Found!"));
     }
 }
 

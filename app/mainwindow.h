@@ -92,7 +92,6 @@ private:
     QTextBrowser *paneBrowser(int pane) const;
     QComboBox *paneSelector(int pane) const;
     int &paneView(int pane);
-    void showErrorMessage(const QString &text);
 
     QString databaseDir;
     QString studentId;

@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/hostdefaults.h"
+#include "app/messages.h"
 #include "app/workfiles.h"
 #include "judge/commandline.h"
 #include "ui_mainwindow.h"
@@ -116,9 +117,7 @@ void MainWindow::reportCompilationError(const ScriptOutcome &outcome)
                         .arg(processTimeout / 1000));
     QFile log(workDir + QStringLiteral("/err.log"));
     if (!log.open(QIODevice::ReadOnly)) {
-        QMessageBox::information(nullptr, QStringLiteral("Error Message"),
-                                 QStringLiteral("No Error Log."), QMessageBox::Ok,
-                                 QMessageBox::NoButton);
+        showErrorMessage(QStringLiteral("No Error Log."));
         return;
     }
     appendToLog(QTextStream(&log).readAll());

@@ -1,8 +1,9 @@
 #include "app/mainwindow.h"
 
+#include "app/messages.h"
+
 #include <QCryptographicHash>
 #include <QFile>
-#include <QMessageBox>
 
 // The digest of the file's bytes as stored, or an empty string when it
 // cannot be read, which then matches no expected digest.
@@ -24,12 +25,6 @@ bool matches(const QString &digest, const QString &expected)
     return digest.compare(expected, Qt::CaseSensitive) == 0;
 }
 
-void reportFlawed(const char *text)
-{
-    QMessageBox::information(nullptr, QStringLiteral("Error Message"), QLatin1String(text),
-                             QMessageBox::Ok, QMessageBox::NoButton);
-}
-
 } // namespace
 
 // Checks the staged copies of the current problem's test data against the
@@ -37,11 +32,11 @@ void reportFlawed(const char *text)
 bool MainWindow::testDataIntact(const QString &inputCopy, const QString &expectedCopy)
 {
     if (!matches(fileMd5(inputCopy), inputDigests.at(problemIndex))) {
-        reportFlawed("Test Input Data Flawed: Please contact TA or teacher for help");
+        showErrorMessage(QStringLiteral("Test Input Data Flawed: Please contact TA or teacher for help"));
         return false;
     }
     if (!matches(fileMd5(expectedCopy), outputDigests.at(problemIndex))) {
-        reportFlawed("Test Output Data Flawed: Please contact TA or teacher for help");
+        showErrorMessage(QStringLiteral("Test Output Data Flawed: Please contact TA or teacher for help"));
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "signin/logindialog.h"
 
+#include "app/messages.h"
 #include "app/settings.h"
 
 #include <QDialogButtonBox>
@@ -7,7 +8,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 
@@ -102,17 +102,13 @@ void LoginDialog::slotAcceptLogin()
     emit acceptLogin(username, password);
 
     if (!Settings::passwordMatches(password)) {
-        QMessageBox::information(nullptr, QStringLiteral("Error Message"),
-                                 QStringLiteral("Authentication Failed"), QMessageBox::Ok,
-                                 QMessageBox::NoButton);
+        showErrorMessage(QStringLiteral("Authentication Failed"));
         std::exit(1);
     }
 
     const QString idProblem = studentIdProblem(username);
     if (!idProblem.isEmpty()) {
-        QMessageBox::information(nullptr, QStringLiteral("Error Message"),
-                                 idProblem + QLatin1Char(' ') + tr("Please correct it."),
-                                 QMessageBox::Ok, QMessageBox::NoButton);
+        showErrorMessage(idProblem + QLatin1Char(' ') + tr("Please correct it."));
         usernameEdit->setFocus();
         return;
     }

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/messages.h"
 #include "views/numberedtext.h"
 
 #include <QFile>

@@ -1,11 +1,11 @@
 #include "app/mainwindow.h"
 
+#include "app/messages.h"
 #include "views/numberedtext.h"
 #include "ui_mainwindow.h"
 
 #include <QComboBox>
 #include <QFile>
-#include <QMessageBox>
 #include <QTextBrowser>
 
 void MainWindow::on_comboBox_2_activated(int index)
@@ -94,10 +94,4 @@ QComboBox *MainWindow::paneSelector(int pane) const
 int &MainWindow::paneView(int pane)
 {
     return pane == 0 ? leftView : rightView;
-}
-
-void MainWindow::showErrorMessage(const QString &text)
-{
-    QMessageBox::information(
-        nullptr, QStringLiteral("Error Message"), text, QMessageBox::Ok, QMessageBox::NoButton);
 }

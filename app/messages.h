@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+// Every failure reaches the student the same way: a box of its own, not
+// tied to the window, titled "Error Message", with one OK button.
+inline void showErrorMessage(const QString &text)
+{
+    QMessageBox::information(nullptr, QStringLiteral("Error Message"), text, QMessageBox::Ok,
+                             QMessageBox::NoButton);
+}
