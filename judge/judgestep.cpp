@@ -24,7 +24,9 @@ QString signalName(int number)
     case SIGSEGV: return QStringLiteral("SIGSEGV, a bad memory access");
     case SIGFPE: return QStringLiteral("SIGFPE, an arithmetic error such as a division by zero");
     case SIGABRT: return QStringLiteral("SIGABRT, the program aborted");
+#ifdef SIGKILL
     case SIGKILL: return QStringLiteral("SIGKILL");
+#endif
 #ifdef SIGBUS
     case SIGBUS: return QStringLiteral("SIGBUS, a bad memory access");
 #endif
