@@ -25,6 +25,7 @@ public:
     struct ScriptOutcome {
         bool finished = false; // the interpreter ended within processTimeout
         int level = -1;        // the level its marker recorded; -1 when none appeared
+        QString failure;       // why the interpreter could not be started, if it could not
     };
 
 private slots:
@@ -72,6 +73,7 @@ private:
     int readMarker(Script script);
     int compileSource();
     QString compileRefusal() const;
+    bool isInWorkDir(const QString &path) const;
     QString compileCommandLine() const;
     void reportCompilationError(const ScriptOutcome &outcome);
     void judgeProgram();

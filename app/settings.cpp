@@ -3,6 +3,7 @@
 #include "app/hostdefaults.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -38,9 +39,17 @@ QString filePath()
     return settingsPath();
 }
 
+// A work directory from the settings is made absolute once, here: the
+// judge changes its current directory to it, and a relative name would then
+// point somewhere else.
 QString workDir()
 {
-    return value(QStringLiteral("workDir"), HostDefaults::defaultWorkDir());
+    QString chosen = value(QStringLiteral("workDir"), QString());
+    if (chosen.isEmpty())
+        return HostDefaults::defaultWorkDir();
+    if (chosen == QLatin1String("~") || chosen.startsWith(QLatin1String("~/")))
+        chosen = QDir::homePath() + chosen.mid(1);
+    return QDir::cleanPath(QDir(chosen).absolutePath());
 }
 
 bool passwordMatches(const QString &password)

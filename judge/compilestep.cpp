@@ -6,9 +6,10 @@
 #include "judge/commandline.h"
 #include "ui_mainwindow.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTextCursor>
@@ -21,7 +22,9 @@ void showRefusal(const QString &message)
 {
     QMessageBox box;
     box.setText(message);
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
     box.exec();
+    QApplication::restoreOverrideCursor();
 }
 
 } // namespace
@@ -45,6 +48,14 @@ QString MainWindow::compileRefusal() const
         return QStringLiteral("Please enter your student ID.");
     if (sourceName.isEmpty())
         return QStringLiteral("Please select your file.");
+    if (!CommandLine::canCarryName(sourceName))
+        return QStringLiteral("The file name \"%1\" cannot be judged: it holds a double quote, "
+                              "a percent sign or a control character. Please rename the file.")
+            .arg(sourceName);
+    if (isInWorkDir(sourceDir + QLatin1Char('/') + sourceName))
+        return QStringLiteral("The file \"%1\" lies in the work directory, where the judge "
+                              "keeps its own copies. Please choose it from another folder.")
+            .arg(sourceName);
     if (compiler.isEmpty())
         return QStringLiteral("Please select your compiler");
     if (compiler.compare(HostDefaults::compilerName(), Qt::CaseSensitive) != 0)
@@ -53,6 +64,16 @@ QString MainWindow::compileRefusal() const
         return QStringLiteral("The compiler flags cannot contain & | < > ^ %, double quotes or "
                               "line breaks. Please change them.");
     return QString();
+}
+
+// The work directory's copy of the source is removed after every compile,
+// so the source itself must live elsewhere.
+bool MainWindow::isInWorkDir(const QString &path) const
+{
+    const QString source = QFileInfo(path).canonicalFilePath();
+    const QString copy = QFileInfo(workDir + QLatin1Char('/') + QFileInfo(path).fileName())
+                             .canonicalFilePath();
+    return !source.isEmpty() && source == copy;
 }
 
 QString MainWindow::compileCommandLine() const
@@ -69,21 +90,19 @@ int MainWindow::compileSource()
     QCoreApplication::processEvents();
     QDir::setCurrent(workDir);
 
-    const QString sourceCopy = workDir + QLatin1Char('/') + sourceName;
-    if (!CommandLine::canCarryName(sourceName)) {
-        showRefusal(QStringLiteral("The file name \"%1\" cannot be judged: it holds a double "
-                                   "quote, a percent sign or a control character. Please "
-                                   "rename the file.").arg(sourceName));
+    // Checked before anything is copied: a refused source is never touched.
+    const QString refusal = compileRefusal();
+    if (!refusal.isEmpty()) {
+        showRefusal(refusal);
         return -1;
     }
+
+    const QString sourceCopy = workDir + QLatin1Char('/') + sourceName;
     removeIfPresent(sourceCopy);
     QFile::copy(sourceDir + QLatin1Char('/') + sourceName, sourceCopy);
 
     int result = -1;
-    const QString refusal = compileRefusal();
-    if (!refusal.isEmpty()) {
-        showRefusal(refusal);
-    } else {
+    {
         archiveName = studentId + QStringLiteral("__") + problemCode + QStringLiteral(".c");
         const QString archiveCopy = workDir + QLatin1Char('/') + archiveName;
         removeIfPresent(archiveCopy);
@@ -112,7 +131,9 @@ void MainWindow::reportCompilationError(const ScriptOutcome &outcome)
     ui->label_R->setText(QStringLiteral("Compilation error"));
     storeVerdict();
 
-    if (!outcome.finished)
+    if (!outcome.failure.isEmpty())
+        appendToLog(outcome.failure);
+    else if (!outcome.finished)
         appendToLog(QStringLiteral("The compiler did not finish within %1 seconds.")
                         .arg(processTimeout / 1000));
     QFile log(workDir + QStringLiteral("/err.log"));

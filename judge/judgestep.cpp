@@ -58,7 +58,8 @@ QString exitReason(int level)
 
 QString MainWindow::uniqueResultName()
 {
-    // Made in the work directory itself, so the name is free there.
+    // Made in the work directory itself, where the random part keeps it clear
+    // of every other file.
     QTemporaryFile file(workDir + QStringLiteral("/result_XXXXXX"));
     if (!file.open())
         return QString();
@@ -70,9 +71,11 @@ QString MainWindow::uniqueResultName()
 
 QString MainWindow::judgeVerdict(const ScriptOutcome &run, bool identical, double elapsed)
 {
+    if (!run.failure.isEmpty())
+        appendToLog(run.failure);
     if (!run.finished) {
         appendToLog(QStringLiteral("Time Limit Exceeded: the program did not finish within %1 "
-                                   "seconds.").arg(timeLimit));
+                                   "seconds.").arg(processTimeout / 1000));
         return QStringLiteral("Time Limit Exceeded");
     }
     if (run.level != 0) {
@@ -134,11 +137,8 @@ void MainWindow::judgeProgram()
         CommandLine::quoted(exeName) + QStringLiteral(" < ") + CommandLine::quoted(inputName)
             + QStringLiteral(" > ") + CommandLine::quoted(resultName) + QLatin1Char('\n'),
         killLine());
-    if (!run.finished && interpreter.error() != QProcess::FailedToStart) {
-        interpreter.close();
+    if (!run.finished && interpreter.error() != QProcess::FailedToStart)
         runScript(interpreter, Script::Kill, killLine());
-        interpreter.close();
-    }
     const double elapsed = clock.elapsed() / 1000.0;
 
     scriptLine = QStringLiteral("fc ") + CommandLine::quoted(resultName) + QLatin1Char(' ')

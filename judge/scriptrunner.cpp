@@ -86,7 +86,10 @@ MainWindow::ScriptOutcome MainWindow::runScript(QProcess &interpreter, Script sc
         interpreter.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     }
     interpreter.start(HostDefaults::interpreterProgram(), QStringList(), QIODevice::ReadWrite);
-    interpreter.waitForStarted(processTimeout);
+    ScriptOutcome outcome;
+    if (!interpreter.waitForStarted(processTimeout))
+        outcome.failure = QStringLiteral("Could not start the command interpreter %1: %2")
+                              .arg(interpreter.program(), interpreter.errorString());
 
     interpreter.write(text.preamble);
     interpreter.write(encoded(commandLine));
@@ -103,8 +106,16 @@ MainWindow::ScriptOutcome MainWindow::runScript(QProcess &interpreter, Script sc
     interpreter.write(encoded(lastLine));
     interpreter.write(exitLine);
 
-    ScriptOutcome outcome;
     outcome.finished = interpreter.waitForFinished(processTimeout);
+#ifndef Q_OS_WIN
+    // close() kills the interpreter outright, which would leave whatever the
+    // command started behind; asked first, the interpreter ends the command's
+    // whole process group.
+    if (!outcome.finished && interpreter.state() == QProcess::Running) {
+        interpreter.terminate();
+        interpreter.waitForFinished(1000);
+    }
+#endif
     interpreter.close();
     if (hasMarker)
         outcome.level = readMarker(script);
@@ -117,12 +128,18 @@ QString MainWindow::killLine() const
 }
 
 // Success and plain failure markers are removed once read; any other level's
-// marker of the compiler or fc stays, as it always has. The run marker is
-// ours alone and is always removed.
+// marker of the compiler or fc stays, as it always has. Run markers are ours
+// alone and are always removed; the judged program runs in the work directory
+// and could make one of its own, so more than one means no trustworthy level.
 int MainWindow::readMarker(Script script)
 {
     const QString prefix = QLatin1String(textOf(script).markerPrefix);
     const auto markers = markersIn(workDir, prefix);
+    if (script == Script::Run && markers.size() > 1) {
+        for (const auto &marker : markers)
+            removeIfPresent(workDir + QLatin1Char('/') + marker.first);
+        return -1;
+    }
     int level = -1;
     for (const auto &marker : markers) {
         if (level < 0 || marker.second == 0)

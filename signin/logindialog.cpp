@@ -77,7 +77,7 @@ void LoginDialog::placeOnScreen()
     const QPoint screenCentre = screen ? QRect(QPoint(0, 0), screen->geometry().size()).center()
                                        : QPoint(0, 0);
     const QPoint parentCentre = parentWidget() ? parentWidget()->rect().center() : QPoint(0, 0);
-    move(screenCentre - parentCentre / 2);
+    move(screenCentre - QPoint(parentCentre.x() / 2, parentCentre.y() / 2));
 }
 
 // The ID names files in the work directory (the archive copy of the source,

@@ -28,6 +28,7 @@ private slots:
     void compilerChoice_data();
     void compilerChoice();
     void workDirIsMadeForTheUserAlone();
+    void relativeWorkDirIsTakenFromTheStartDirectory();
     void databaseIsBelowTheStartDirectory();
     void exitCleanUpRemovesOnlyItsOwnFiles();
 
@@ -190,6 +191,13 @@ void tst_MainWindow::workDirIsMadeForTheUserAlone()
                                           | QFileDevice::WriteGroup | QFileDevice::WriteOther
                                           | QFileDevice::ExeGroup | QFileDevice::ExeOther),
              QFileDevice::Permissions());
+}
+
+void tst_MainWindow::relativeWorkDirIsTakenFromTheStartDirectory()
+{
+    workspace->setSetting(QStringLiteral("workDir"), QStringLiteral("lab/../work2"));
+    auto window = workspace->openWindow(*answerer, QStringLiteral("1"));
+    QCOMPARE(MainWindowProbe(*window).workDir(), workspace->root() + QStringLiteral("/work2"));
 }
 
 void tst_MainWindow::databaseIsBelowTheStartDirectory()

@@ -27,6 +27,7 @@ private slots:
     void compileRefusals_data();
     void compileRefusals();
     void unsafeSourceNameIsRefusedBeforeAnythingIsCopied();
+    void sourceInTheWorkDirIsLeftAlone();
     void compilationError();
     void damagedTestData_data();
     void damagedTestData();
@@ -108,6 +109,12 @@ QList<qint64> tst_Judge::processesInWorkspace() const
     return found;
 }
 
+// A zombie has no working directory any more; only a live process does.
+static bool isRunning(const QByteArray &pid)
+{
+    return !QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(QString::fromLatin1(pid))).isEmpty();
+}
+
 void tst_Judge::verdicts_data()
 {
     QTest::addColumn<QString>("fixture");
@@ -130,6 +137,8 @@ void tst_Judge::verdicts_data()
                                      << "exit status 3";
     QTest::newRow("output flood") << "tests/judge/fixtures/flood.c" << 0 << "Runtime Error" << red
                                   << "output passed the limit of 64 MiB";
+    QTest::newRow("endless loop, child started") << "tests/judge/fixtures/loopchild.c" << 0
+                                                 << "Time Limit Exceeded" << red << "within 5 seconds";
     QTest::newRow("child left running") << "tests/judge/fixtures/leavechild.c" << 0 << "Wrong Answer"
                                         << red << "";
 }
@@ -163,8 +172,7 @@ void tst_Judge::verdicts()
         workspace->readFile(workspace->work() + QStringLiteral("/children.pid")).split('\n');
     for (const QByteArray &child : children) {
         if (!child.isEmpty())
-            QTRY_VERIFY(!QFileInfo::exists(QStringLiteral("/proc/") + child + QStringLiteral("/cwd"))
-                        || QFile::symLinkTarget(QStringLiteral("/proc/") + child + QStringLiteral("/cwd")).isEmpty());
+            QTRY_VERIFY2(!isRunning(child), child.constData());
     }
 }
 
@@ -233,6 +241,17 @@ void tst_Judge::unsafeSourceNameIsRefusedBeforeAnythingIsCopied()
     QCOMPARE(verdict(), QStringLiteral("Judging..."));
     QCOMPARE(verdictStyle(), black);
     QCOMPARE(QDir(workspace->work()).entryList(QDir::Files), QStringList());
+}
+
+void tst_Judge::sourceInTheWorkDirIsLeftAlone()
+{
+    const QByteArray text = workspace->readFile(Workspace::sourceTree() + QStringLiteral("/tests/judge/fixtures/wrong.c"));
+    const QString source = workspace->writeFile(QStringLiteral("work/mine.c"), text);
+    proceed(source);
+    QCOMPARE(answerer->boxes.size(), 1);
+    QVERIFY(answerer->boxes.at(0).text.contains(QStringLiteral("work directory")));
+    QCOMPARE(workspace->readFile(source), text);
+    QCOMPARE(verdict(), QStringLiteral("Judging..."));
 }
 
 void tst_Judge::compilationError()
