@@ -101,24 +101,20 @@ int MainWindow::compileSource()
     removeIfPresent(sourceCopy);
     QFile::copy(sourceDir + QLatin1Char('/') + sourceName, sourceCopy);
 
-    int result = -1;
-    {
-        archiveName = studentId + QStringLiteral("__") + problemCode + QStringLiteral(".c");
-        const QString archiveCopy = workDir + QLatin1Char('/') + archiveName;
-        removeIfPresent(archiveCopy);
-        QFile::copy(sourceCopy, archiveCopy);
-        removeIfPresent(workDir + QLatin1Char('/') + exeName);
+    archiveName = studentId + QStringLiteral("__") + problemCode + QStringLiteral(".c");
+    const QString archiveCopy = workDir + QLatin1Char('/') + archiveName;
+    removeIfPresent(archiveCopy);
+    QFile::copy(sourceCopy, archiveCopy);
+    removeIfPresent(workDir + QLatin1Char('/') + exeName);
 
-        scriptLine = compileCommandLine();
-        QProcess interpreter;
-        const ScriptOutcome outcome = runScript(interpreter, Script::Compile, scriptLine);
-        if (outcome.level == 0) {
-            appendToLog(QStringLiteral("Compilation success"));
-            result = 0;
-        } else {
-            reportCompilationError(outcome);
-        }
-    }
+    scriptLine = compileCommandLine();
+    QProcess interpreter;
+    const ScriptOutcome outcome = runScript(interpreter, Script::Compile, scriptLine);
+    const int result = outcome.level == 0 ? 0 : -1;
+    if (result == 0)
+        appendToLog(QStringLiteral("Compilation success"));
+    else
+        reportCompilationError(outcome);
 
     removeIfPresent(sourceCopy);
     removeIfPresent(workDir + QStringLiteral("/err.log"));
