@@ -81,7 +81,7 @@ QString MainWindow::compileCommandLine() const
     return CommandLine::quoted(compiler) + QLatin1Char(' ')
         + CommandLine::quotedFlags(compilerFlags) + QLatin1Char(' ')
         + CommandLine::quoted(sourceName) + QStringLiteral(" -o ") + CommandLine::quoted(exeName)
-        + QStringLiteral(" > err.log 2>&1\n");
+        + QStringLiteral(" > \"err.log\" 2>&1\n");
 }
 
 int MainWindow::compileSource()

@@ -142,8 +142,8 @@ void MainWindow::judgeProgram()
     const double elapsed = clock.elapsed() / 1000.0;
 
     scriptLine = QStringLiteral("fc ") + CommandLine::quoted(resultName) + QLatin1Char(' ')
-        + CommandLine::quoted(expectedName) + QStringLiteral(" > ") + judgeLog
-        + QLatin1Char('\n');
+        + CommandLine::quoted(expectedName) + QStringLiteral(" > ")
+        + CommandLine::quoted(judgeLog) + QLatin1Char('\n');
     const bool identical = runScript(interpreter, Script::Comparison, scriptLine).level == 0;
 
     const QString verdict = judgeVerdict(run, identical, elapsed);
