@@ -132,4 +132,17 @@ inline void killAll(const QList<pid_t> &pids)
     }
 }
 
+// Ends the interpreters a test started, then the programs they ran.
+inline void endAll(QList<QProcess *> &interpreters, QList<pid_t> &started)
+{
+    for (QProcess *process : qAsConst(interpreters)) {
+        process->kill();
+        process->waitForFinished();
+        delete process;
+    }
+    interpreters.clear();
+    killAll(started);
+    started.clear();
+}
+
 } // namespace shelltest

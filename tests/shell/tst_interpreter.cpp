@@ -51,14 +51,7 @@ private slots:
 
     void cleanup()
     {
-        for (QProcess *process : qAsConst(m_interpreters)) {
-            process->kill();
-            process->waitForFinished();
-            delete process;
-        }
-        m_interpreters.clear();
-        killAll(m_started);
-        m_started.clear();
+        endAll(m_interpreters, m_started);
     }
 
     void compileScript_data()

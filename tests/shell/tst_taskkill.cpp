@@ -55,14 +55,7 @@ private slots:
 
     void cleanup()
     {
-        for (QProcess *process : qAsConst(m_processes)) {
-            process->kill();
-            process->waitForFinished();
-            delete process;
-        }
-        m_processes.clear();
-        killAll(m_started);
-        m_started.clear();
+        endAll(m_processes, m_started);
     }
 
     void endsProgramAndItsGroup()
