@@ -200,7 +200,18 @@ void MainWindow::removeLeftovers()
 {
     for (const QString &resultFile : qAsConst(resultFiles)) {
         if (!resultFile.trimmed().isEmpty())
-            removeIfPresent(workDir + QLatin1Char('/') + resultFile);
+            removeIfPresent(workPath(resultFile));
     }
-    removeIfPresent(workDir + QLatin1Char('/') + machineTag + QLatin1Char('_') + studentId);
+    removeIfPresent(workPath(machineTag + QLatin1Char('_') + studentId));
+}
+
+QString MainWindow::workPath(const QString &name) const
+{
+    return workDir + QLatin1Char('/') + name;
+}
+
+void MainWindow::removeWorkFiles(const QStringList &names)
+{
+    for (const QString &name : names)
+        removeIfPresent(workPath(name));
 }

@@ -57,6 +57,10 @@ private:
     void setCompiler(const QString &path);
     void removeLeftovers();
 
+    // Files of the work directory, by bare name.
+    QString workPath(const QString &name) const;
+    void removeWorkFiles(const QStringList &names);
+
     // Test data of the current problem.
     QString testInputName() const;
     QString expectedOutputName() const;
@@ -78,7 +82,6 @@ private:
     void reportCompilationError(const ScriptOutcome &outcome);
     void judgeProgram();
     QString judgeVerdict(const ScriptOutcome &run, bool identical, double elapsed);
-    void removeJudgingFiles(const QStringList &names);
     QString uniqueResultName();
     void appendToLog(const QString &line);
 

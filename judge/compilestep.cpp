@@ -71,7 +71,7 @@ QString MainWindow::compileRefusal() const
 bool MainWindow::isInWorkDir(const QString &path) const
 {
     const QString source = QFileInfo(path).canonicalFilePath();
-    const QString copy = QFileInfo(workDir + QLatin1Char('/') + QFileInfo(path).fileName())
+    const QString copy = QFileInfo(workPath(QFileInfo(path).fileName()))
                              .canonicalFilePath();
     return !source.isEmpty() && source == copy;
 }
@@ -97,15 +97,15 @@ int MainWindow::compileSource()
         return -1;
     }
 
-    const QString sourceCopy = workDir + QLatin1Char('/') + sourceName;
+    const QString sourceCopy = workPath(sourceName);
     removeIfPresent(sourceCopy);
     QFile::copy(sourceDir + QLatin1Char('/') + sourceName, sourceCopy);
 
     archiveName = studentId + QStringLiteral("__") + problemCode + QStringLiteral(".c");
-    const QString archiveCopy = workDir + QLatin1Char('/') + archiveName;
+    const QString archiveCopy = workPath(archiveName);
     removeIfPresent(archiveCopy);
     QFile::copy(sourceCopy, archiveCopy);
-    removeIfPresent(workDir + QLatin1Char('/') + exeName);
+    removeIfPresent(workPath(exeName));
 
     scriptLine = compileCommandLine();
     QProcess interpreter;
@@ -116,8 +116,7 @@ int MainWindow::compileSource()
     else
         reportCompilationError(outcome);
 
-    removeIfPresent(sourceCopy);
-    removeIfPresent(workDir + QStringLiteral("/err.log"));
+    removeWorkFiles({sourceName, QStringLiteral("err.log")});
     return result;
 }
 
@@ -132,7 +131,7 @@ void MainWindow::reportCompilationError(const ScriptOutcome &outcome)
     else if (!outcome.finished)
         appendToLog(QStringLiteral("The compiler did not finish within %1 seconds.")
                         .arg(processTimeout / 1000));
-    QFile log(workDir + QStringLiteral("/err.log"));
+    QFile log(workPath(QStringLiteral("err.log")));
     if (!log.open(QIODevice::ReadOnly)) {
         showErrorMessage(QStringLiteral("No Error Log."));
         return;

@@ -60,7 +60,7 @@ QString MainWindow::uniqueResultName()
 {
     // Made in the work directory itself, where the random part keeps it clear
     // of every other file.
-    QTemporaryFile file(workDir + QStringLiteral("/result_XXXXXX"));
+    QTemporaryFile file(workPath(QStringLiteral("result_XXXXXX")));
     if (!file.open())
         return QString();
     QString name = file.fileName();
@@ -93,12 +93,6 @@ QString MainWindow::judgeVerdict(const ScriptOutcome &run, bool identical, doubl
     return QStringLiteral("Wrong Answer");
 }
 
-void MainWindow::removeJudgingFiles(const QStringList &names)
-{
-    for (const QString &name : names)
-        removeIfPresent(workDir + QLatin1Char('/') + name);
-}
-
 void MainWindow::judgeProgram()
 {
     appendToLog(QStringLiteral("Judging..."));
@@ -108,19 +102,18 @@ void MainWindow::judgeProgram()
     const QString expectedName = expectedOutputName();
     const QString resultName = uniqueResultName() + QStringLiteral(".txt");
 
-    removeIfPresent(workDir + QLatin1Char('/') + resultFiles.at(problemIndex));
+    removeIfPresent(workPath(resultFiles.at(problemIndex)));
     resultFiles[problemIndex] = resultName;
 
-    removeJudgingFiles({inputName, expectedName});
-    QFile::copy(testInputPath(), workDir + QLatin1Char('/') + inputName);
-    QFile::copy(expectedOutputPath(), workDir + QLatin1Char('/') + expectedName);
+    removeWorkFiles({inputName, expectedName});
+    QFile::copy(testInputPath(), workPath(inputName));
+    QFile::copy(expectedOutputPath(), workPath(expectedName));
 
     const QString judgeLog = QStringLiteral("judge_") + problemCode + QStringLiteral(".log");
     const QString transferLog =
         QStringLiteral("file_transfer_") + problemCode + QStringLiteral(".log");
-    if (!testDataIntact(workDir + QLatin1Char('/') + inputName,
-                        workDir + QLatin1Char('/') + expectedName)) {
-        removeJudgingFiles({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
+    if (!testDataIntact(workPath(inputName), workPath(expectedName))) {
+        removeWorkFiles({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
                             sourceName, archiveName, inputName, expectedName, resultName,
                             transferLog, QStringLiteral("err.log"), judgeLog, exeName});
         return;
@@ -152,6 +145,6 @@ void MainWindow::judgeProgram()
     ui->label_R->setText(verdict);
     storeVerdict();
 
-    removeJudgingFiles({sourceName, archiveName, inputName, expectedName, transferLog,
+    removeWorkFiles({sourceName, archiveName, inputName, expectedName, transferLog,
                         QStringLiteral("err.log"), judgeLog, exeName});
 }

@@ -97,9 +97,9 @@ MainWindow::ScriptOutcome MainWindow::runScript(QProcess &interpreter, Script sc
         // A marker left from an earlier run must not pass for this one's.
         if (script == Script::Run) {
             for (const auto &stale : markersIn(workDir, marker))
-                removeIfPresent(workDir + QLatin1Char('/') + stale.first);
+                removeIfPresent(workPath(stale.first));
         } else {
-            removeIfPresent(workDir + QLatin1Char('/') + marker + QLatin1Char('0'));
+            removeIfPresent(workPath(marker + QLatin1Char('0')));
         }
         interpreter.write(text.markerLine);
     }
@@ -137,7 +137,7 @@ int MainWindow::readMarker(Script script)
     const auto markers = markersIn(workDir, prefix);
     if (script == Script::Run && markers.size() > 1) {
         for (const auto &marker : markers)
-            removeIfPresent(workDir + QLatin1Char('/') + marker.first);
+            removeIfPresent(workPath(marker.first));
         return -1;
     }
     int level = -1;
@@ -147,7 +147,7 @@ int MainWindow::readMarker(Script script)
     }
     for (const auto &marker : markers) {
         if (script == Script::Run || marker.second == 0 || marker.second == 1)
-            removeIfPresent(workDir + QLatin1Char('/') + marker.first);
+            removeIfPresent(workPath(marker.first));
     }
     return level;
 }

@@ -58,7 +58,7 @@ QString MainWindow::viewPath(int index) const
 // By its full path: the file is the same whichever directory is current.
 QString MainWindow::resultFilePath() const
 {
-    return workDir + QLatin1Char('/') + resultFiles.at(problemIndex);
+    return workPath(resultFiles.at(problemIndex));
 }
 
 void MainWindow::loadFileToPane(const QString &path, int pane)
