@@ -1,7 +1,8 @@
 #include "app/mainwindow.h"
 
-#include "app/hostdefaults.h"
-#include "app/messages.h"
+#include "common/hostdefaults.h"
+#include "judge/workfiles.h"
+#include "ui/messages.h"
 #include "ui_mainwindow.h"
 
 #include <QCoreApplication>
@@ -60,7 +61,7 @@ void MainWindow::on_comboBox_activated(int index)
 
     problemIndex = index;
     problemCode = ui->comboBox->itemText(index);
-    exeName = problemCode + QStringLiteral(".exe");
+    exeName = WorkFiles::executable(problemCode);
     ui->label_R->setText(resultTexts.at(problemIndex));
     ui->label_R->setStyleSheet(resultStyles.at(problemIndex));
     problemTitle = problemTitles.at(index);

@@ -1,11 +1,15 @@
 #include "app/mainwindow.h"
 
-#include "app/hostdefaults.h"
-#include "app/settings.h"
-#include "app/workfiles.h"
+#include "common/fileops.h"
+#include "common/hostdefaults.h"
+#include "common/settings.h"
+#include "judge/judging.h"
+#include "judge/workfiles.h"
+#include "problems/catalogue.h"
 #include "signin/logindialog.h"
 #include "ui_mainwindow.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,20 +22,6 @@
 namespace {
 
 const char tarnwellTitle[] = "Tarnwell v1.00";
-
-// The catalogue: one row a problem, its index the problem's index everywhere.
-// The codes ("A", "B") are the items of the problem selector.
-struct Problem {
-    const char *title;
-    const char *key;
-    const char *inputDigest;
-    const char *outputDigest;
-};
-
-const Problem catalogue[] = {
-    {"Scan Set", "ScanSet", "5510ab5aa105b40e21100170477688b6", "da01e688334966dc02a56e3b064882ba"},
-    {"Scoring", "Scoring", "cc2391b4f989a6ab966acce2b419b6d0", "3e35c55e2e67aaca2fe6d03ed233c046"},
-};
 
 } // namespace
 
@@ -52,15 +42,16 @@ MainWindow::MainWindow(QWidget *parent)
     move(0, 0);
     ui->setupUi(this);
     setWindowTitle(QLatin1String(tarnwellTitle));
+    installDefaults();
     installCatalogue();
 
     ui->myLineEdit->setText(signedInId);
     ui->myLineEdit->setReadOnly(true);
     ui->pushButton->setText(QStringLiteral("Select File"));
 
-    installDefaults();
     prepareWorkDir();
     installProblemMemory();
+    installJudging();
 
     for (QTextBrowser *browser : {ui->textBrowser, ui->textBrowser_2, ui->textBrowser_debug})
         browser->setTextInteractionFlags(Qt::NoTextInteraction);
@@ -71,6 +62,8 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    if (judging)
+        judging->cancel();
     removeLeftovers();
     delete ui;
 }
@@ -86,18 +79,19 @@ QString MainWindow::signIn()
     return dialog->usernameEdit->text();
 }
 
+// The problems are values; the lists beside them are what the selector,
+// the title label and the integrity check read by index.
 void MainWindow::installCatalogue()
 {
-    for (const Problem &problem : catalogue)
-        problemTitles << QLatin1String(problem.title);
-    for (const Problem &problem : catalogue)
-        problemKeys << QLatin1String(problem.key);
-    for (const Problem &problem : catalogue)
-        inputDigests << QLatin1String(problem.inputDigest);
-    for (const Problem &problem : catalogue)
-        outputDigests << QLatin1String(problem.outputDigest);
+    problems = builtInCatalogue(databaseDir);
+    for (const Problem &problem : qAsConst(problems)) {
+        problemTitles << problem.title;
+        problemKeys << problem.key;
+        inputDigests << problem.tests.constFirst().inputDigest;
+        outputDigests << problem.tests.constFirst().expectedDigest;
+    }
 
-    problemCount = problemTitles.size();
+    problemCount = problems.size();
     problemTitle = problemTitles.at(0);
     problemKey = problemKeys.at(0);
     ui->label_pName->setText(problemTitle);
@@ -114,7 +108,7 @@ void MainWindow::installDefaults()
     problemIndex = 0;
     timeLimit = 5;
     problemCode = ui->comboBox->itemText(0);
-    exeName = problemCode + QStringLiteral(".exe");
+    exeName = WorkFiles::executable(problemCode);
     studentId = QString();
 
     startDir = QDir::currentPath();
@@ -149,6 +143,15 @@ void MainWindow::installProblemMemory()
     studentIdEntered = 0;
 }
 
+void MainWindow::installJudging()
+{
+    judging = new Judging(this);
+    connect(judging, &Judging::compiled, this, &MainWindow::compileFinished);
+    connect(judging, &Judging::judged, this, &MainWindow::judgeFinished);
+    progressTicker.setInterval(100);
+    connect(&progressTicker, &QTimer::timeout, this, &MainWindow::showProgress);
+}
+
 void MainWindow::on_myLineEdit_editingFinished()
 {
     takeOverStudentId();
@@ -175,14 +178,16 @@ void MainWindow::takeOverStudentId()
     setWindowTitle(QLatin1String(tarnwellTitle));
 }
 
-// An existing compiler is kept by its bare file name: the interpreter finds
-// it on its own search path. Anything else is kept as given, for the compile
-// step to refuse.
+// The refusals check the compiler by its file name; the compile step starts
+// it by its absolute path, so nothing in the work directory can stand in
+// for it. Anything that is not there is kept as given, for the refusals.
 void MainWindow::setCompiler(const QString &path)
 {
     compiler = path;
+    compilerPath.clear();
     if (compiler.isEmpty() || !QFile::exists(compiler))
         return;
+    compilerPath = QFileInfo(compiler).absoluteFilePath();
     compiler = QFileInfo(compiler).fileName();
 }
 
@@ -196,22 +201,26 @@ QString MainWindow::localMacAddress()
     return QString();
 }
 
+// A judging still running when the window closes ends with it.
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (isJudging()) {
+        judging->cancel();
+        endJudging();
+    }
+    QMainWindow::closeEvent(event);
+}
+
 void MainWindow::removeLeftovers()
 {
     for (const QString &resultFile : qAsConst(resultFiles)) {
         if (!resultFile.trimmed().isEmpty())
             removeIfPresent(workPath(resultFile));
     }
-    removeIfPresent(workPath(machineTag + QLatin1Char('_') + studentId));
+    removeIfPresent(workPath(WorkFiles::machineMark(machineTag, studentId)));
 }
 
 QString MainWindow::workPath(const QString &name) const
 {
     return workDir + QLatin1Char('/') + name;
-}
-
-void MainWindow::removeWorkFiles(const QStringList &names)
-{
-    for (const QString &name : names)
-        removeIfPresent(workPath(name));
 }

@@ -1,14 +1,20 @@
 #pragma once
 
+#include "problems/problem.h"
+
 #include <QMainWindow>
 #include <QStringList>
+#include <QTimer>
+#include <QVector>
 
 namespace Ui {
 class MainWindow;
 }
-class QProcess;
 class QTextBrowser;
 class QComboBox;
+class Judging;
+struct CompileResult;
+struct Outcome;
 
 class MainWindow : public QMainWindow
 {
@@ -19,14 +25,14 @@ public:
     ~MainWindow() override;
 
     QString localMacAddress();
+    bool isJudging() const;
 
-    // The scripts typed into the command interpreter, and what one left behind.
-    enum class Script { Compile, Run, Kill, Comparison };
-    struct ScriptOutcome {
-        bool finished = false; // the interpreter ended within processTimeout
-        int level = -1;        // the level its marker recorded; -1 when none appeared
-        QString failure;       // why the interpreter could not be started, if it could not
-    };
+signals:
+    // A Proceed has come to its end: a verdict, a refusal or no judging.
+    void judgingFinished();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private slots:
     void on_pushButton_clicked();
@@ -53,35 +59,36 @@ private:
     void installDefaults();
     void prepareWorkDir();
     void installProblemMemory();
+    void installJudging();
     void takeOverStudentId();
     void setCompiler(const QString &path);
     void removeLeftovers();
 
     // Files of the work directory, by bare name.
     QString workPath(const QString &name) const;
-    void removeWorkFiles(const QStringList &names);
 
     // Test data of the current problem.
+    const Problem &currentProblem() const { return problems.at(problemIndex); }
     QString testInputName() const;
     QString expectedOutputName() const;
     QString testInputPath() const;
     QString expectedOutputPath() const;
-    void storeVerdict();
+    void storeVerdict(const QString &text, const QString &style);
     QString fileMd5(QString fileName);
-    bool testDataIntact(const QString &inputCopy, const QString &expectedCopy);
 
-    // Compiling and judging.
-    ScriptOutcome runScript(QProcess &interpreter, Script script, const QString &commandLine,
-                            const QString &lastLine = QString());
-    QString killLine() const;
-    int readMarker(Script script);
+    // Compiling and judging: Proceed starts the compile step, whose end
+    // starts the judge step, whose end shows the verdict.
     int compileSource();
     QString compileRefusal() const;
     bool isInWorkDir(const QString &path) const;
-    QString compileCommandLine() const;
-    void reportCompilationError(const ScriptOutcome &outcome);
+    void compileFinished(const CompileResult &result);
+    void reportCompilationError(const CompileResult &result);
     void judgeProgram();
-    QString judgeVerdict(const ScriptOutcome &run, bool identical, double elapsed);
+    void judgeFinished(const Outcome &outcome);
+    void showVerdict(const QString &text, const QString &style);
+    void endJudging();
+    void setInputsEnabled(bool enabled);
+    void showProgress();
     QString uniqueResultName();
     void appendToLog(const QString &line);
 
@@ -101,7 +108,7 @@ private:
     QString databaseDir;
     QString studentId;
     int problemCount = 0;
-    int timeLimit = 0;
+    double timeLimit = 0;
     int problemIndex = 0;
     QString problemCode;
     QString archiveName;
@@ -109,7 +116,8 @@ private:
     QString problemTitle;
     QString sourceDir;
     QString sourceName;
-    QString compiler;
+    QString compiler;      // the compiler's file name, as the refusals check it
+    QString compilerPath;  // the compiler the compile step starts, absolute
     QString compilerFlags;
     QString problemKey;
     QString startDir;
@@ -127,8 +135,11 @@ private:
     int studentIdEntered = 0;
     QStringList problemTitles;
     QStringList problemKeys;
+    QVector<Problem> problems;
     Ui::MainWindow *ui = nullptr;
     int processTimeout = 0;
+    Judging *judging = nullptr;
+    QTimer progressTicker;
 
     friend class MainWindowProbe;
 };

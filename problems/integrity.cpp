@@ -1,15 +1,11 @@
-#include "app/mainwindow.h"
-
-#include "app/messages.h"
+#include "problems/integrity.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 
-// The digest of the file's bytes as stored, or an empty string when it
-// cannot be read, which then matches no expected digest.
-QString MainWindow::fileMd5(QString fileName)
+QString md5OfFile(const QString &path)
 {
-    QFile file(fileName);
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     QCryptographicHash hash(QCryptographicHash::Md5);
@@ -18,26 +14,8 @@ QString MainWindow::fileMd5(QString fileName)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-namespace {
-
-bool matches(const QString &digest, const QString &expected)
+bool digestMatches(const QString &path, const QString &expectedDigest)
 {
-    return digest.compare(expected, Qt::CaseSensitive) == 0;
-}
-
-} // namespace
-
-// Checks the staged copies of the current problem's test data against the
-// built-in digests. At most one box is shown: the input is checked first.
-bool MainWindow::testDataIntact(const QString &inputCopy, const QString &expectedCopy)
-{
-    if (!matches(fileMd5(inputCopy), inputDigests.at(problemIndex))) {
-        showErrorMessage(QStringLiteral("Test Input Data Flawed: Please contact TA or teacher for help"));
-        return false;
-    }
-    if (!matches(fileMd5(expectedCopy), outputDigests.at(problemIndex))) {
-        showErrorMessage(QStringLiteral("Test Output Data Flawed: Please contact TA or teacher for help"));
-        return false;
-    }
-    return true;
+    const QString digest = md5OfFile(path);
+    return !digest.isEmpty() && digest.compare(expectedDigest, Qt::CaseInsensitive) == 0;
 }

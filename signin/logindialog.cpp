@@ -1,7 +1,7 @@
 #include "signin/logindialog.h"
 
-#include "app/messages.h"
-#include "app/settings.h"
+#include "ui/messages.h"
+#include "common/settings.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

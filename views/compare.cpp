@@ -1,6 +1,6 @@
 #include "app/mainwindow.h"
 
-#include "app/messages.h"
+#include "ui/messages.h"
 #include "views/numberedtext.h"
 
 #include <QFile>

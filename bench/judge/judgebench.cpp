@@ -1,21 +1,24 @@
-// Times Proceed on the "Scan Set" reference solution, headless: the compile
-// step, the judge step and the whole action, beside a plain shell doing the
-// same work (gcc, run the program on the input, cmp) in the same run. Then
-// judges a program that is busy for one second and prints how far the
-// reported time is from that second.
+// Times judging the "Scan Set" reference solution the way Proceed does (the
+// compile step, then the judge step, driven by the event loop), beside a
+// plain shell doing the same work (gcc, run the program on the input, cmp)
+// in the same run. Then judges a program that is busy for one second and
+// prints how far the reported time is from that second, and one that never
+// ends, printing the longest time the event loop went unserved meanwhile.
 //
-// Usage: judgebench [RUNS]    (QT_QPA_PLATFORM=offscreen is set if unset)
+// Usage: judgebench [RUNS]
 
-#include "app/mainwindow.h"
-#include "mainwindowprobe.h"
-#include "modalanswerer.h"
-#include "workspace.h"
+#include "judge/judging.h"
+#include "judge/verdict.h"
+#include "problems/catalogue.h"
 
-#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QLabel>
+#include <QEventLoop>
+#include <QFile>
 #include <QProcess>
-#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -39,14 +42,28 @@ double millisecondsOf(const std::function<void()> &work)
     return clock.nsecsElapsed() / 1e6;
 }
 
-bool shellBaseline(const QString &dir)
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(content);
+}
+
+bool shellBaseline(const QString &dir, const QString &database)
 {
     QProcess shell;
     shell.setWorkingDirectory(dir);
     shell.start(QStringLiteral("/bin/sh"),
                 {QStringLiteral("-c"),
-                 QStringLiteral("gcc -std=c11 -Wall main.c -o A.exe && ./A.exe < test_input_ScanSet.txt"
-                                " > out.txt && cmp -s out.txt test_output_ScanSet.txt")});
+                 QStringLiteral("gcc -std=c11 -Wall main.c -o A.exe -lm && ./A.exe < '%1/test_input_ScanSet.txt'"
+                                " > out.txt && cmp -s out.txt '%1/test_output_ScanSet.txt'")
+                     .arg(database)});
     return shell.waitForFinished(60000) && shell.exitCode() == 0;
 }
 
@@ -64,43 +81,89 @@ QByteArray cStringLiteral(const QByteArray &text)
     return literal + '"';
 }
 
+// Judges one source as Proceed does and returns what it came to.
+class Bench
+{
+public:
+    Bench(const QString &workDir, const Problem &problem)
+        : workDir(workDir), problem(problem)
+    {
+        QObject::connect(&judging, &Judging::compiled, [this](const CompileResult &result) {
+            compileMs = clock.nsecsElapsed() / 1e6;
+            if (!result.compiled) {
+                outcome = Outcome();
+                outcome.verdict = Verdict::CompilationError;
+                loop.quit();
+                return;
+            }
+            RunRequest run;
+            run.workDir = this->workDir;
+            run.exeName = QStringLiteral("A.exe");
+            run.problem = this->problem;
+            run.resultName = QStringLiteral("result.txt");
+            judging.judge(run);
+        });
+        QObject::connect(&judging, &Judging::judged, [this](const Outcome &judged) {
+            outcome = judged;
+            loop.quit();
+        });
+    }
+
+    Outcome judge(const QString &source)
+    {
+        QFile::remove(workDir + QStringLiteral("/main.c"));
+        QFile::copy(source, workDir + QStringLiteral("/main.c"));
+        CompileRequest request;
+        request.workDir = workDir;
+        request.compilerPath = QStringLiteral("/usr/bin/gcc");
+        request.flags = QStringLiteral("-std=c11 -Wall");
+        request.sourceName = QStringLiteral("main.c");
+        request.exeName = QStringLiteral("A.exe");
+        clock.start();
+        judging.compile(request);
+        loop.exec();
+        totalMs = clock.nsecsElapsed() / 1e6;
+        return outcome;
+    }
+
+    double compileMs = 0;
+    double totalMs = 0;
+
+private:
+    QString workDir;
+    Problem problem;
+    Judging judging;
+    QEventLoop loop;
+    QElapsedTimer clock;
+    Outcome outcome;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    QCoreApplication application(argc, argv);
     const int runs = argc > 1 ? std::max(3, atoi(argv[1])) : 21;
 
-    Workspace workspace;
-    ModalAnswerer answerer;
-    auto window = workspace.openWindow(answerer, QStringLiteral("bench"));
-    MainWindowProbe probe(*window);
-    auto *result = probe.widget<QLabel>("label_R");
-    auto *proceed = probe.widget<QPushButton>("pushButton_proceed");
-
-    const QString student = workspace.writeFile(
-        QStringLiteral("student/main.c"),
-        workspace.readFile(Workspace::sourceTree() + QStringLiteral("/tests/reference/scanset.c")));
-    probe.sourceDir() = QFileInfo(student).absolutePath();
-    probe.sourceName() = QStringLiteral("main.c");
-
-    const QString baselineDir = workspace.root() + QStringLiteral("/baseline");
+    QTemporaryDir dir;
+    const QString database = QStringLiteral(TARNWELL_SOURCE_DIR "/database");
+    const QString work = dir.path() + QStringLiteral("/work");
+    const QString baselineDir = dir.path() + QStringLiteral("/baseline");
+    QDir().mkpath(work);
     QDir().mkpath(baselineDir);
-    for (const QString &name : {QStringLiteral("test_input_ScanSet.txt"), QStringLiteral("test_output_ScanSet.txt")})
-        QFile::copy(workspace.database() + QLatin1Char('/') + name, baselineDir + QLatin1Char('/') + name);
-    QFile::copy(student, baselineDir + QStringLiteral("/main.c"));
+    const Problem scanSet = builtInCatalogue(database).constFirst();
+    const QString reference = QStringLiteral(TARNWELL_SOURCE_DIR "/tests/reference/scanset.c");
+    QFile::copy(reference, baselineDir + QStringLiteral("/main.c"));
 
+    Bench bench(work, scanSet);
     std::vector<double> compile, judge, whole, baseline;
     bool allAccepted = true;
     for (int i = 0; i < runs; ++i) {
-        compile.push_back(millisecondsOf([&] { probe.compileSource(); }));
-        judge.push_back(millisecondsOf([&] { probe.judgeProgram(); }));
-        allAccepted = allAccepted && result->text().startsWith(QLatin1String("Accepted"));
-        whole.push_back(millisecondsOf([&] { proceed->click(); }));
-        allAccepted = allAccepted && result->text().startsWith(QLatin1String("Accepted"));
-        baseline.push_back(millisecondsOf([&] { allAccepted = shellBaseline(baselineDir) && allAccepted; }));
+        allAccepted = bench.judge(reference).accepted() && allAccepted;
+        compile.push_back(bench.compileMs);
+        judge.push_back(bench.totalMs - bench.compileMs);
+        whole.push_back(bench.totalMs);
+        baseline.push_back(millisecondsOf([&] { allAccepted = shellBaseline(baselineDir, database) && allAccepted; }));
     }
 
     std::printf("Proceed on the Scan Set reference, median of %d runs\n", runs);
@@ -108,26 +171,42 @@ int main(int argc, char *argv[])
     std::printf("  judge step          %8.1f ms\n", median(judge));
     std::printf("  whole Proceed       %8.1f ms\n", median(whole));
     std::printf("  shell baseline      %8.1f ms   (gcc, run, cmp)\n", median(baseline));
-    std::printf("  Proceed / baseline  %8.2f x    (target 1.10)\n", median(whole) / median(baseline));
+    std::printf("  Proceed / baseline  %8.2f x    (before: 1.18)\n", median(whole) / median(baseline));
 
-    QByteArray busy = workspace.readFile(QStringLiteral(BUSY_SECOND_SOURCE));
-    busy.replace("EXPECTED", cStringLiteral(workspace.readFile(
-                                 workspace.database() + QStringLiteral("/test_output_ScanSet.txt"))));
-    const QString busySource = workspace.writeFile(QStringLiteral("student/busy.c"), busy);
-    probe.sourceName() = QFileInfo(busySource).fileName();
+    QByteArray busy = readFile(QStringLiteral(BUSY_SECOND_SOURCE));
+    busy.replace("EXPECTED", cStringLiteral(readFile(scanSet.tests.constFirst().expectedPath)));
+    const QString busySource = dir.path() + QStringLiteral("/busy.c");
+    writeFile(busySource, busy);
     const int busyRuns = std::max(3, runs / 4);
     std::vector<double> error;
     for (int i = 0; i < busyRuns; ++i) {
-        proceed->click();
-        const QString text = result->text();
-        allAccepted = allAccepted && text.startsWith(QLatin1String("Accepted"));
-        error.push_back(text.section(QLatin1Char(' '), 2, 2).toDouble() * 1000.0 - 1000.0);
+        const Outcome outcome = bench.judge(busySource);
+        allAccepted = allAccepted && outcome.accepted();
+        error.push_back(outcome.seconds * 1000.0 - 1000.0);
     }
     std::printf("Program busy for one second, median of %d runs\n", busyRuns);
     std::printf("  reported - 1 s      %8.1f ms   (target 15)\n", median(error));
 
+    // The event loop must be served while a program runs into its limit.
+    const QString endless = dir.path() + QStringLiteral("/endless.c");
+    writeFile(endless, "int main(void){for(;;){}}\n");
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+    });
+    sinceTick.start();
+    ticker.start();
+    const Outcome limited = bench.judge(endless);
+    ticker.stop();
+    std::printf("Program that never ends (%s)\n",
+                limited.verdict == Verdict::TimeLimitExceeded ? "Time Limit Exceeded" : "unexpected verdict");
+    std::printf("  longest unserved    %8lld ms   (goal 300)\n", static_cast<long long>(longestGap));
+
     if (!allAccepted) {
-        std::printf("error: a run was not accepted: %s\n", qPrintable(result->text()));
+        std::printf("error: a run was not accepted\n");
         return 1;
     }
     return 0;

@@ -85,7 +85,7 @@ void tst_Judge::proceed(const QString &sourcePath)
     const QFileInfo source(sourcePath);
     probe->sourceDir() = source.absolutePath();
     probe->sourceName() = source.fileName();
-    probe->widget<QPushButton>("pushButton_proceed")->click();
+    probe->proceed();
 }
 
 QString tst_Judge::verdict() { return probe->widget<QLabel>("label_R")->text(); }

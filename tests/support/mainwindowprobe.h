@@ -2,7 +2,8 @@
 
 #include "app/mainwindow.h"
 
-#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QWidget>
 
 // Reads and sets the window's state where a test needs more than its widgets show.
@@ -16,21 +17,19 @@ public:
     TARNWELL_PROBE(QString, databaseDir)
     TARNWELL_PROBE(QString, studentId)
     TARNWELL_PROBE(int, problemCount)
-    TARNWELL_PROBE(int, timeLimit)
+    TARNWELL_PROBE(double, timeLimit)
     TARNWELL_PROBE(int, problemIndex)
     TARNWELL_PROBE(QString, problemCode)
-    TARNWELL_PROBE(QString, archiveName)
     TARNWELL_PROBE(QString, exeName)
     TARNWELL_PROBE(QString, problemTitle)
     TARNWELL_PROBE(QString, sourceDir)
     TARNWELL_PROBE(QString, sourceName)
     TARNWELL_PROBE(QString, compiler)
+    TARNWELL_PROBE(QString, compilerPath)
     TARNWELL_PROBE(QString, compilerFlags)
     TARNWELL_PROBE(QString, problemKey)
-    TARNWELL_PROBE(QString, startDir)
     TARNWELL_PROBE(QString, machineTag)
     TARNWELL_PROBE(QString, workDir)
-    TARNWELL_PROBE(QString, scriptLine)
     TARNWELL_PROBE(QStringList, resultTexts)
     TARNWELL_PROBE(QStringList, resultStyles)
     TARNWELL_PROBE(QStringList, inputDigests)
@@ -46,14 +45,17 @@ public:
 
     QString fileMd5(const QString &path) { return w.fileMd5(path); }
     int compileSource() { return w.compileSource(); }
-    void judgeProgram() { w.judgeProgram(); }
     void setCompiler(const QString &path) { w.setCompiler(path); }
-    MainWindow::ScriptOutcome runScript(MainWindow::Script script, const QString &commandLine)
-    {
-        QProcess interpreter;
-        return w.runScript(interpreter, script, commandLine);
-    }
     void loadFileToPane(const QString &path, int pane) { w.loadFileToPane(path, pane); }
+
+    // Presses Proceed and waits for the judging it started, if any, to end.
+    void proceed()
+    {
+        QSignalSpy finished(&w, &MainWindow::judgingFinished);
+        widget<QPushButton>("pushButton_proceed")->click();
+        if (finished.isEmpty())
+            finished.wait(60000);
+    }
 
     template<typename T>
     T *widget(const char *name) { return w.findChild<T *>(QLatin1String(name)); }

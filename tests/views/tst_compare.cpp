@@ -395,7 +395,7 @@ void tst_Compare::afterRealJudgings()
         workspace->readFile(Workspace::sourceTree() + QLatin1Char('/') + source));
     probe->sourceDir() = QFileInfo(path).absolutePath();
     probe->sourceName() = QFileInfo(path).fileName();
-    probe->widget<QPushButton>("pushButton_proceed")->click();
+    probe->proceed();
     const QString label = probe->widget<QLabel>("label_R")->text();
     QVERIFY2(label.startsWith(verdict), qPrintable(label));
 

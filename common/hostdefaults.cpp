@@ -1,4 +1,4 @@
-#include "app/hostdefaults.h"
+#include "common/hostdefaults.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
-#include "app/settings.h"
+#include "common/settings.h"
 
-#include "app/hostdefaults.h"
+#include "common/hostdefaults.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,0 +1,41 @@
+#include "app/mainwindow.h"
+
+#include "problems/integrity.h"
+
+#include <QFileInfo>
+
+// The current problem's test data, as the views and Compare show it: the
+// first test, by its file names in the database directory.
+
+QString MainWindow::testInputName() const
+{
+    return QFileInfo(testInputPath()).fileName();
+}
+
+QString MainWindow::expectedOutputName() const
+{
+    return QFileInfo(expectedOutputPath()).fileName();
+}
+
+QString MainWindow::testInputPath() const
+{
+    return currentProblem().tests.constFirst().inputPath;
+}
+
+QString MainWindow::expectedOutputPath() const
+{
+    return currentProblem().tests.constFirst().expectedPath;
+}
+
+// The result label's text and colour are remembered per problem, so that
+// switching back to a problem shows its last verdict again.
+void MainWindow::storeVerdict(const QString &text, const QString &style)
+{
+    resultTexts[problemIndex] = text;
+    resultStyles[problemIndex] = style;
+}
+
+QString MainWindow::fileMd5(QString fileName)
+{
+    return md5OfFile(fileName);
+}

@@ -1,0 +1,223 @@
+#include "app/mainwindow.h"
+
+#include "common/fileops.h"
+#include "common/hostdefaults.h"
+#include "judge/commandline.h"
+#include "judge/judging.h"
+#include "judge/scripts.h"
+#include "judge/workfiles.h"
+#include "ui/messages.h"
+#include "ui_mainwindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStatusBar>
+#include <QTemporaryFile>
+#include <QTextCursor>
+
+void MainWindow::on_pushButton_proceed_clicked()
+{
+    if (!studentIdEntered || isJudging())
+        return;
+
+    ui->textBrowser_debug->setText(QString());
+    ui->label_R->setStyleSheet(idleStyle);
+    ui->label_R->setText(QStringLiteral("Judging..."));
+    setInputsEnabled(false);
+    if (compileSource() != 0)
+        endJudging();
+}
+
+bool MainWindow::isJudging() const
+{
+    return judging && judging->isRunning();
+}
+
+// Compiler messages quote the student's code, so the log takes them as
+// plain text: a line that looks like markup is never rendered.
+void MainWindow::appendToLog(const QString &line)
+{
+    QTextCursor cursor(ui->textBrowser_debug->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!ui->textBrowser_debug->document()->isEmpty())
+        cursor.insertBlock();
+    cursor.insertText(line);
+}
+
+// The first thing missing or unusable for a compilation, or an empty string
+// when everything is in place.
+QString MainWindow::compileRefusal() const
+{
+    if (studentId.isEmpty())
+        return QStringLiteral("Please enter your student ID.");
+    if (sourceName.isEmpty())
+        return QStringLiteral("Please select your file.");
+    if (!CommandLine::canCarryName(sourceName))
+        return QStringLiteral("The file name \"%1\" cannot be judged: it holds a double quote, "
+                              "a percent sign or a control character. Please rename the file.")
+            .arg(sourceName);
+    if (isInWorkDir(sourceDir + QLatin1Char('/') + sourceName))
+        return QStringLiteral("The file \"%1\" lies in the work directory, where the judge "
+                              "keeps its own copies. Please choose it from another folder.")
+            .arg(sourceName);
+    if (compiler.isEmpty())
+        return QStringLiteral("Please select your compiler");
+    if (compiler.compare(HostDefaults::compilerName(), Qt::CaseSensitive) != 0)
+        return QStringLiteral("Please select gcc as you C compiler.");
+    if (!CommandLine::canCarryFlags(compilerFlags))
+        return QStringLiteral("The compiler flags cannot contain & | < > ^ %, double quotes or "
+                              "line breaks. Please change them.");
+    return QString();
+}
+
+// The work directory's copy of the source is removed after every compile,
+// so the source itself must live elsewhere.
+bool MainWindow::isInWorkDir(const QString &path) const
+{
+    const QString source = QFileInfo(path).canonicalFilePath();
+    const QString copy = QFileInfo(workPath(QFileInfo(path).fileName())).canonicalFilePath();
+    return !source.isEmpty() && source == copy;
+}
+
+// Starts the compile step and returns 0, or shows why it cannot and
+// returns -1. Checked before anything is copied: a refused source is never
+// touched.
+int MainWindow::compileSource()
+{
+    appendToLog(QStringLiteral("Compiling..."));
+    QDir::setCurrent(workDir);
+
+    const QString refusal = compileRefusal();
+    if (!refusal.isEmpty()) {
+        showErrorMessage(refusal);
+        return -1;
+    }
+
+    const QString sourceCopy = workPath(sourceName);
+    removeIfPresent(sourceCopy);
+    QFile::copy(sourceDir + QLatin1Char('/') + sourceName, sourceCopy);
+
+    archiveName = WorkFiles::archive(studentId, problemCode);
+    const QString archiveCopy = workPath(archiveName);
+    removeIfPresent(archiveCopy);
+    QFile::copy(sourceCopy, archiveCopy);
+    removeIfPresent(workPath(exeName));
+
+    CompileRequest request;
+    request.workDir = workDir;
+    request.compilerPath = compilerPath;
+    request.flags = compilerFlags;
+    request.sourceName = sourceName;
+    request.exeName = exeName;
+    request.waitMilliseconds = processTimeout;
+    scriptLine = QString::fromUtf8(
+        Scripts::compile(compilerPath, compilerFlags, sourceName, exeName));
+    judging->compile(request);
+    progressTicker.start();
+    return 0;
+}
+
+void MainWindow::compileFinished(const CompileResult &result)
+{
+    removeIfPresent(workPath(sourceName));
+    if (!result.compiled) {
+        reportCompilationError(result);
+        endJudging();
+        return;
+    }
+    appendToLog(QStringLiteral("Compilation success"));
+    judgeProgram();
+}
+
+void MainWindow::reportCompilationError(const CompileResult &result)
+{
+    showVerdict(QStringLiteral("Compilation error"), failureStyle);
+    for (const QString &line : result.logLines)
+        appendToLog(line);
+    if (result.logMissing)
+        showErrorMessage(QStringLiteral("No Error Log."));
+}
+
+QString MainWindow::uniqueResultName()
+{
+    // Made in the work directory itself, where the random part keeps it clear
+    // of every other file.
+    QTemporaryFile file(workPath(WorkFiles::resultPattern()));
+    if (!file.open())
+        return QString();
+    QString name = file.fileName();
+    name.remove(QLatin1Char('.'));
+    file.close();
+    return QFileInfo(name).fileName();
+}
+
+void MainWindow::judgeProgram()
+{
+    appendToLog(QStringLiteral("Judging..."));
+
+    const QString resultName = uniqueResultName() + QStringLiteral(".txt");
+    removeIfPresent(workPath(resultFiles.at(problemIndex)));
+    resultFiles[problemIndex] = resultName;
+
+    RunRequest request;
+    request.workDir = workDir;
+    request.exeName = exeName;
+    request.problem = currentProblem();
+    request.resultName = resultName;
+    judging->judge(request);
+}
+
+void MainWindow::judgeFinished(const Outcome &outcome)
+{
+    removeIfPresent(workPath(archiveName));
+    if (!outcome.judged()) {
+        if (outcome.notJudged == NotJudged::InterpreterFailed)
+            appendToLog(outcome.message);
+        else
+            showErrorMessage(outcome.message);
+        endJudging();
+        return;
+    }
+    for (const QString &reason : outcome.reasons)
+        appendToLog(reason);
+    showVerdict(verdictText(outcome), outcome.accepted() ? acceptedStyle : failureStyle);
+    endJudging();
+}
+
+void MainWindow::showVerdict(const QString &text, const QString &style)
+{
+    ui->label_R->setStyleSheet(style);
+    ui->label_R->setText(text);
+    storeVerdict(text, style);
+}
+
+void MainWindow::endJudging()
+{
+    progressTicker.stop();
+    statusBar()->clearMessage();
+    setInputsEnabled(true);
+    on_comboBox_2_activated(leftView);
+    on_comboBox_3_activated(rightView);
+    emit judgingFinished();
+}
+
+// While a judging runs, nothing that would change or restart it can be used.
+void MainWindow::setInputsEnabled(bool enabled)
+{
+    for (QWidget *input : {static_cast<QWidget *>(ui->comboBox), static_cast<QWidget *>(ui->pushButton),
+                           static_cast<QWidget *>(ui->pushButton_selectCompiler),
+                           static_cast<QWidget *>(ui->myLineEdit_flags),
+                           static_cast<QWidget *>(ui->pushButton_proceed),
+                           static_cast<QWidget *>(ui->pushButton_clear)})
+        input->setEnabled(enabled);
+}
+
+void MainWindow::showProgress()
+{
+    if (!isJudging())
+        return;
+    statusBar()->showMessage(QStringLiteral("%1... %2 s")
+                                 .arg(judging->currentStep())
+                                 .arg(judging->stepMilliseconds() / 1000.0, 0, 'f', 1));
+}

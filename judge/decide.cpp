@@ -1,0 +1,96 @@
+#include "judge/decide.h"
+
+#include "common/contract.h"
+
+#include <csignal>
+
+namespace {
+
+using tarnwell::contract::signalBase;
+
+QString signalName(int number)
+{
+    switch (number) {
+    case SIGSEGV: return QStringLiteral("SIGSEGV, a bad memory access");
+    case SIGFPE: return QStringLiteral("SIGFPE, an arithmetic error such as a division by zero");
+    case SIGABRT: return QStringLiteral("SIGABRT, the program aborted");
+#ifdef SIGKILL
+    case SIGKILL: return QStringLiteral("SIGKILL");
+#endif
+#ifdef SIGBUS
+    case SIGBUS: return QStringLiteral("SIGBUS, a bad memory access");
+#endif
+#ifdef SIGXCPU
+    case SIGXCPU: return QStringLiteral("SIGXCPU, the processor time limit");
+#endif
+    }
+    return QStringLiteral("signal %1").arg(number);
+}
+
+QString seconds(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+Outcome verdictOf(Verdict verdict, const QString &reason = QString())
+{
+    Outcome outcome;
+    outcome.verdict = verdict;
+    if (!reason.isEmpty())
+        outcome.reasons << reason;
+    return outcome;
+}
+
+} // namespace
+
+QString exitReason(int level)
+{
+#ifdef SIGXFSZ
+    if (level == signalBase + SIGXFSZ)
+        return QStringLiteral("Runtime Error: the program's output passed the limit of 64 MiB.");
+#endif
+    if (level < 0)
+        return QStringLiteral("Runtime Error: the program's exit status was not recorded.");
+#ifndef Q_OS_WIN
+    if (level > signalBase && level < signalBase + 65)
+        return QStringLiteral("Runtime Error: the program was ended by %1.")
+            .arg(signalName(level - signalBase));
+#endif
+    return QStringLiteral("Runtime Error: the program ended with exit status %1.").arg(level);
+}
+
+Outcome decide(const RunFacts &run, bool identical, double timeLimitSeconds)
+{
+    if (run.timedOut)
+        return verdictOf(Verdict::TimeLimitExceeded,
+                         QStringLiteral("Time Limit Exceeded: the program did not finish within "
+                                        "%1 seconds.")
+                             .arg(seconds(timeLimitSeconds)));
+    if (run.level != 0)
+        return verdictOf(Verdict::RuntimeError, exitReason(run.level));
+    if (identical && run.wallSeconds < timeLimitSeconds) {
+        Outcome accepted = verdictOf(Verdict::Accepted);
+        accepted.seconds = run.wallSeconds;
+        return accepted;
+    }
+    if (identical)
+        return verdictOf(Verdict::TimeLimitExceeded,
+                         QStringLiteral("Time Limit Exceeded: the run took %1 seconds, the limit "
+                                        "is %2.")
+                             .arg(seconds(run.wallSeconds), seconds(timeLimitSeconds)));
+    return verdictOf(Verdict::WrongAnswer);
+}
+
+QString verdictText(const Outcome &outcome)
+{
+    switch (outcome.verdict) {
+    case Verdict::Accepted:
+        return QStringLiteral("Accepted in ") + seconds(outcome.seconds)
+            + QStringLiteral(" seconds.");
+    case Verdict::WrongAnswer: return QStringLiteral("Wrong Answer");
+    case Verdict::TimeLimitExceeded: return QStringLiteral("Time Limit Exceeded");
+    case Verdict::RuntimeError: return QStringLiteral("Runtime Error");
+    case Verdict::CompilationError: return QStringLiteral("Compilation error");
+    }
+    return QString();
+}

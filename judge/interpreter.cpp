@@ -1,0 +1,205 @@
+#include "judge/interpreter.h"
+
+#include "common/contract.h"
+#include "common/hostdefaults.h"
+#include "common/report.h"
+
+#include <QDir>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// The interpreter's own messages: enough to explain a failure, not a
+// program's flood.
+constexpr qint64 messageCap = 64 * 1024;
+
+RunFacts factsOf(const tarnwell::Report &report)
+{
+    RunFacts facts;
+    facts.reported = true;
+    facts.level = report.level;
+    facts.wallSeconds = report.wallMs / 1000.0;
+    facts.cpuSeconds = report.cpuMs / 1000.0;
+    facts.peakBytes = qint64(report.peakKib) * 1024;
+    facts.timedOut = report.timedOut;
+    facts.sandbox = QLatin1String(tarnwell::sandboxModeName(report.sandbox));
+    return facts;
+}
+
+} // namespace
+
+Interpreter::Interpreter(QObject *parent)
+    : QObject(parent)
+{
+    overrun.setSingleShot(true);
+    connect(&process, &QProcess::started, this, &Interpreter::onStarted);
+    connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            &Interpreter::onFinished);
+    connect(&process, &QProcess::errorOccurred, this, &Interpreter::onError);
+    connect(&overrun, &QTimer::timeout, this, &Interpreter::onOverrun);
+    connect(&process, &QProcess::readyReadStandardError, this, &Interpreter::readMessages);
+}
+
+Interpreter::~Interpreter()
+{
+    stop();
+}
+
+// The report pipe's write end is the one descriptor the interpreter inherits
+// on purpose; it marks it close-on-exec at once, so no program it starts
+// holds it.
+void Interpreter::start(const QString &workDir, const QProcessEnvironment &environment,
+                        const QByteArray &scriptText, int waitMilliseconds)
+{
+    facts.clear();
+    failureText.clear();
+    messageText.clear();
+    messageBytes.clear();
+    overranWait = false;
+    done = false;
+    script = scriptText;
+
+    QStringList arguments;
+#ifndef Q_OS_WIN
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) == 0) {
+        reportRead = fds[0];
+        reportWrite = fds[1];
+        ::fcntl(reportWrite, F_SETFD, 0);
+        arguments << QLatin1String(tarnwell::contract::reportOption) + QString::number(reportWrite);
+    }
+#endif
+    process.setWorkingDirectory(workDir);
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    overrun.start(waitMilliseconds);
+    process.start(HostDefaults::interpreterProgram(), arguments, QIODevice::ReadWrite);
+#ifndef Q_OS_WIN
+    // Closed here, not in onStarted(): only the child may keep a copy.
+    if (reportWrite >= 0) {
+        ::close(reportWrite);
+        reportWrite = -1;
+    }
+#endif
+}
+
+void Interpreter::onStarted()
+{
+    process.write(script);
+    process.closeWriteChannel();
+}
+
+void Interpreter::onError(QProcess::ProcessError error)
+{
+    if (error != QProcess::FailedToStart || done)
+        return;
+    failureText = QStringLiteral("Could not start the command interpreter %1: %2")
+                      .arg(QDir::toNativeSeparators(process.program()), process.errorString());
+    overrun.stop();
+    closeReportPipe();
+    done = true;
+    emit finished();
+}
+
+void Interpreter::onFinished()
+{
+    if (done)
+        return;
+    overrun.stop();
+    readMessages();
+    readReports();
+    closeReportPipe();
+    done = true;
+    emit finished();
+}
+
+// The interpreter overran its wait: asked first, it ends the command's whole
+// process group before it goes.
+void Interpreter::onOverrun()
+{
+    overranWait = true;
+    endProcess();
+}
+
+void Interpreter::endProcess()
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+#ifndef Q_OS_WIN
+    process.terminate();
+    if (process.waitForFinished(1000))
+        return;
+#endif
+    process.kill();
+    process.waitForFinished(1000);
+}
+
+void Interpreter::stop()
+{
+    done = true;
+    overrun.stop();
+    endProcess();
+    closeReportPipe();
+}
+
+bool Interpreter::isRunning() const
+{
+    return !done;
+}
+
+// Read as it comes, so a flood on standard error is dropped, not buffered.
+void Interpreter::readMessages()
+{
+    const QByteArray text = process.readAllStandardError();
+    if (messageBytes.size() < messageCap)
+        messageBytes += text.left(messageCap - messageBytes.size());
+    messageText = QString::fromLocal8Bit(messageBytes);
+}
+
+void Interpreter::readReports()
+{
+#ifndef Q_OS_WIN
+    if (reportRead < 0)
+        return;
+    ::fcntl(reportRead, F_SETFL, O_NONBLOCK);
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(reportRead, buffer, sizeof buffer);
+        if (got > 0) {
+            text.append(buffer, size_t(got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t end = text.find('\n', begin);
+        if (end == std::string::npos)
+            end = text.size();
+        if (const auto report = tarnwell::parseReport(
+                std::string_view(text).substr(begin, end - begin)))
+            facts << factsOf(*report);
+        begin = end + 1;
+    }
+#endif
+}
+
+void Interpreter::closeReportPipe()
+{
+#ifndef Q_OS_WIN
+    for (int *fd : {&reportRead, &reportWrite}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+#endif
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "judge/runfacts.h"
+
+#include <QObject>
+#include <QProcess>
+#include <QTimer>
+#include <QVector>
+
+// One batch script typed into the command interpreter, without blocking:
+// start() returns at once and finished() follows when the interpreter has
+// ended, or when it overran its wait and was ended. The interpreter reports
+// every program it ran through a pipe of ours; those reports are the facts
+// the judge trusts.
+class Interpreter : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Interpreter(QObject *parent = nullptr);
+    ~Interpreter() override;
+
+    void start(const QString &workDir, const QProcessEnvironment &environment,
+               const QByteArray &script, int waitMilliseconds);
+    // Ends the interpreter and everything it started; finished() is not sent.
+    void stop();
+    bool isRunning() const;
+
+    bool overran() const { return overranWait; }
+    QString failure() const { return failureText; }
+    const QVector<RunFacts> &reports() const { return facts; }
+    QString messages() const { return messageText; }
+
+signals:
+    void finished();
+
+private:
+    void onStarted();
+    void onFinished();
+    void onError(QProcess::ProcessError error);
+    void onOverrun();
+    void readMessages();
+    void readReports();
+    void closeReportPipe();
+    void endProcess();
+
+    QProcess process;
+    QTimer overrun;
+    QByteArray script;
+    QVector<RunFacts> facts;
+    QString failureText;
+    QString messageText;
+    QByteArray messageBytes;
+    bool overranWait = false;
+    bool done = true;
+    int reportRead = -1;
+    int reportWrite = -1;
+};

@@ -1,0 +1,230 @@
+// How a judging runs: the window hands Judging a request by value. The
+// compile step types the compiler's command line into the command
+// interpreter (tarnwell-cmd, or cmd.exe on Windows) running in the work
+// directory; the interpreter reports how each program it started ended
+// through a pipe that only it holds, and that report is all the judge
+// trusts. The judge step then runs the program on each test in order, its
+// input staged in the work directory and its output written there, and
+// compares that output with the expected output where it lies, right after
+// checking its digest again. It stops at the first test that fails. Every
+// step goes on from the interpreter's finished signal, so nothing here
+// blocks the window.
+
+#include "judge/judging.h"
+
+#include "common/contract.h"
+#include "common/fileops.h"
+#include "judge/comparison.h"
+#include "judge/decide.h"
+#include "judge/explain.h"
+#include "judge/scripts.h"
+#include "judge/workfiles.h"
+#include "problems/integrity.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <cmath>
+
+namespace {
+
+using namespace tarnwell::contract;
+
+// The interpreter gets this long past the time limit to end the program and
+// report before the window ends it instead.
+constexpr int graceMilliseconds = 2000;
+
+QString runLimits(const Problem &problem)
+{
+    const auto cpuSeconds = qint64(std::ceil(problem.timeLimitSeconds)) * 3;
+    return QStringLiteral("%1=%2 %3=%4 %5=%6 %7=0 %8=%9 %10=%11")
+        .arg(QLatin1String(limitAddressSpace)).arg(problem.memoryLimitBytes)
+        .arg(QLatin1String(limitFileSize)).arg(outputLimitBytes)
+        .arg(QLatin1String(limitProcesses)).arg(processLimit)
+        .arg(QLatin1String(limitCore))
+        .arg(QLatin1String(limitCpu)).arg(cpuSeconds)
+        .arg(QLatin1String(limitWall)).arg(problem.timeLimitSeconds);
+}
+
+RunFacts factsOfRun(const Interpreter &interpreter)
+{
+    RunFacts facts;
+    if (!interpreter.reports().isEmpty())
+        facts = interpreter.reports().constFirst();
+    if (interpreter.overran())
+        facts.timedOut = true;
+    return facts;
+}
+
+QStringList explanation(Verdict verdict, const RunFacts &facts, const Difference &difference,
+                        const TestCase &test, const Problem &problem)
+{
+    switch (verdict) {
+    case Verdict::WrongAnswer:
+        return Explain::difference(difference, test.secret);
+    case Verdict::RuntimeError:
+        return Explain::runtimeError(facts, problem.memoryLimitBytes);
+    case Verdict::TimeLimitExceeded:
+        return Explain::timeLimit(facts, problem.timeLimitSeconds);
+    case Verdict::Accepted:
+    case Verdict::CompilationError:
+        break;
+    }
+    return {};
+}
+
+Outcome notJudged(NotJudged reason, const QString &message)
+{
+    Outcome outcome;
+    outcome.notJudged = reason;
+    outcome.message = message;
+    return outcome;
+}
+
+} // namespace
+
+Judging::Judging(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QString Judging::workPath(const QString &name) const
+{
+    return request.workDir + QLatin1Char('/') + name;
+}
+
+void Judging::startStep(const QString &name)
+{
+    step = name;
+    stepClock.start();
+}
+
+void Judging::compile(const CompileRequest &compileRequest_)
+{
+    compileRequest = compileRequest_;
+    request.workDir = compileRequest.workDir;
+    removeIfPresent(workPath(WorkFiles::errorLog()));
+    disconnect(onFinished);
+    onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::compileFinished);
+    startStep(QStringLiteral("Compiling"));
+    interpreter.start(compileRequest.workDir, QProcessEnvironment::systemEnvironment(),
+                      Scripts::compile(compileRequest.compilerPath, compileRequest.flags,
+                                       compileRequest.sourceName, compileRequest.exeName),
+                      compileRequest.waitMilliseconds);
+}
+
+void Judging::compileFinished()
+{
+    CompileResult result;
+    const RunFacts facts = factsOfRun(interpreter);
+    result.compiled = facts.reported && facts.level == 0 && !facts.timedOut;
+    if (!interpreter.failure().isEmpty())
+        result.logLines << interpreter.failure();
+    else if (interpreter.overran())
+        result.logLines << QStringLiteral("The compiler did not finish within %1 seconds.")
+                               .arg(compileRequest.waitMilliseconds / 1000);
+    if (!result.compiled) {
+        QFile log(workPath(WorkFiles::errorLog()));
+        if (log.open(QIODevice::ReadOnly))
+            result.logLines << QTextStream(&log).readAll();
+        else
+            result.logMissing = true;
+    }
+    removeIfPresent(workPath(WorkFiles::errorLog()));
+    for (const QString &marker : Scripts::markerNames(facts.level))
+        removeIfPresent(workPath(marker));
+    emit compiled(result);
+}
+
+void Judging::judge(const RunRequest &runRequest)
+{
+    request = runRequest;
+    testIndex = 0;
+    longestSeconds = 0;
+    disconnect(onFinished);
+    onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::testFinished);
+    runNextTest();
+}
+
+// The input is staged beside the program and checked there, so what the
+// program reads is what was sealed.
+void Judging::runNextTest()
+{
+    const TestCase &test = currentTest();
+    const QString inputCopy = workPath(QFileInfo(test.inputPath).fileName());
+    removeIfPresent(inputCopy);
+    QFile::copy(test.inputPath, inputCopy);
+    if (!digestMatches(inputCopy, test.inputDigest)) {
+        removeIfPresent(inputCopy);
+        finishJudging(notJudged(NotJudged::DamagedInput,
+                                QStringLiteral("Test Input Data Flawed: Please contact TA or "
+                                               "teacher for help")));
+        return;
+    }
+    if (!digestMatches(test.expectedPath, test.expectedDigest)) {
+        removeIfPresent(inputCopy);
+        finishJudging(notJudged(NotJudged::DamagedOutput,
+                                QStringLiteral("Test Output Data Flawed: Please contact TA or "
+                                               "teacher for help")));
+        return;
+    }
+
+    removeIfPresent(workPath(request.resultName));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(runLimitsVariable), runLimits(request.problem));
+    startStep(QStringLiteral("Running test %1").arg(testIndex + 1));
+    const int wait = int(request.problem.timeLimitSeconds * 1000) + graceMilliseconds;
+    interpreter.start(request.workDir, environment,
+                      Scripts::run(workPath(request.exeName), QFileInfo(inputCopy).fileName(),
+                                   request.resultName),
+                      wait);
+}
+
+void Judging::testFinished()
+{
+    const TestCase &test = currentTest();
+    removeIfPresent(workPath(QFileInfo(test.inputPath).fileName()));
+    if (!interpreter.failure().isEmpty()) {
+        finishJudging(notJudged(NotJudged::InterpreterFailed, interpreter.failure()));
+        return;
+    }
+    const RunFacts facts = factsOfRun(interpreter);
+    for (const QString &marker : Scripts::markerNames(facts.level))
+        removeIfPresent(workPath(marker));
+
+    // Checked again right before comparing: the data may have changed while
+    // the program ran.
+    const bool expectedIntact = digestMatches(test.expectedPath, test.expectedDigest);
+    const Difference difference = compareOutputs(test.expectedPath, workPath(request.resultName));
+    Outcome outcome = decide(facts, expectedIntact && difference.identical(),
+                             request.problem.timeLimitSeconds);
+    outcome.firstDifference = int(difference.line);
+    outcome.reasons = QStringList{Explain::runCost(facts)} + outcome.reasons
+        + explanation(outcome.verdict, facts, difference, test, request.problem);
+    longestSeconds = std::max(longestSeconds, facts.wallSeconds);
+
+    const bool lastTest = testIndex + 1 >= request.problem.tests.size();
+    if (!outcome.accepted() || lastTest) {
+        if (outcome.accepted())
+            outcome.seconds = longestSeconds;
+        finishJudging(outcome);
+        return;
+    }
+    ++testIndex;
+    runNextTest();
+}
+
+void Judging::finishJudging(const Outcome &outcome)
+{
+    removeIfPresent(workPath(request.exeName));
+    step.clear();
+    emit judged(outcome);
+}
+
+void Judging::cancel()
+{
+    disconnect(onFinished);
+    interpreter.stop();
+    step.clear();
+}

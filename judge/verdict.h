@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What a judging came to, as values: a code for the program to act on and
+// the lines a student reads, kept apart.
+
+enum class Verdict { Accepted, WrongAnswer, TimeLimitExceeded, RuntimeError, CompilationError };
+
+// Why a judging gave no verdict at all.
+enum class NotJudged {
+    No,                 // it was judged
+    RefusedInput,       // something the student chose cannot be judged
+    DamagedInput,       // the test input does not match its digest
+    DamagedOutput,      // the expected output does not match its digest
+    InterpreterFailed,  // the command interpreter could not be started
+};
+
+struct Outcome {
+    NotJudged notJudged = NotJudged::No;
+    Verdict verdict = Verdict::WrongAnswer;
+    QString message;         // for a judging that gave no verdict: what the student is told
+    QStringList reasons;     // log lines that explain the verdict
+    double seconds = 0;      // the run's wall time, shown for Accepted
+    int firstDifference = 0; // the first differing line, from 1; 0 when none is known
+
+    bool judged() const { return notJudged == NotJudged::No; }
+    bool accepted() const { return judged() && verdict == Verdict::Accepted; }
+};
+
+// The result label's text for a verdict, exactly as students know it.
+QString verdictText(const Outcome &outcome);

@@ -1,0 +1,175 @@
+#include "judge/explain.h"
+
+#include <QtTest>
+
+// The judging log's reasons: where two lines first differ, and what in them
+// cannot be seen, spelled out.
+class tst_Explain : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void columns_data();
+    void columns();
+    void visibleLines_data();
+    void visibleLines();
+    void differences_data();
+    void differences();
+    void runtimeErrors_data();
+    void runtimeErrors();
+    void timeLimits_data();
+    void timeLimits();
+    void runCost();
+};
+
+void tst_Explain::columns_data()
+{
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QByteArray>("result");
+    QTest::addColumn<int>("column");
+
+    QTest::newRow("first character") << QByteArray("abc") << QByteArray("xbc") << 1;
+    QTest::newRow("last character") << QByteArray("abc") << QByteArray("abd") << 3;
+    QTest::newRow("one is longer") << QByteArray("abc") << QByteArray("abc ") << 4;
+    QTest::newRow("after a two-byte character") << QByteArray("\xc3\xa9x") << QByteArray("\xc3\xa9y") << 2;
+    QTest::newRow("invalid byte counts one") << QByteArray("\xff" "ab") << QByteArray("\xff" "ac") << 3;
+    QTest::newRow("same lead byte, other character") << QByteArray("\xc3\xa9") << QByteArray("\xc3\xa8") << 1;
+}
+
+void tst_Explain::columns()
+{
+    QFETCH(QByteArray, expected);
+    QFETCH(QByteArray, result);
+    QFETCH(int, column);
+    QCOMPARE(Explain::firstDifferingColumn(expected, result), column);
+}
+
+void tst_Explain::visibleLines_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("plain") << QByteArray("1 2 3") << 1 << "\"1 2 3\"";
+    QTest::newRow("blanks at the end") << QByteArray("1 2  ") << 1 << "\"1 2  \" (2 blanks at the end)";
+    QTest::newRow("one blank at the end") << QByteArray("x ") << 1 << "\"x \" (1 blank at the end)";
+    QTest::newRow("tab") << QByteArray("a\tb") << 1 << "\"a\\tb\"";
+    QTest::newRow("carriage return inside") << QByteArray("a\rb") << 1 << "\"a\\rb\"";
+    QTest::newRow("NUL and escape") << QByteArray("a\0b\x1b", 4) << 1 << "\"a\\0b\\x1b\"";
+    QTest::newRow("invalid UTF-8") << QByteArray("a\xff") << 1 << "\"a\\xff\"";
+    QTest::newRow("UTF-8 kept") << QByteArray("caf\xc3\xa9") << 1 << QString::fromUtf8("\"caf\xc3\xa9\"");
+    QTest::newRow("quote and backslash") << QByteArray("\"\\") << 1 << "\"\\\"\\\\\"";
+}
+
+void tst_Explain::visibleLines()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, column);
+    QFETCH(QString, shown);
+    QCOMPARE(Explain::visibleLine(line, column), shown);
+}
+
+void tst_Explain::differences_data()
+{
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QByteArray>("result");
+    QTest::addColumn<bool>("expectedHasLine");
+    QTest::addColumn<bool>("resultHasLine");
+    QTest::addColumn<bool>("secret");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("a line differs")
+        << QByteArray("1 2 3") << QByteArray("1 2 4") << true << true << false
+        << QStringList{"Wrong Answer: line 7 differs from column 5.", "  expected: \"1 2 3\"",
+                       "  yours:    \"1 2 4\""};
+    QTest::newRow("output ends early")
+        << QByteArray("last") << QByteArray() << true << false << false
+        << QStringList{"Wrong Answer: line 7 is missing.", "  expected: \"last\"",
+                       "  yours:    (no line: the output ends after line 6)"};
+    QTest::newRow("output goes on")
+        << QByteArray() << QByteArray("extra") << false << true << false
+        << QStringList{"Wrong Answer: line 7 is one more than expected.",
+                       "  expected: (no line: the expected output ends after line 6)",
+                       "  yours:    \"extra\""};
+    QTest::newRow("secret test tells the line only")
+        << QByteArray("1 2 3") << QByteArray("1 2 4") << true << true << true
+        << QStringList{"Wrong Answer: the output first differs at line 7."};
+}
+
+void tst_Explain::differences()
+{
+    QFETCH(QByteArray, expected);
+    QFETCH(QByteArray, result);
+    QFETCH(bool, expectedHasLine);
+    QFETCH(bool, resultHasLine);
+    QFETCH(bool, secret);
+    QFETCH(QStringList, lines);
+
+    Difference difference;
+    difference.line = 7;
+    difference.expectedLine = expected;
+    difference.resultLine = result;
+    difference.expectedHasLine = expectedHasLine;
+    difference.resultHasLine = resultHasLine;
+    QCOMPARE(Explain::difference(difference, secret), lines);
+}
+
+void tst_Explain::runtimeErrors_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<qint64>("peakBytes");
+    QTest::addColumn<bool>("outOfMemory");
+
+    const qint64 gib = qint64(1) << 30;
+    QTest::newRow("malloc failed near the limit") << 1 << gib * 95 / 100 << true;
+    QTest::newRow("killed near the limit") << 137 << gib * 91 / 100 << true;
+    QTest::newRow("crash with little memory") << 139 << qint64(2) << false;
+    QTest::newRow("ended well near the limit") << 0 << gib << false;
+}
+
+void tst_Explain::runtimeErrors()
+{
+    QFETCH(int, level);
+    QFETCH(qint64, peakBytes);
+    QFETCH(bool, outOfMemory);
+
+    RunFacts run;
+    run.level = level;
+    run.peakBytes = peakBytes;
+    const QString lines = Explain::runtimeError(run, qint64(1) << 30).join(QLatin1Char('\n'));
+    QCOMPARE(lines.contains(QStringLiteral("ran out of memory (limit 1 GiB)")), outOfMemory);
+}
+
+void tst_Explain::timeLimits_data()
+{
+    QTest::addColumn<double>("cpuSeconds");
+    QTest::addColumn<QString>("word");
+
+    QTest::newRow("busy") << 4.9 << "busy";
+    QTest::newRow("half busy counts as busy") << 2.5 << "busy";
+    QTest::newRow("sleeping") << 0.01 << "waiting";
+}
+
+void tst_Explain::timeLimits()
+{
+    QFETCH(double, cpuSeconds);
+    QFETCH(QString, word);
+
+    RunFacts run;
+    run.wallSeconds = 5.0;
+    run.cpuSeconds = cpuSeconds;
+    const QString line = Explain::timeLimit(run, 5.0).join(QLatin1Char('\n'));
+    QVERIFY2(line.contains(QStringLiteral("The limit is 5 seconds")), qPrintable(line));
+    QVERIFY2(line.contains(word), qPrintable(line));
+}
+
+void tst_Explain::runCost()
+{
+    RunFacts run;
+    run.cpuSeconds = 0.012;
+    run.peakBytes = qint64(1.4 * 1048576);
+    QCOMPARE(Explain::runCost(run), QStringLiteral("CPU time 0.012 s, peak memory 1.4 MiB"));
+}
+
+QTEST_GUILESS_MAIN(tst_Explain)
+#include "tst_explain.moc"

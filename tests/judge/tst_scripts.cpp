@@ -1,0 +1,158 @@
+#include "judge/interpreter.h"
+#include "judge/scripts.h"
+#include "workspace.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+// Scripts typed into the real interpreter, with real gcc: the level the
+// interpreter reports for each program, and that nothing a program can
+// leave in the work directory (a marker of its own) changes that.
+class tst_Scripts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void compilerArguments_data();
+    void compilerArguments();
+    void reports_data();
+    void reports();
+    void plantedMarkersNeverCount_data();
+    void plantedMarkersNeverCount();
+    void scriptPastItsWaitIsEnded();
+
+private:
+    void runScript(const QByteArray &script, int waitMilliseconds = 20000);
+    QString writeSource(const QString &name, const QByteArray &text);
+
+    std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<Interpreter> interpreter;
+};
+
+void tst_Scripts::init()
+{
+    workspace = std::make_unique<Workspace>();
+    QDir().mkpath(workspace->work());
+    interpreter = std::make_unique<Interpreter>();
+}
+
+void tst_Scripts::cleanup()
+{
+    interpreter.reset();
+    workspace.reset();
+}
+
+void tst_Scripts::runScript(const QByteArray &script, int waitMilliseconds)
+{
+    QSignalSpy finished(interpreter.get(), &Interpreter::finished);
+    interpreter->start(workspace->work(), QProcessEnvironment::systemEnvironment(), script,
+                       waitMilliseconds);
+    QVERIFY(finished.wait(waitMilliseconds + 5000));
+}
+
+QString tst_Scripts::writeSource(const QString &name, const QByteArray &text)
+{
+    return workspace->writeFile(QStringLiteral("work/") + name, text);
+}
+
+void tst_Scripts::compilerArguments_data()
+{
+    QTest::addColumn<QString>("flags");
+    QTest::addColumn<QStringList>("arguments");
+
+    const QStringList source{"./main.c", "-o", "A.exe"};
+    QTest::newRow("plain flags")
+        << "-std=c11 -Wall" << QStringList{"-std=c11", "-Wall"} + source + QStringList{"-lm"};
+    QTest::newRow("libraries after the source")
+        << "-O2 -lpthread -l m -Wl,--as-needed -g"
+        << QStringList{"-O2", "-g"} + source
+            + QStringList{"-lpthread", "-l", "m", "-Wl,--as-needed", "-lm"};
+    QTest::newRow("no flags") << "" << source + QStringList{"-lm"};
+}
+
+void tst_Scripts::compilerArguments()
+{
+    QFETCH(QString, flags);
+    QFETCH(QStringList, arguments);
+    QCOMPARE(Scripts::compilerArguments(flags, QStringLiteral("main.c"), QStringLiteral("A.exe")),
+             arguments);
+}
+
+void tst_Scripts::reports_data()
+{
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QString>("flags");
+    QTest::addColumn<int>("compileLevel");
+    QTest::addColumn<int>("runLevel");
+
+    QTest::newRow("compiles and returns 0") << QByteArray("int main(void){return 0;}\n") << ""
+                                            << 0 << 0;
+    QTest::newRow("returns 3") << QByteArray("int main(void){return 3;}\n") << "" << 0 << 3;
+    QTest::newRow("aborts") << QByteArray("#include <stdlib.h>\nint main(void){abort();}\n")
+                            << "" << 0 << 134;
+    QTest::newRow("uses sqrt") << QByteArray("#include <math.h>\n#include <stdio.h>\n"
+                                             "int main(void){double x; if (scanf(\"%lf\", &x) "
+                                             "!= 1) x = 2; printf(\"%f\\n\", sqrt(x)); "
+                                             "return 0;}\n")
+                               << "-std=c11 -Wall" << 0 << 0;
+    QTest::newRow("syntax error") << QByteArray("int main(void){return}\n") << "" << 1 << -1;
+}
+
+void tst_Scripts::reports()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(QString, flags);
+    QFETCH(int, compileLevel);
+    QFETCH(int, runLevel);
+
+    writeSource(QStringLiteral("main.c"), source);
+    writeSource(QStringLiteral("in.txt"), "");
+    runScript(Scripts::compile(QStringLiteral("/usr/bin/gcc"), flags, QStringLiteral("main.c"),
+                               QStringLiteral("A.exe")));
+    QCOMPARE(interpreter->reports().size(), 1);
+    QCOMPARE(interpreter->reports().at(0).level, compileLevel);
+    if (runLevel < 0)
+        return;
+
+    runScript(Scripts::run(workspace->work() + QStringLiteral("/A.exe"), QStringLiteral("in.txt"),
+                           QStringLiteral("out.txt")));
+    QCOMPARE(interpreter->reports().size(), 1);
+    const RunFacts &facts = interpreter->reports().at(0);
+    QCOMPARE(facts.level, runLevel);
+    QVERIFY(!facts.timedOut);
+    QVERIFY(facts.wallSeconds > 0);
+}
+
+void tst_Scripts::plantedMarkersNeverCount_data()
+{
+    QTest::addColumn<QString>("planted");
+    for (const char *name : {"0", "00", "compile0", "compile00", "run0"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// A judged program can write files beside itself; the level must still be
+// the compiler's own.
+void tst_Scripts::plantedMarkersNeverCount()
+{
+    QFETCH(QString, planted);
+
+    writeSource(planted, "nul");
+    writeSource(QStringLiteral("main.c"), "int main(void){return}\n");
+    runScript(Scripts::compile(QStringLiteral("/usr/bin/gcc"), QString(), QStringLiteral("main.c"),
+                               QStringLiteral("A.exe")));
+    QCOMPARE(interpreter->reports().size(), 1);
+    QCOMPARE(interpreter->reports().at(0).level, 1);
+}
+
+void tst_Scripts::scriptPastItsWaitIsEnded()
+{
+    runScript("sleep 30\nexit\n", 300);
+    QVERIFY(interpreter->overran());
+    QVERIFY(!interpreter->isRunning());
+    QVERIFY(interpreter->reports().isEmpty());
+}
+
+QTEST_MAIN(tst_Scripts)
+#include "tst_scripts.moc"
