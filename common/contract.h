@@ -10,6 +10,29 @@
 // pipe that no program it starts inherits. Marker files still name the exit
 // level for whoever reads the work directory, but only the report is
 // trusted: the judged program can write files, not that pipe.
+//
+// The report line (parseReport and formatReport in report.h read and write it):
+//
+//   report level=<int> wall_ms=<float> cpu_ms=<float> peak_kib=<int> timed_out=<0|1>
+//          sandbox=<namespaces|fallback|none> stderr_dropped=<int>\n
+//
+// on one line, fields separated by one blank, numbers in the C locale with a
+// '.' decimal point. One line per external program a script line started
+// (fork done), written after the program and everything it started have
+// ended; built-ins (echo, fc, taskkill, exit), refused lines and unknown
+// commands write none. level is the ERRORLEVEL the line leaves (exit code,
+// signalBase + signal, 127 when exec failed); wall_ms is measured by
+// tarnwell-cmd around the program (CLOCK_MONOTONIC); cpu_ms is user +
+// system time and peak_kib the peak resident memory of its largest process,
+// both from wait4 and covering every process it started; timed_out is 1 when
+// tarnwell-cmd ended it at the wall-clock limit (level is then 128 + 9);
+// sandbox names how it ran; stderr_dropped counts the bytes of standard error
+// discarded past its cap. Readers skip fields they do not know.
+//
+// Files: fc, "<" and ">" open the file named without following a symbolic
+// link in its last part, and only if it is a regular file ("nul" excepted),
+// with O_NONBLOCK so that a FIFO cannot block them; fc reads at most
+// outputLimitBytes of either file.
 
 #include <cstdint>
 
@@ -26,14 +49,57 @@ constexpr const char limitFileSize[] = "fsize";  // bytes
 constexpr const char limitProcesses[] = "nproc";
 constexpr const char limitCpu[] = "cpu";         // seconds
 constexpr const char limitCore[] = "core";       // bytes
+// Wall-clock seconds, fractions allowed ("wall=2.5"): at the deadline
+// tarnwell-cmd ends the program with all it started (SIGKILL).
+constexpr const char limitWall[] = "wall";
+// Bytes of standard error kept ("stderr=1048576"): tarnwell-cmd reads the
+// program's standard error through a pipe, writes at most this much to
+// where it was directed (a "2>" file, say) and discards the rest.
+constexpr const char limitStandardError[] = "stderr";
 
 constexpr std::int64_t memoryLimitBytes = std::int64_t(1) << 30; // 1 GiB
 constexpr std::int64_t outputLimitBytes = std::int64_t(64) << 20; // 64 MiB
+constexpr std::int64_t standardErrorLimitBytes = std::int64_t(1) << 20; // 1 MiB
 constexpr int processLimit = 1024;
 
 // The report channel.
 constexpr const char reportOption[] = "--report-fd=";
 constexpr const char reportTag[] = "report";
+constexpr const char reportLevel[] = "level";
+constexpr const char reportWall[] = "wall_ms";
+constexpr const char reportCpu[] = "cpu_ms";
+constexpr const char reportPeak[] = "peak_kib";
+constexpr const char reportTimedOut[] = "timed_out";
+constexpr const char reportSandbox[] = "sandbox";
+constexpr const char reportStderrDropped[] = "stderr_dropped";
+
+// The sandbox. While this variable is set (it is not passed on), every
+// program a script starts runs sandboxed. Its value is lines "key=value"
+// (LF-separated; blanks around them and empty lines ignored):
+//   mode=auto      namespaces if every step of setting them up works, else the fallback (default)
+//   mode=fallback  the fallback, always
+//   hide=DIR       (repeatable) covered with an empty read-only tmpfs, in namespace mode
+//   workdir=DIR    the program's working directory, read-write (the compile's folder);
+//                  it may lie inside a hidden folder and stays reachable under its own path
+//   workdir=none   a fresh empty tmpfs as working directory (the run); this is the default
+//   rundir=DIR     the working directory in the fallback when workdir=none (a fresh private folder)
+// Directories are absolute paths. Namespace mode: new user, PID, mount and
+// network namespaces; a small init is PID 1 and runs the program as its
+// child; a fresh /proc and an empty /tmp; no network; when the program
+// ends, every process in the namespace ends. Fallback: tarnwell-cmd is a
+// child subreaper and ends every process the program left (setsid() ones
+// included) before it reports; it cannot hide files. Either way the program
+// is started by absolute path (the file was opened before anything was
+// hidden), redirections are opened by tarnwell-cmd, and tarnwell-cmd dies
+// with the window (PR_SET_PDEATHSIG) taking its programs along.
+constexpr const char sandboxVariable[] = "TARNWELL_SANDBOX";
+constexpr const char sandboxMode[] = "mode";
+constexpr const char sandboxModeAuto[] = "auto";
+constexpr const char sandboxModeFallback[] = "fallback";
+constexpr const char sandboxHide[] = "hide";
+constexpr const char sandboxWorkDir[] = "workdir";
+constexpr const char sandboxWorkDirNone[] = "none";
+constexpr const char sandboxRunDir[] = "rundir";
 
 // Marker names the scripts leave: the prefix, then the level in digits.
 constexpr const char compileMarkerPrefix[] = "compile";

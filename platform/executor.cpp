@@ -2,19 +2,25 @@
 
 #include "fc.h"
 #include "io.h"
+#include "reaper.h"
 #include "taskkill.h"
 
+#include "common/report.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -48,22 +54,131 @@ bool isExecutableFile(const std::string &path)
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
+// Unlike cmd.exe we never look in the working directory, where the judged
+// program may have left a "gcc" of its own: a command is a name found in
+// PATH's absolute folders, or a path.
 std::vector<std::string> splitPath(const char *path)
 {
-    // The working directory comes first, as in cmd.exe.
-    std::vector<std::string> directories{"."};
+    std::vector<std::string> directories;
     if (!path)
         return directories;
     std::string_view rest(path);
     for (;;) {
         const std::size_t colon = rest.find(':');
         const std::string_view entry = rest.substr(0, colon);
-        directories.push_back(entry.empty() ? std::string(".") : std::string(entry));
+        if (!entry.empty() && entry.front() == '/')
+            directories.emplace_back(entry);
         if (colon == std::string_view::npos)
             break;
         rest.remove_prefix(colon + 1);
     }
     return directories;
+}
+
+std::string absolutePath(const std::string &path)
+{
+    if (!path.empty() && path.front() == '/')
+        return path;
+    char *directory = ::getcwd(nullptr, 0);
+    if (!directory)
+        return {};
+    std::string absolute(directory);
+    std::free(directory);
+    return absolute + (absolute == "/" ? "" : "/") + (path.compare(0, 2, "./") == 0 ? path.substr(2) : path);
+}
+
+double monotonicSeconds()
+{
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Copies a program's standard error from a pipe to where it was meant to go,
+// up to a cap; the rest is read and counted, so the program never blocks on it.
+class ErrorCopy {
+public:
+    ErrorCopy() = default;
+    ErrorCopy(const ErrorCopy &) = delete;
+    ErrorCopy &operator=(const ErrorCopy &) = delete;
+    ~ErrorCopy()
+    {
+        closeFile(m_read);
+        closeFile(m_write);
+    }
+
+    bool open(int target, std::int64_t cap)
+    {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return false;
+        m_read = ends[0];
+        m_write = ends[1];
+        m_target = target;
+        m_left = cap;
+        const int flags = ::fcntl(m_read, F_GETFL);
+        return flags >= 0 && ::fcntl(m_read, F_SETFL, flags | O_NONBLOCK) == 0;
+    }
+
+    int readEnd() const { return m_read; }
+    int writeEnd() const { return m_write; }
+    std::int64_t dropped() const { return m_dropped; }
+
+    void closeWriteEnd()
+    {
+        closeFile(m_write);
+        m_write = -1;
+    }
+
+    // Takes what is there; false once the pipe is at its end (or broken).
+    bool pump()
+    {
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t got = ::read(m_read, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && errno == EAGAIN)
+                return true;
+            if (got <= 0) {
+                closeFile(m_read);
+                m_read = -1;
+                return false;
+            }
+            const std::int64_t kept = std::min<std::int64_t>(got, m_left);
+            if (kept > 0 && !writeAll(m_target, std::string_view(buffer, static_cast<std::size_t>(kept))))
+                m_left = 0; // nowhere to write: everything else is dropped
+            m_left -= std::min(kept, m_left);
+            m_dropped += got - kept;
+        }
+    }
+
+private:
+    int m_read = -1;
+    int m_write = -1;
+    int m_target = -1;
+    std::int64_t m_left = 0;
+    std::int64_t m_dropped = 0;
+};
+
+int openPidFd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+bool hasEnded(pid_t pid)
+{
+    siginfo_t info = {};
+    int result;
+    do {
+        result = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (result < 0 && errno == EINTR);
+    return result < 0 || info.si_pid == pid;
 }
 
 std::vector<std::string> environmentWithout(const char *variable)
@@ -153,6 +268,42 @@ void closeDescriptorsFrom(int first)
         ::close(fd);
 }
 
+// Waits until the child ends, ending its group at the wall-clock deadline,
+// and copies its standard error meanwhile; returns the time it ended.
+double watch(pid_t child, double start, std::optional<double> wallSeconds, ErrorCopy &errorCopy, bool &timedOut)
+{
+    const int pidFd = openPidFd(child);
+    const bool hasDeadline = wallSeconds.has_value();
+    const double deadline = hasDeadline ? start + *wallSeconds : 0;
+    for (;;) {
+        if (hasEnded(child))
+            break;
+        int timeout = -1;
+        if (hasDeadline && !timedOut) {
+            const double left = deadline - monotonicSeconds();
+            if (left <= 0) {
+                ::kill(-child, SIGKILL);
+                ::kill(child, SIGKILL);
+                timedOut = true;
+                continue;
+            }
+            timeout = static_cast<int>(left * 1000.0) + 1;
+        }
+        // Without a pidfd (old kernels) we look again every few milliseconds.
+        if (pidFd < 0 && (timeout < 0 || timeout > 5))
+            timeout = 5;
+        struct pollfd watched[2] = {{pidFd, POLLIN, 0}, {errorCopy.readEnd(), POLLIN, 0}};
+        const int ready = ::poll(watched, 2, timeout);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready > 0 && watched[1].revents != 0)
+            errorCopy.pump();
+    }
+    const double ended = monotonicSeconds();
+    closeFile(pidFd);
+    return ended;
+}
+
 } // namespace
 
 struct Executor::Streams {
@@ -206,8 +357,9 @@ int levelFromWaitStatus(int status)
     return levelBadLine;
 }
 
-Executor::Executor()
-    : m_childEnvironment(environmentWithout(runLimitsVariable))
+Executor::Executor(int reportFd)
+    : m_reportFd(reportFd)
+    , m_childEnvironment(environmentWithout(runLimitsVariable))
     , m_searchPath(splitPath(std::getenv("PATH")))
 {
     if (const char *limits = std::getenv(runLimitsVariable))
@@ -307,6 +459,8 @@ Executor::Builtin Executor::findBuiltin(const std::string &name) const
 
 std::string Executor::findCommand(const std::string &name) const
 {
+    // The absolute path, also for a relative one: it becomes the program's
+    // argv[0], from which gcc finds cc1 whatever the working directory.
     if (name.empty())
         return {};
     std::vector<std::string> candidates{name};
@@ -316,7 +470,7 @@ std::string Executor::findCommand(const std::string &name) const
     for (const std::string &candidate : candidates) {
         if (candidate.find('/') != std::string::npos) {
             if (isExecutableFile(candidate))
-                return candidate;
+                return absolutePath(candidate);
             continue;
         }
         for (const std::string &directory : m_searchPath) {
@@ -336,8 +490,22 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
                  + "' is not recognized as an internal or external command,\noperable program or batch file.\n");
         return levelNotFound;
     }
-    std::vector<char *> argv = pointersTo(command.words);
+    std::vector<std::string> words = command.words;
+    words.front() = path;
+    std::vector<char *> argv = pointersTo(words);
     std::vector<char *> envp = pointersTo(m_childEnvironment);
+
+    int fds[3] = {streams.fd[0], streams.fd[1], streams.fd[2]};
+    ErrorCopy errorCopy;
+    if (m_runLimits.standardErrorBytes && fds[2] != fds[1]) {
+        if (!errorCopy.open(fds[2], *m_runLimits.standardErrorBytes)) {
+            reportError(STDERR_FILENO, "pipe", errno);
+            return levelBadLine;
+        }
+        fds[2] = errorCopy.writeEnd();
+    }
+
+    const double start = monotonicSeconds();
     const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child < 0) {
@@ -345,36 +513,57 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
         return levelBadLine;
     }
     if (child == 0)
-        execChild(path, argv.data(), envp.data(), streams, parent);
+        execChild(path, argv.data(), envp.data(), fds, parent);
 
     // Both sides set the group, so it exists whoever runs first. EACCES means
     // the child has already exec'd (and so set it itself), ESRCH that it is gone.
     if (::setpgid(child, child) != 0 && errno != EACCES && errno != ESRCH)
         reportError(STDERR_FILENO, "setpgid", errno);
     runningGroup = child;
+    errorCopy.closeWriteEnd();
+
+    Report report;
+    report.sandbox = SandboxMode::None;
+    const double ended = watch(child, start, m_runLimits.wallSeconds, errorCopy, report.timedOut);
+    report.wallMs = (ended - start) * 1000.0;
+
     int status = 0;
+    struct rusage used = {};
     pid_t waited;
     do {
-        waited = ::waitpid(child, &status, 0);
+        waited = ::wait4(child, &status, 0, &used);
     } while (waited < 0 && errno == EINTR);
     runningGroup = 0;
+    const int waitError = errno;
+    Usage usage;
+    if (waited == child)
+        usage.add(used);
     // The group was made for this command alone: whatever it left running
     // there (a background child, say) goes with it. ESRCH means nothing did.
     if (::kill(-child, SIGKILL) != 0 && errno != ESRCH)
         reportError(STDERR_FILENO, "kill", errno);
+    // And whatever left the group (setsid) has come to us as its subreaper.
+    endAllChildren(usage);
+    while (errorCopy.readEnd() >= 0 && errorCopy.pump()) {
+    }
+
     if (waited < 0) {
-        reportError(STDERR_FILENO, "waitpid", errno);
+        reportError(STDERR_FILENO, "waitpid", waitError);
         return levelBadLine;
     }
-    return levelFromWaitStatus(status);
+    report.level = report.timedOut ? levelSignalBase + SIGKILL : levelFromWaitStatus(status);
+    report.cpuMs = usage.cpuMs;
+    report.peakKib = usage.peakKib;
+    report.stderrDropped = errorCopy.dropped();
+    if (m_reportFd >= 0)
+        writeAll(m_reportFd, formatReport(report));
+    return report.level;
 }
 
-void Executor::execChild(const std::string &path, char *const argv[], char *const envp[],
-                         const Streams &streams, pid_t parent) const
+void Executor::execChild(const std::string &path, char *const argv[], char *const envp[], int fds[3],
+                         pid_t parent) const
 {
     // Between fork and exec: system calls only, nothing that allocates.
-    int fds[3] = {streams.fd[0], streams.fd[1], streams.fd[2]};
-
     if (!moveOffStandardStreams(fds) || !installStandardStreams(fds)) {
         childComplain("cannot redirect streams for", path.c_str());
         ::_exit(levelExecFailed);

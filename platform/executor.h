@@ -6,6 +6,8 @@
 #include "commandline.h"
 #include "runlimits.h"
 
+#include "common/contract.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,13 +22,14 @@ enum Level {
     levelSuccess = 0,
     levelBadLine = 1,        // refused line, bad redirection, cannot start
     levelExecFailed = 127,   // found, but exec() refused it
-    levelSignalBase = 128,
+    levelSignalBase = contract::signalBase,
     levelNotFound = 9009,    // what cmd.exe says for an unknown command
 };
 
 class Executor {
 public:
-    Executor();
+    // reportFd: where a report line goes after each program (-1: nowhere).
+    explicit Executor(int reportFd = -1);
 
     // One line of script without its line feed.
     void runLine(std::string_view line);
@@ -50,8 +53,8 @@ private:
     Builtin findBuiltin(const std::string &name) const;
     std::string findCommand(const std::string &name) const;
     int runExternal(const CommandLine &command, const Streams &streams);
-    [[noreturn]] void execChild(const std::string &path, char *const argv[], char *const envp[],
-                                const Streams &streams, pid_t parent) const;
+    [[noreturn]] void execChild(const std::string &path, char *const argv[], char *const envp[], int fds[3],
+                                pid_t parent) const;
 
     int runEcho(const CommandLine &command, const Streams &streams);
     int runExit(const CommandLine &command, const Streams &streams);
@@ -59,6 +62,7 @@ private:
     int runTaskkillBuiltin(const CommandLine &command, const Streams &streams);
     int runRemark(const CommandLine &command, const Streams &streams);
 
+    int m_reportFd = -1;
     int m_level = levelSuccess;
     bool m_echoOn = true;
     bool m_exitRequested = false;

@@ -2,7 +2,11 @@
 
 #include "io.h"
 
+#include "common/contract.h"
+#include "common/linerule.h"
+
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -28,72 +32,7 @@ struct Comparison {
     FcResult result = FcSame;
     Difference difference;
     std::string failedFile;
-    int error = 0;
-};
-
-// Hands out lines without their LF or CRLF; a view stays valid until the next call.
-class LineReader {
-public:
-    explicit LineReader(int fd) : m_fd(fd), m_buffer(64 * 1024, '\0') {}
-
-    bool next(std::string_view &line)
-    {
-        for (;;) {
-            const char *start = m_buffer.data() + m_begin;
-            const auto *newline = static_cast<const char *>(std::memchr(start, '\n', m_end - m_begin));
-            if (newline) {
-                std::size_t length = static_cast<std::size_t>(newline - start);
-                if (length > 0 && start[length - 1] == '\r')
-                    --length;
-                line = std::string_view(start, length);
-                m_begin += static_cast<std::size_t>(newline - start) + 1;
-                return true;
-            }
-            if (m_atEnd) {
-                // A last line without a line break is still a line.
-                if (m_begin == m_end)
-                    return false;
-                line = std::string_view(start, m_end - m_begin);
-                m_begin = m_end;
-                return true;
-            }
-            if (!fill())
-                return false;
-        }
-    }
-
-    bool failed() const { return m_failed; }
-
-private:
-    bool fill()
-    {
-        if (m_begin > 0) {
-            std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
-            m_end -= m_begin;
-            m_begin = 0;
-        }
-        if (m_end == m_buffer.size())
-            m_buffer.resize(m_buffer.size() * 2);
-        ssize_t got;
-        do {
-            got = ::read(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end);
-        } while (got < 0 && errno == EINTR);
-        if (got < 0) {
-            m_failed = true;
-            return false;
-        }
-        if (got == 0)
-            m_atEnd = true;
-        m_end += static_cast<std::size_t>(got);
-        return true;
-    }
-
-    int m_fd;
-    std::string m_buffer;
-    std::size_t m_begin = 0;
-    std::size_t m_end = 0;
-    bool m_atEnd = false;
-    bool m_failed = false;
+    std::string reason;
 };
 
 // Byte-identical files hold the same lines; this settles the usual case at block speed.
@@ -107,11 +46,16 @@ int compareBytes(int first, int second)
         return 0;
     std::unique_ptr<char[]> firstBlock(new char[blockSize]);
     std::unique_ptr<char[]> secondBlock(new char[blockSize]);
+    std::int64_t total = 0;
     for (;;) {
         const ssize_t firstCount = readFull(first, firstBlock.get(), blockSize);
         const ssize_t secondCount = readFull(second, secondBlock.get(), blockSize);
         if (firstCount < 0 || secondCount < 0)
             return -1;
+        // A file that grew past the cap after we looked is left to the line reader, which refuses it.
+        total += firstCount;
+        if (total > contract::outputLimitBytes)
+            return 0;
         if (firstCount != secondCount
             || std::memcmp(firstBlock.get(), secondBlock.get(), static_cast<std::size_t>(firstCount)) != 0)
             return 0;
@@ -120,53 +64,102 @@ int compareBytes(int first, int second)
     }
 }
 
-std::string shownLine(bool present, std::string_view line)
+std::string shownLine(bool present, const std::string &start, bool longer)
 {
     if (!present)
         return "<end of file>";
-    if (line.size() <= shownLineLength)
-        return std::string(line);
-    return std::string(line.substr(0, shownLineLength)) + "...";
+    return longer ? start + "..." : start;
 }
 
-FcResult compareLines(int first, int second, Difference &difference)
+std::ptrdiff_t readSome(int fd, char *buffer, std::size_t size, int &error)
 {
-    LineReader firstReader(first);
-    LineReader secondReader(second);
-    for (long lineNumber = 1;; ++lineNumber) {
-        std::string_view firstLine, secondLine;
-        const bool hasFirst = firstReader.next(firstLine);
-        const bool hasSecond = secondReader.next(secondLine);
-        if (firstReader.failed() || secondReader.failed())
-            return FcCannotCompare;
-        if (!hasFirst && !hasSecond)
-            return FcSame;
-        if (hasFirst != hasSecond || firstLine != secondLine) {
-            difference.line = lineNumber;
-            difference.first = shownLine(hasFirst, firstLine);
-            difference.second = shownLine(hasSecond, secondLine);
-            return FcDifferent;
-        }
-    }
-}
-
-int openForComparison(const std::string &path)
-{
-    const int fd = openFile(path, O_RDONLY);
-    if (fd < 0)
-        return -1;
-    struct stat info;
-    int error = 0;
-    if (::fstat(fd, &info) != 0)
+    ssize_t got;
+    do {
+        got = ::read(fd, buffer, size);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0)
         error = errno;
-    else if (S_ISDIR(info.st_mode))
-        error = EISDIR;
-    if (error != 0) {
-        closeFile(fd);
-        errno = error;
-        return -1;
+    return got;
+}
+
+struct Opened {
+    int fd = -1;
+    std::string reason; // why the file cannot be compared, when fd < 0
+};
+
+const char *kindOf(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+// Regular files only, no symlink followed, never more than the output cap:
+// a program may leave anything under the name of its result.
+Opened openForComparison(const std::string &path)
+{
+    Opened opened;
+    const int fd = openFile(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat info;
+        if (error == ELOOP && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+            opened.reason = "a symbolic link, not followed";
+        else
+            opened.reason = std::strerror(error);
+        return opened;
     }
-    return fd;
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        opened.reason = std::strerror(errno);
+    else if (S_ISDIR(info.st_mode))
+        opened.reason = std::strerror(EISDIR);
+    else if (!S_ISREG(info.st_mode))
+        opened.reason = kindOf(info.st_mode);
+    else if (info.st_size > contract::outputLimitBytes)
+        opened.reason = std::string(std::strerror(EFBIG)) + " (over " + std::to_string(contract::outputLimitBytes)
+                        + " bytes)";
+    else if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        opened.reason = std::strerror(errno);
+    if (!opened.reason.empty()) {
+        closeFile(fd);
+        return opened;
+    }
+    opened.fd = fd;
+    return opened;
+}
+
+FcResult compareLines(int first, int second, Difference &difference, std::string &reason)
+{
+    int firstError = 0;
+    int secondError = 0;
+    linerule::LineReader firstReader(
+        [first, &firstError](char *buffer, std::size_t size) { return readSome(first, buffer, size, firstError); },
+        contract::outputLimitBytes);
+    linerule::LineReader secondReader(
+        [second, &secondError](char *buffer, std::size_t size) { return readSome(second, buffer, size, secondError); },
+        contract::outputLimitBytes);
+    linerule::FirstDifference found;
+    switch (linerule::compareLines(firstReader, secondReader, &found, shownLineLength)) {
+    case linerule::Comparison::Same:
+        return FcSame;
+    case linerule::Comparison::Different:
+        difference.line = static_cast<long>(found.line);
+        difference.first = shownLine(found.firstHasLine, found.firstStart, found.firstLonger);
+        difference.second = shownLine(found.secondHasLine, found.secondStart, found.secondLonger);
+        return FcDifferent;
+    case linerule::Comparison::Failed:
+        break;
+    }
+    if (firstError != 0 || secondError != 0)
+        reason = std::strerror(firstError != 0 ? firstError : secondError);
+    else
+        reason = std::string(std::strerror(EFBIG)) + " (over " + std::to_string(contract::outputLimitBytes) + " bytes)";
+    return FcCannotCompare;
 }
 
 bool rewind(int fd)
@@ -177,27 +170,30 @@ bool rewind(int fd)
 Comparison compare(const std::string &firstPath, const std::string &secondPath)
 {
     Comparison comparison;
-    auto fail = [&comparison](const std::string &path) {
+    auto fail = [&comparison](const std::string &path, const std::string &reason) {
         comparison.result = FcCannotCompare;
         comparison.failedFile = path;
-        comparison.error = errno;
+        comparison.reason = reason;
         return comparison;
     };
-    FileDescriptor first(openForComparison(firstPath));
+    const Opened openedFirst = openForComparison(firstPath);
+    FileDescriptor first(openedFirst.fd);
     if (!first.isValid())
-        return fail(firstPath);
-    FileDescriptor second(openForComparison(secondPath));
+        return fail(firstPath, openedFirst.reason);
+    const Opened openedSecond = openForComparison(secondPath);
+    FileDescriptor second(openedSecond.fd);
     if (!second.isValid())
-        return fail(secondPath);
+        return fail(secondPath, openedSecond.reason);
 
     const int sameBytes = compareBytes(first.get(), second.get());
     if (sameBytes == 1)
         return comparison;
     if (sameBytes < 0 || !rewind(first.get()) || !rewind(second.get()))
-        return fail(firstPath + " or " + secondPath);
-    comparison.result = compareLines(first.get(), second.get(), comparison.difference);
+        return fail(firstPath + " or " + secondPath, std::strerror(errno));
+    std::string reason;
+    comparison.result = compareLines(first.get(), second.get(), comparison.difference, reason);
     if (comparison.result == FcCannotCompare)
-        return fail(firstPath + " or " + secondPath);
+        return fail(firstPath + " or " + secondPath, reason);
     return comparison;
 }
 
@@ -232,7 +228,7 @@ int runFc(const std::vector<std::string> &args, int outFd, int errFd)
     }
     const Comparison comparison = compare(args[0], args[1]);
     if (comparison.result == FcCannotCompare) {
-        reportError(errFd, "FC: cannot read " + comparison.failedFile, comparison.error);
+        writeAll(errFd, "tarnwell-cmd: FC: cannot read " + comparison.failedFile + ": " + comparison.reason + "\n");
         return FcCannotCompare;
     }
     writeReport(outFd, args[0], args[1], comparison);

@@ -13,24 +13,33 @@
 
 #include "executor.h"
 #include "io.h"
+#include "reaper.h"
+
+#include "common/contract.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
 
 const char helpText[] =
-    "Usage: tarnwell-cmd < SCRIPT\n"
+    "Usage: tarnwell-cmd [--report-fd=N] < SCRIPT\n"
     "Reads batch script lines from standard input, as cmd.exe would, until \"exit [N]\"\n"
     "or end of input; the exit status is then N or the last ERRORLEVEL.\n"
     "\n"
     "Built-ins: echo [on|off|TEXT], exit [N], fc FILE1 FILE2, taskkill /im NAME /f, rem.\n"
-    "Redirections: < > >> 2> 2>&1. Variables: %ERRORLEVEL%, %NAME% from the environment.\n"
+    "Redirections: < > >> 2> 2>&1 (regular files only, no symbolic link followed; nul).\n"
+    "Variables: %ERRORLEVEL%, %NAME% from the environment.\n"
+    "Commands: a path, or a name found in PATH (never in the working folder); \"gcc.exe\"\n"
+    "also finds \"gcc\". The program gets its absolute path as argv[0].\n"
     "\n"
     "ERRORLEVEL after a line:\n"
     "  program's exit code       when a program ends normally\n"
@@ -40,12 +49,28 @@ const char helpText[] =
     "  127                       the program was found but could not be started\n"
     "  1                         refused line: too long (over 8191 bytes), binary bytes,\n"
     "                            unbalanced quote, & or |, bad redirection or its file\n"
-    "  fc: 0 same lines, 1 different, 2 a file cannot be read or missing argument\n"
+    "  fc: 0 same lines, 1 different, 2 a file cannot be read (missing, not a regular\n"
+    "      file, over 64 MiB) or missing argument\n"
     "  taskkill: 0 ended something, 128 nothing matched, 1 bad arguments\n"
     "  echo and rem leave ERRORLEVEL as it was.\n"
     "\n"
-    "TARNWELL_RUN_LIMITS=\"as=BYTES fsize=BYTES nproc=N cpu=SECONDS core=BYTES\" caps every\n"
-    "program started (setrlimit) and is not passed on to it.\n";
+    "TARNWELL_RUN_LIMITS=\"as=BYTES fsize=BYTES nproc=N cpu=SECONDS core=BYTES wall=SECONDS\n"
+    "stderr=BYTES\" caps every program started (setrlimit; wall: wall-clock seconds, fractions\n"
+    "allowed, then the program and all it started are killed, ERRORLEVEL 137; stderr: bytes of\n"
+    "standard error kept, the rest discarded) and is not passed on to it.\n"
+    "\n"
+    "--report-fd=N: after every program a line started has ended, with everything it\n"
+    "started, one line goes to descriptor N (which no program inherits):\n"
+    "  report level=L wall_ms=MS cpu_ms=MS peak_kib=KIB timed_out=0|1\n"
+    "         sandbox=namespaces|fallback|none stderr_dropped=BYTES\n"
+    "\n"
+    "TARNWELL_SANDBOX=\"mode=auto|fallback LF hide=DIR LF workdir=DIR|none LF rundir=DIR\"\n"
+    "(lines; hide may repeat) runs every program in new user, PID, mount and network\n"
+    "namespaces with DIRs hidden under empty tmpfs, a fresh /proc and /tmp, and the\n"
+    "working folder workdir (or an empty tmpfs); if any step of that fails, or with\n"
+    "mode=fallback, in the fallback: no hiding, rundir as working folder, and every\n"
+    "process the program left is ended before its report. tarnwell-cmd ends with its\n"
+    "parent, taking its programs along.\n";
 
 // A child must get exactly the streams we give it, so 0, 1 and 2 must be real.
 void ensureStandardStreams()
@@ -132,6 +157,42 @@ private:
     std::size_t m_end = 0;
 };
 
+// --report-fd=N: the descriptor must be open, and not one of the standard streams.
+bool parseArguments(int argc, char **argv, int &reportFd, std::string &problem)
+{
+    const std::size_t prefix = std::strlen(tarnwell::contract::reportOption);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], tarnwell::contract::reportOption, prefix) != 0) {
+            problem = std::string("unknown argument '") + argv[i] + "' (see --help)";
+            return false;
+        }
+        const char *digits = argv[i] + prefix;
+        char *end = nullptr;
+        errno = 0;
+        const long fd = std::strtol(digits, &end, 10);
+        if (*digits < '0' || *digits > '9' || *end != '\0' || errno != 0 || fd > INT_MAX) {
+            problem = std::string(argv[i]) + ": not a descriptor number";
+            return false;
+        }
+        if (fd < 3) {
+            problem = std::string(argv[i]) + ": the report cannot share a standard stream";
+            return false;
+        }
+        const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
+        if (flags < 0) {
+            problem = std::string(argv[i]) + ": " + std::strerror(errno);
+            return false;
+        }
+        // No program we start may write a report of its own.
+        if (::fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC) != 0) {
+            problem = std::string(argv[i]) + ": " + std::strerror(errno);
+            return false;
+        }
+        reportFd = static_cast<int>(fd);
+    }
+    return true;
+}
+
 bool wantsHelp(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -149,11 +210,25 @@ int main(int argc, char **argv)
         tarnwell::writeAll(STDOUT_FILENO, helpText);
         return 0;
     }
+    // Whoever started us may die without a word: we go too, and take our programs along.
+    const pid_t parent = ::getppid();
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        tarnwell::reportError(STDERR_FILENO, "prctl(PR_SET_PDEATHSIG)", errno);
+    if (::getppid() != parent)
+        return tarnwell::levelBadLine;
     ensureStandardStreams();
+    int reportFd = -1;
+    std::string problem;
+    if (!parseArguments(argc, argv, reportFd, problem)) {
+        tarnwell::writeAll(STDERR_FILENO, "tarnwell-cmd: " + problem + "\n");
+        return tarnwell::levelBadLine;
+    }
     markInheritedDescriptorsCloseOnExec();
     tarnwell::installSignalHandling();
+    if (!tarnwell::becomeSubreaper())
+        tarnwell::reportError(STDERR_FILENO, "prctl(PR_SET_CHILD_SUBREAPER)", errno);
 
-    tarnwell::Executor executor;
+    tarnwell::Executor executor(reportFd);
     ScriptReader reader;
     std::string line;
     bool overlong = false;

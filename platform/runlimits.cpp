@@ -1,6 +1,7 @@
 #include "runlimits.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdlib>
 
@@ -14,12 +15,37 @@ struct LimitKey {
 };
 
 const LimitKey limitKeys[] = {
-    {"as", RLIMIT_AS},
-    {"fsize", RLIMIT_FSIZE},
-    {"nproc", RLIMIT_NPROC},
-    {"cpu", RLIMIT_CPU},
-    {"core", RLIMIT_CORE},
+    {contract::limitAddressSpace, RLIMIT_AS},
+    {contract::limitFileSize, RLIMIT_FSIZE},
+    {contract::limitProcesses, RLIMIT_NPROC},
+    {contract::limitCpu, RLIMIT_CPU},
+    {contract::limitCore, RLIMIT_CORE},
 };
+
+// A day: anything longer is a typing error, and the deadline arithmetic stays exact.
+constexpr double longestWallSeconds = 86400;
+
+bool parseSeconds(std::string_view text, std::optional<double> &value)
+{
+    double parsed = 0;
+    const char *end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, parsed);
+    if (text.empty() || error != std::errc() || stop != end || !(parsed > 0) || parsed > longestWallSeconds)
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool parseBytes(std::string_view text, std::optional<std::int64_t> &value)
+{
+    std::int64_t parsed = 0;
+    const char *end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, parsed);
+    if (text.empty() || error != std::errc() || stop != end || parsed < 0)
+        return false;
+    value = parsed;
+    return true;
+}
 
 const LimitKey *findKey(std::string_view key)
 {
@@ -69,6 +95,18 @@ RunLimits parseRunLimits(std::string_view text)
     RunLimits result;
     for (std::string_view item : splitBlanks(text)) {
         const std::size_t equals = item.find('=');
+        const std::string_view name = item.substr(0, equals);
+        const std::string_view text = equals == std::string_view::npos ? std::string_view() : item.substr(equals + 1);
+        bool taken = false;
+        if (name == contract::limitWall)
+            taken = parseSeconds(text, result.wallSeconds);
+        else if (name == contract::limitStandardError)
+            taken = parseBytes(text, result.standardErrorBytes);
+        if (equals != std::string_view::npos && (name == contract::limitWall || name == contract::limitStandardError)) {
+            if (!taken)
+                result.complaints.push_back(std::string(runLimitsVariable) + ": ignoring '" + std::string(item) + "'");
+            continue;
+        }
         const LimitKey *key = equals == std::string_view::npos ? nullptr : findKey(item.substr(0, equals));
         rlim_t value = 0;
         if (!key || !parseValue(item.substr(equals + 1), value)) {

@@ -1,8 +1,13 @@
 #pragma once
 
 // Resource caps for the judged program, read from TARNWELL_RUN_LIMITS:
-// space-separated key=value with keys as, fsize, nproc, cpu, core.
+// space-separated key=value with keys as, fsize, nproc, cpu, core (setrlimit),
+// wall (seconds of wall-clock time) and stderr (bytes of standard error kept).
 
+#include "common/contract.h"
+
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
@@ -10,7 +15,7 @@
 
 namespace tarnwell {
 
-constexpr const char *runLimitsVariable = "TARNWELL_RUN_LIMITS";
+using contract::runLimitsVariable;
 
 struct RunLimit {
     int resource;
@@ -20,6 +25,8 @@ struct RunLimit {
 
 struct RunLimits {
     std::vector<RunLimit> limits;
+    std::optional<double> wallSeconds;
+    std::optional<std::int64_t> standardErrorBytes;
     std::vector<std::string> complaints; // one per entry that could not be read
 };
 

@@ -15,6 +15,7 @@
 #include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace shelltest {
 
@@ -36,12 +37,13 @@ inline QByteArray scriptText(const QList<QByteArray> &lines)
 // Starts the interpreter in workDir and types the script; the caller owns the process.
 inline QProcess *startScript(const QString &workDir, const QList<QByteArray> &lines,
                              const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
-                             const QString &program = QStringLiteral(TARNWELL_CMD))
+                             const QString &program = QStringLiteral(TARNWELL_CMD),
+                             const QStringList &arguments = {})
 {
     auto *process = new QProcess;
     process->setWorkingDirectory(workDir);
     process->setProcessEnvironment(environment);
-    process->start(program, QStringList());
+    process->start(program, arguments);
     if (process->waitForStarted())
         process->write(scriptText(lines));
     return process;
@@ -60,6 +62,36 @@ inline ScriptResult runScript(const QString &workDir, const QList<QByteArray> &l
     result.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
     result.standardError = process->readAllStandardError();
     return result;
+}
+
+// Runs a script with the report channel on a file; returns the report lines.
+inline QList<QByteArray> runReported(const QString &workDir, const QList<QByteArray> &lines,
+                                     const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+                                     ScriptResult *result = nullptr)
+{
+    QFile reports(QDir(workDir).filePath(QStringLiteral("reports.bin")));
+    if (!reports.open(QIODevice::ReadWrite | QIODevice::Truncate))
+        return {};
+    // QProcess hands the descriptor on, as it is not close-on-exec; tarnwell-cmd makes it so.
+    const int fd = ::dup(reports.handle());
+    QScopedPointer<QProcess> process(startScript(workDir, lines, environment, QStringLiteral(TARNWELL_CMD),
+                                                 {QStringLiteral("--report-fd=%1").arg(fd)}));
+    ::close(fd);
+    const bool finished = process->waitForFinished(120000);
+    if (!finished) {
+        process->kill();
+        process->waitForFinished();
+    }
+    if (result) {
+        result->finished = finished;
+        result->exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+        result->standardError = process->readAllStandardError();
+    }
+    reports.seek(0);
+    QList<QByteArray> found = reports.readAll().split('\n');
+    found.removeAll(QByteArray());
+    reports.remove();
+    return found;
 }
 
 inline QByteArray readFile(const QString &path)

@@ -1,11 +1,15 @@
 // The fc built-in on real files: its line rules, its three exit codes, its report.
 
+#include "common/contract.h"
 #include "platform/fc.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -14,6 +18,12 @@ bool writeFile(const QString &path, const QByteArray &content)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Many short lines, so that a difference deep inside lands past several read blocks.
@@ -36,18 +46,19 @@ private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
     // Runs fc on the two names with stdout going to a file; returns the exit code.
-    int runFc(const std::vector<std::string> &args, QByteArray *report = nullptr)
+    int runFc(const std::vector<std::string> &args, QByteArray *report = nullptr, QByteArray *message = nullptr)
     {
         const QString reportPath = path("report.txt");
+        const QString messagePath = path("message.txt");
         const int out = ::open(reportPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const int err = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const int err = ::open(messagePath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         const int code = tarnwell::runFc(args, out, err);
         ::close(out);
         ::close(err);
-        if (report) {
-            QFile file(reportPath);
-            *report = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        }
+        if (report)
+            *report = readFile(reportPath);
+        if (message)
+            *message = readFile(messagePath);
         return code;
     }
 
@@ -116,6 +127,51 @@ private slots:
         for (const QString &arg : args)
             paths.push_back(path(arg).toStdString());
         QCOMPARE(runFc(paths), 2);
+    }
+
+    void refusesOddFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("reason");
+
+        QTest::newRow("FIFO") << "fifo" << QByteArray("a FIFO");
+        QTest::newRow("symbolic link to a regular file") << "link" << QByteArray("a symbolic link, not followed");
+        QTest::newRow("symbolic link to /dev/zero") << "zero" << QByteArray("a symbolic link, not followed");
+        QTest::newRow("folder") << "folder" << QByteArray(std::strerror(EISDIR));
+        QTest::newRow("larger than the output cap") << "huge" << QByteArray(std::strerror(EFBIG));
+    }
+
+    // A program may leave anything under the name of its result: fc must neither block nor grow.
+    void refusesOddFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, reason);
+
+        const QString odd = path("odd-" + kind);
+        const QByteArray oddName = odd.toLocal8Bit();
+        QVERIFY(writeFile(path("present.txt"), "x\n"));
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(oddName.constData(), 0600), 0);
+        else if (kind == "link")
+            QVERIFY(QFile::link(path("present.txt"), odd));
+        else if (kind == "zero")
+            QVERIFY(QFile::link("/dev/zero", odd));
+        else if (kind == "folder")
+            QVERIFY(QDir().mkpath(odd));
+        else {
+            QVERIFY(writeFile(odd, "x\n"));
+            QVERIFY(QFile::resize(odd, tarnwell::contract::outputLimitBytes + 1)); // sparse: no disk used
+        }
+        for (bool oddFirst : {true, false}) {
+            const std::string present = path("present.txt").toStdString();
+            const std::string other = odd.toStdString();
+            QByteArray message;
+            QCOMPARE(runFc(oddFirst ? std::vector<std::string>{other, present} : std::vector<std::string>{present, other},
+                           nullptr, &message),
+                     2);
+            QVERIFY2(message.contains(oddName), message.constData());
+            QVERIFY2(message.contains(reason), message.constData());
+        }
     }
 
     void reportsFirstDifference()

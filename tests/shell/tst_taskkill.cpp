@@ -32,7 +32,7 @@ private:
     QList<pid_t> startJudgedProgram(const QByteArray &mode, const QString &pidFile)
     {
         m_processes << startScript(m_dir->path(), {
-            "\"A.exe\" " + mode + " < \"input.txt\" > \"" + pidFile.toUtf8() + "\"",
+            "\"./A.exe\" " + mode + " < \"input.txt\" > \"" + pidFile.toUtf8() + "\"",
             R"(@echo nul > run"%ERRORLEVEL%")",
         });
         if (!QTest::qWaitFor([&] { return !pidsIn(path(pidFile)).isEmpty(); }, 20000))

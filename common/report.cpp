@@ -1,0 +1,153 @@
+#include "report.h"
+
+#include "contract.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace tarnwell {
+
+namespace {
+
+struct ModeName {
+    SandboxMode mode;
+    std::string_view name;
+};
+
+const ModeName modeNames[] = {
+    {SandboxMode::Namespaces, "namespaces"},
+    {SandboxMode::Fallback, "fallback"},
+    {SandboxMode::None, "none"},
+};
+
+template <typename Number>
+bool parseNumber(std::string_view text, Number &value)
+{
+    const char *end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && stop == end;
+}
+
+bool parseMilliseconds(std::string_view text, double &value)
+{
+    // from_chars takes "inf" and "nan"; a duration is neither.
+    return parseNumber(text, value) && std::isfinite(value) && value >= 0;
+}
+
+bool parseMode(std::string_view text, SandboxMode &mode)
+{
+    for (const ModeName &entry : modeNames) {
+        if (entry.name == text) {
+            mode = entry.mode;
+            return true;
+        }
+    }
+    return false;
+}
+
+void appendField(std::string &line, std::string_view key, std::string_view value)
+{
+    line += ' ';
+    line += key;
+    line += '=';
+    line += value;
+}
+
+std::string integerText(std::int64_t value)
+{
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    return std::string(digits, result.ptr);
+}
+
+std::string millisecondsText(double value)
+{
+    char digits[64];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 3);
+    return result.ec == std::errc() ? std::string(digits, result.ptr) : std::string("0.000");
+}
+
+} // namespace
+
+const char *sandboxModeName(SandboxMode mode)
+{
+    for (const ModeName &entry : modeNames) {
+        if (entry.mode == mode)
+            return entry.name.data();
+    }
+    return "none";
+}
+
+std::string formatReport(const Report &report)
+{
+    std::string line = contract::reportTag;
+    appendField(line, contract::reportLevel, integerText(report.level));
+    appendField(line, contract::reportWall, millisecondsText(report.wallMs));
+    appendField(line, contract::reportCpu, millisecondsText(report.cpuMs));
+    appendField(line, contract::reportPeak, integerText(report.peakKib));
+    appendField(line, contract::reportTimedOut, report.timedOut ? "1" : "0");
+    appendField(line, contract::reportSandbox, sandboxModeName(report.sandbox));
+    appendField(line, contract::reportStderrDropped, integerText(report.stderrDropped));
+    line += '\n';
+    return line;
+}
+
+std::optional<Report> parseReport(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\n')
+        line.remove_suffix(1);
+    Report report;
+    enum Seen { level = 1, wall = 2, cpu = 4, peak = 8, timedOut = 16, sandbox = 32, dropped = 64 };
+    const int required = level | wall | cpu | peak | timedOut | sandbox;
+    int seen = 0;
+    bool first = true;
+    while (!line.empty()) {
+        const std::size_t blank = line.find(' ');
+        const std::string_view word = line.substr(0, blank);
+        line.remove_prefix(blank == std::string_view::npos ? line.size() : blank + 1);
+        if (first) {
+            if (word != contract::reportTag)
+                return std::nullopt;
+            first = false;
+            continue;
+        }
+        const std::size_t equals = word.find('=');
+        if (equals == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view key = word.substr(0, equals);
+        const std::string_view value = word.substr(equals + 1);
+        int field = 0;
+        bool ok = true;
+        if (key == contract::reportLevel) {
+            field = level;
+            ok = parseNumber(value, report.level);
+        } else if (key == contract::reportWall) {
+            field = wall;
+            ok = parseMilliseconds(value, report.wallMs);
+        } else if (key == contract::reportCpu) {
+            field = cpu;
+            ok = parseMilliseconds(value, report.cpuMs);
+        } else if (key == contract::reportPeak) {
+            field = peak;
+            ok = parseNumber(value, report.peakKib) && report.peakKib >= 0;
+        } else if (key == contract::reportTimedOut) {
+            field = timedOut;
+            ok = value == "0" || value == "1";
+            report.timedOut = value == "1";
+        } else if (key == contract::reportSandbox) {
+            field = sandbox;
+            ok = parseMode(value, report.sandbox);
+        } else if (key == contract::reportStderrDropped) {
+            field = dropped;
+            ok = parseNumber(value, report.stderrDropped) && report.stderrDropped >= 0;
+        }
+        if (!ok || (seen & field) != 0)
+            return std::nullopt;
+        seen |= field;
+    }
+    if ((seen & required) != required)
+        return std::nullopt;
+    return report;
+}
+
+} // namespace tarnwell

@@ -1,0 +1,34 @@
+#pragma once
+
+// The report line tarnwell-cmd writes for every program it ran, and its
+// reader for the window. The format is described in contract.h.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarnwell {
+
+enum class SandboxMode { Namespaces, Fallback, None };
+
+struct Report {
+    int level = 0;           // the ERRORLEVEL the program left: exit code, or 128 + signal
+    double wallMs = 0;       // from start to end, measured by tarnwell-cmd
+    double cpuMs = 0;        // user + system, of the program and every process it started
+    std::int64_t peakKib = 0; // peak resident memory of its largest process
+    bool timedOut = false;   // ended by tarnwell-cmd at the wall-clock limit
+    SandboxMode sandbox = SandboxMode::None;
+    std::int64_t stderrDropped = 0; // bytes of standard error discarded past its cap
+};
+
+const char *sandboxModeName(SandboxMode mode);
+
+// One line, line feed included.
+std::string formatReport(const Report &report);
+
+// Reads a line written by formatReport (a trailing line feed is fine);
+// nullopt for anything else. Fields it does not know are skipped.
+std::optional<Report> parseReport(std::string_view line);
+
+} // namespace tarnwell
