@@ -2,6 +2,7 @@
 
 #include "common/contract.h"
 
+#include <cmath>
 #include <csignal>
 
 namespace {
@@ -85,7 +86,8 @@ QString verdictText(const Outcome &outcome)
 {
     switch (outcome.verdict) {
     case Verdict::Accepted:
-        return QStringLiteral("Accepted in ") + seconds(outcome.seconds)
+        // Whole milliseconds: a finer figure would only show the clock's noise.
+        return QStringLiteral("Accepted in ") + seconds(std::round(outcome.seconds * 1000) / 1000)
             + QStringLiteral(" seconds.");
     case Verdict::WrongAnswer: return QStringLiteral("Wrong Answer");
     case Verdict::TimeLimitExceeded: return QStringLiteral("Time Limit Exceeded");

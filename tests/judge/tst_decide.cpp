@@ -79,8 +79,9 @@ void tst_Decide::texts_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("accepted") << Verdict::Accepted << 0.125 << "Accepted in 0.125 seconds.";
-    QTest::newRow("accepted, long fraction") << Verdict::Accepted << 1.23456789
-                                             << "Accepted in 1.23457 seconds.";
+    QTest::newRow("accepted, whole milliseconds") << Verdict::Accepted << 0.0012345678
+                                                  << "Accepted in 0.001 seconds.";
+    QTest::newRow("accepted, round number") << Verdict::Accepted << 2.0 << "Accepted in 2 seconds.";
     QTest::newRow("wrong answer") << Verdict::WrongAnswer << 0.0 << "Wrong Answer";
     QTest::newRow("time limit") << Verdict::TimeLimitExceeded << 0.0 << "Time Limit Exceeded";
     QTest::newRow("runtime error") << Verdict::RuntimeError << 0.0 << "Runtime Error";

@@ -48,6 +48,16 @@ public:
     void setCompiler(const QString &path) { w.setCompiler(path); }
     void loadFileToPane(const QString &path, int pane) { w.loadFileToPane(path, pane); }
 
+    // Points the current problem at other test data in the database
+    // directory, as test_input_<key>.txt and test_output_<key>.txt.
+    void useTestData(const QString &key)
+    {
+        TestCase &test = w.problems[w.problemIndex].tests[0];
+        test.inputPath = w.databaseDir + QStringLiteral("/test_input_") + key + QStringLiteral(".txt");
+        test.expectedPath = w.databaseDir + QStringLiteral("/test_output_") + key + QStringLiteral(".txt");
+        w.problemKey = key;
+    }
+
     // Presses Proceed and waits for the judging it started, if any, to end.
     void proceed()
     {

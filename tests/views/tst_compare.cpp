@@ -76,7 +76,7 @@ void tst_Compare::openWindow(const QString &id)
 // in the problem's entry of resultFiles.
 void tst_Compare::setFiles(const QByteArray &expected, const QByteArray &result)
 {
-    probe->problemKey() = QStringLiteral("Case");
+    probe->useTestData(QStringLiteral("Case"));
     workspace->writeFile(QStringLiteral("database/test_output_Case.txt"), expected);
     workspace->writeFile(QStringLiteral("work/result_case.txt"), result);
     probe->resultFiles()[probe->problemIndex()] = QStringLiteral("result_case.txt");

@@ -180,7 +180,7 @@ void tst_Panes::viewCodes()
     workspace->writeFile(QStringLiteral("database/test_input_Views.txt"), "3 4\n");
     workspace->writeFile(QStringLiteral("database/test_output_Views.txt"), "7\n");
     workspace->writeFile(QStringLiteral("work/result_views.txt"), "8\n");
-    probe->problemKey() = QStringLiteral("Views");
+    probe->useTestData(QStringLiteral("Views"));
     probe->resultFiles()[0] = QStringLiteral("result_views.txt");
 
     const QByteArray content = workspace->readFile(workspace->root() + QLatin1Char('/') + file);
@@ -240,7 +240,7 @@ void tst_Panes::fileNotFound()
     QFETCH(int, code);
 
     openWindow();
-    probe->problemKey() = QStringLiteral("Missing");
+    probe->useTestData(QStringLiteral("Missing"));
     for (int paneNumber : { 0, 1 }) {
         pane(paneNumber)->setPlainText(QStringLiteral("old"));
         choose(paneNumber, code);
