@@ -189,6 +189,7 @@ void MainWindow::setCompiler(const QString &path)
         return;
     compilerPath = QFileInfo(compiler).absoluteFilePath();
     compiler = QFileInfo(compiler).fileName();
+    ui->pushButton_selectCompiler->setText(QDir::toNativeSeparators(compilerPath));
 }
 
 QString MainWindow::localMacAddress()

@@ -162,21 +162,25 @@ void tst_MainWindow::compilerChoice_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("compiler");
+    QTest::addColumn<QString>("caption");
 
-    QTest::newRow("existing file keeps its name") << "/usr/bin/gcc" << "gcc";
-    QTest::newRow("missing file keeps the path") << "C://MinGW/bin/gcc.exe" << "C://MinGW/bin/gcc.exe";
-    QTest::newRow("cancelled picker") << "" << "";
+    QTest::newRow("existing file keeps its name") << "/usr/bin/gcc" << "gcc" << "/usr/bin/gcc";
+    QTest::newRow("missing file keeps the path") << "C://MinGW/bin/gcc.exe" << "C://MinGW/bin/gcc.exe"
+                                                 << "/usr/bin/gcc";
+    QTest::newRow("cancelled picker") << "" << "" << "/usr/bin/gcc";
 }
 
 void tst_MainWindow::compilerChoice()
 {
     QFETCH(QString, path);
     QFETCH(QString, compiler);
+    QFETCH(QString, caption);
 
     auto window = workspace->openWindow(*answerer, QStringLiteral("1"));
     MainWindowProbe probe(*window);
     probe.setCompiler(path);
     QCOMPARE(probe.compiler(), compiler);
+    QCOMPARE(probe.widget<QPushButton>("pushButton_selectCompiler")->text(), caption);
 }
 
 void tst_MainWindow::workDirIsMadeForTheUserAlone()

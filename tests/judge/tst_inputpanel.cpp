@@ -93,7 +93,7 @@ void tst_InputPanel::compilerPicker()
     probe->widget<QPushButton>("pushButton_selectCompiler")->click();
     QCOMPARE(probe->compiler(), compiler);
     QCOMPARE(probe->widget<QPushButton>("pushButton_selectCompiler")->text(),
-             QStringLiteral("C:\\MinGW\\bin\\gcc.exe"));
+             QStringLiteral("/usr/bin/gcc"));
 }
 
 void tst_InputPanel::flags_data()

@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -23,6 +25,11 @@ private slots:
     void cleanup();
     void verdicts_data();
     void verdicts();
+    void timeLimits_data();
+    void timeLimits();
+    void windowStaysLiveWhileJudging();
+    void closingWhileJudgingEndsIt();
+    void programsUsingMathLink();
     void acceptedTimeHasNoTrailingZeros();
     void compileRefusals_data();
     void compileRefusals();
@@ -37,6 +44,9 @@ private slots:
     void fileNamesWithBlanksWork();
 
 private:
+    void addVerdictColumns();
+    void judgeFixture();
+    void skipWhenSlowRunsApart();
     QString studentSource(const QString &fixture, const QString &name = QStringLiteral("main.c"));
     void proceed(const QString &sourcePath);
     QString verdict();
@@ -115,35 +125,69 @@ static bool isRunning(const QByteArray &pid)
     return !QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(QString::fromLatin1(pid))).isEmpty();
 }
 
-void tst_Judge::verdicts_data()
+void tst_Judge::addVerdictColumns()
 {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<int>("problem");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("style");
     QTest::addColumn<QString>("logLine");
+}
 
+void tst_Judge::verdicts_data()
+{
+    addVerdictColumns();
     QTest::newRow("correct, problem A") << "tests/reference/scanset.c" << 0 << "Accepted in" << green << "";
     QTest::newRow("correct, problem B") << "tests/reference/scoring.c" << 1 << "Accepted in" << green << "";
     QTest::newRow("solution of the other problem") << "tests/reference/scoring.c" << 0
                                                    << "Wrong Answer" << red << "";
-    QTest::newRow("wrong output") << "tests/judge/fixtures/wrong.c" << 0 << "Wrong Answer" << red << "";
-    QTest::newRow("endless loop after output") << "tests/judge/fixtures/loop.c" << 0
-                                               << "Time Limit Exceeded" << red << "within 5 seconds";
-    QTest::newRow("endless loop, silent") << "tests/judge/fixtures/silentloop.c" << 0
-                                          << "Time Limit Exceeded" << red << "within 5 seconds";
+    QTest::newRow("wrong output") << "tests/judge/fixtures/wrong.c" << 0 << "Wrong Answer" << red
+                                  << "Wrong Answer: line 3 is missing.\n  expected: \"empty\"\n"
+                                     "  yours:    (no line: the output ends after line 2)";
+    QTest::newRow("out of memory") << "tests/judge/fixtures/hog.c" << 0 << "Runtime Error" << red
+                                   << "ran out of memory (limit 1 GiB)";
     QTest::newRow("crash") << "tests/judge/fixtures/crash.c" << 0 << "Runtime Error" << red << "SIGSEGV";
     QTest::newRow("non-zero return") << "tests/judge/fixtures/nonzero.c" << 0 << "Runtime Error" << red
                                      << "exit status 3";
     QTest::newRow("output flood") << "tests/judge/fixtures/flood.c" << 0 << "Runtime Error" << red
                                   << "output passed the limit of 64 MiB";
-    QTest::newRow("endless loop, child started") << "tests/judge/fixtures/loopchild.c" << 0
-                                                 << "Time Limit Exceeded" << red << "within 5 seconds";
     QTest::newRow("child left running") << "tests/judge/fixtures/leavechild.c" << 0 << "Wrong Answer"
                                         << red << "";
 }
 
+// Each of these runs into the time limit, so they wait 5 seconds apiece and
+// form a test of their own that runs beside the others.
+void tst_Judge::timeLimits_data()
+{
+    addVerdictColumns();
+    QTest::newRow("sleeps past the limit") << "tests/judge/fixtures/sleeper.c" << 0
+                                           << "Time Limit Exceeded" << red << "was waiting";
+    QTest::newRow("endless loop after output") << "tests/judge/fixtures/loop.c" << 0
+                                               << "Time Limit Exceeded" << red << "within 5 seconds";
+    QTest::newRow("endless loop, silent") << "tests/judge/fixtures/silentloop.c" << 0
+                                          << "Time Limit Exceeded" << red << "within 5 seconds";
+    QTest::newRow("endless loop, child started") << "tests/judge/fixtures/loopchild.c" << 0
+                                                 << "Time Limit Exceeded" << red << "within 5 seconds";
+}
+
+void tst_Judge::skipWhenSlowRunsApart()
+{
+    if (qEnvironmentVariableIsSet("TARNWELL_SLOW_APART"))
+        QSKIP("runs in tst_judge_timelimits");
+}
+
+void tst_Judge::timeLimits()
+{
+    skipWhenSlowRunsApart();
+    judgeFixture();
+}
+
 void tst_Judge::verdicts()
+{
+    judgeFixture();
+}
+
+void tst_Judge::judgeFixture()
 {
     QFETCH(QString, fixture);
     QFETCH(int, problem);
@@ -161,7 +205,7 @@ void tst_Judge::verdicts()
     QCOMPARE(probe->resultTexts().at(problem), verdict());
     QCOMPARE(probe->resultStyles().at(problem), style);
     QVERIFY2(log().contains(logLine), qPrintable(log()));
-    QVERIFY(log().startsWith(QStringLiteral("Compiling...\nCompilation success\nJudging...")));
+    QVERIFY(log().startsWith(QStringLiteral("Compiling...\nCompilation success\nJudging...\nCPU time ")));
     QVERIFY(window->isEnabled());
     QVERIFY(answerer->boxes.isEmpty());
     QCOMPARE(workspace->readFile(source), before);
@@ -174,6 +218,60 @@ void tst_Judge::verdicts()
         if (!child.isEmpty())
             QTRY_VERIFY2(!isRunning(child), child.constData());
     }
+}
+
+// While a program runs into its limit, the window goes on serving events,
+// and nothing that could start another judging can be used.
+void tst_Judge::windowStaysLiveWhileJudging()
+{
+    skipWhenSlowRunsApart();
+    const QString source = studentSource(QStringLiteral("tests/judge/fixtures/silentloop.c"));
+    probe->sourceDir() = QFileInfo(source).absolutePath();
+    probe->sourceName() = QFileInfo(source).fileName();
+    QSignalSpy finished(window.get(), &MainWindow::judgingFinished);
+    probe->widget<QPushButton>("pushButton_proceed")->click();
+    QVERIFY(window->isJudging());
+
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(50);
+    bool queuedCallRan = false;
+    QMetaObject::invokeMethod(this, [&] { queuedCallRan = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(queuedCallRan);
+    QTRY_VERIFY(ticks >= 20);
+    QVERIFY(window->isJudging());
+    for (const char *input : {"comboBox", "pushButton", "pushButton_selectCompiler", "myLineEdit_flags",
+                              "pushButton_proceed", "pushButton_clear"})
+        QVERIFY2(!probe->widget<QWidget>(input)->isEnabled(), input);
+    QCOMPARE(verdict(), QStringLiteral("Judging..."));
+    QVERIFY(!window->statusBar()->currentMessage().isEmpty());
+
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(verdict(), QStringLiteral("Time Limit Exceeded"));
+    QVERIFY(probe->widget<QWidget>("pushButton_proceed")->isEnabled());
+}
+
+void tst_Judge::closingWhileJudgingEndsIt()
+{
+    const QString source = studentSource(QStringLiteral("tests/judge/fixtures/sleeper.c"));
+    probe->sourceDir() = QFileInfo(source).absolutePath();
+    probe->sourceName() = QFileInfo(source).fileName();
+    probe->widget<QPushButton>("pushButton_proceed")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window->statusBar()->currentMessage().startsWith(QLatin1String("Running")), 20000);
+    QTRY_VERIFY(!processesInWorkspace().isEmpty());
+    window->close();
+    QVERIFY(!window->isJudging());
+    QTRY_COMPARE(processesInWorkspace(), QList<qint64>());
+}
+
+// The math library is linked after the source, as on the lab's MinGW.
+void tst_Judge::programsUsingMathLink()
+{
+    QByteArray text = workspace->readFile(Workspace::sourceTree() + QStringLiteral("/tests/reference/scanset.c"));
+    text += "\n#include <math.h>\ndouble powerOf(double x, double y) { return pow(x, y) + sqrt(y); }\n";
+    proceed(workspace->writeFile(QStringLiteral("student/math.c"), text));
+    QVERIFY2(verdict().startsWith(QStringLiteral("Accepted in")), qPrintable(verdict() + log()));
 }
 
 void tst_Judge::acceptedTimeHasNoTrailingZeros()

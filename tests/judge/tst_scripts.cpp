@@ -22,6 +22,7 @@ private slots:
     void plantedMarkersNeverCount_data();
     void plantedMarkersNeverCount();
     void scriptPastItsWaitIsEnded();
+    void runCostIsMeasured();
 
 private:
     void runScript(const QByteArray &script, int waitMilliseconds = 20000);
@@ -152,6 +153,26 @@ void tst_Scripts::scriptPastItsWaitIsEnded()
     QVERIFY(interpreter->overran());
     QVERIFY(!interpreter->isRunning());
     QVERIFY(interpreter->reports().isEmpty());
+}
+
+// A program that touches 64 MiB and then computes for half a second.
+void tst_Scripts::runCostIsMeasured()
+{
+    writeSource(QStringLiteral("main.c"),
+                workspace->readFile(Workspace::sourceTree()
+                                    + QStringLiteral("/tests/judge/fixtures/touch64.c")));
+    writeSource(QStringLiteral("in.txt"), "");
+    runScript(Scripts::compile(QStringLiteral("/usr/bin/gcc"), QString(), QStringLiteral("main.c"),
+                               QStringLiteral("A.exe")));
+    runScript(Scripts::run(workspace->work() + QStringLiteral("/A.exe"), QStringLiteral("in.txt"),
+                           QStringLiteral("out.txt")));
+    QCOMPARE(interpreter->reports().size(), 1);
+    const RunFacts &facts = interpreter->reports().at(0);
+    QCOMPARE(facts.level, 0);
+    const double mebibytes = facts.peakBytes / 1048576.0;
+    QVERIFY2(mebibytes >= 64 * 0.9 && mebibytes <= 64 * 1.1, qPrintable(QString::number(mebibytes)));
+    QVERIFY2(facts.cpuSeconds >= 0.45, qPrintable(QString::number(facts.cpuSeconds)));
+    QVERIFY(facts.wallSeconds >= facts.cpuSeconds * 0.9);
 }
 
 QTEST_MAIN(tst_Scripts)
