@@ -215,6 +215,26 @@ private slots:
         QCOMPARE(outcome.reports.first().sandbox, expectedMode(mode));
     }
 
+    void reportsPeakMemoryInBothModes_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("namespaces") << "auto";
+        QTest::newRow("fallback") << "fallback";
+    }
+
+    void reportsPeakMemoryInBothModes()
+    {
+        QFETCH(QString, mode);
+        const qint64 kib = 64 * 1024;
+        const Outcome outcome = run({"./A.exe touch " + QByteArray::number(kib * 1024) + " > out.txt"}, settings(mode));
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.reports.size(), 1);
+        const Report &report = outcome.reports.first();
+        QCOMPARE(report.level, 0);
+        QCOMPARE(report.sandbox, expectedMode(mode));
+        QVERIFY2(report.peakKib >= kib && report.peakKib <= kib * 11 / 10, qPrintable(QString::number(report.peakKib)));
+    }
+
     void programSeesAFreshWorkingFolder_data()
     {
         QTest::addColumn<QString>("mode");
