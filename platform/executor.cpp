@@ -3,6 +3,8 @@
 #include "fc.h"
 #include "io.h"
 #include "reaper.h"
+#include "sandbox.h"
+#include "spawn.h"
 #include "taskkill.h"
 
 #include "common/report.h"
@@ -181,12 +183,16 @@ bool hasEnded(pid_t pid)
     return result < 0 || info.si_pid == pid;
 }
 
-std::vector<std::string> environmentWithout(const char *variable)
+std::vector<std::string> environmentWithout(std::initializer_list<const char *> variables)
 {
-    const std::string prefix = std::string(variable) + "=";
     std::vector<std::string> result;
     for (char **entry = environ; entry && *entry; ++entry) {
-        if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0)
+        bool kept = true;
+        for (const char *variable : variables) {
+            const std::size_t length = std::strlen(variable);
+            kept = kept && !(std::strncmp(*entry, variable, length) == 0 && (*entry)[length] == '=');
+        }
+        if (kept)
             result.emplace_back(*entry);
     }
     return result;
@@ -212,60 +218,6 @@ void endRunningGroup(int signalNumber)
         ::kill(-group, SIGKILL);
     ::signal(signalNumber, SIG_DFL);
     ::raise(signalNumber);
-}
-
-// Child-side message: only async-signal-safe calls from here on.
-void childComplain(const char *what, const char *detail)
-{
-    const char *reason = std::strerror(errno);
-    const char *parts[] = {"tarnwell-cmd: ", what, " ", detail, ": ", reason, "\n"};
-    for (const char *part : parts) {
-        if (::write(STDERR_FILENO, part, std::strlen(part)) < 0)
-            break;
-    }
-}
-
-bool moveOffStandardStreams(int fds[3])
-{
-    for (int i = 0; i < 3; ++i) {
-        if (fds[i] < 3 && fds[i] != i) {
-            fds[i] = ::fcntl(fds[i], F_DUPFD_CLOEXEC, 3);
-            if (fds[i] < 0)
-                return false;
-        }
-    }
-    return true;
-}
-
-bool installStandardStreams(int fds[3])
-{
-    for (int i = 0; i < 3; ++i) {
-        if (fds[i] == i) {
-            const int flags = ::fcntl(i, F_GETFD);
-            if (flags < 0 || ::fcntl(i, F_SETFD, flags & ~FD_CLOEXEC) < 0)
-                return false;
-            continue;
-        }
-        int result;
-        do {
-            result = ::dup2(fds[i], i);
-        } while (result < 0 && errno == EINTR);
-        if (result < 0)
-            return false;
-    }
-    return true;
-}
-
-void closeDescriptorsFrom(int first)
-{
-#ifdef SYS_close_range
-    if (::syscall(SYS_close_range, static_cast<unsigned>(first), ~0U, 0U) == 0)
-        return;
-#endif
-    const long limit = ::sysconf(_SC_OPEN_MAX);
-    const int last = limit > 0 && limit < 65536 ? static_cast<int>(limit) : 65536;
-    for (int fd = first; fd < last; ++fd)
-        ::close(fd);
 }
 
 // Waits until the child ends, ending its group at the wall-clock deadline,
@@ -359,12 +311,16 @@ int levelFromWaitStatus(int status)
 
 Executor::Executor(int reportFd)
     : m_reportFd(reportFd)
-    , m_childEnvironment(environmentWithout(runLimitsVariable))
+    , m_childEnvironment(environmentWithout({runLimitsVariable, contract::sandboxVariable}))
     , m_searchPath(splitPath(std::getenv("PATH")))
 {
     if (const char *limits = std::getenv(runLimitsVariable))
         m_runLimits = parseRunLimits(limits);
     for (const std::string &complaint : m_runLimits.complaints)
+        writeAll(STDERR_FILENO, "tarnwell-cmd: " + complaint + "\n");
+    if (const char *sandbox = std::getenv(contract::sandboxVariable))
+        m_sandbox = parseSandboxSettings(sandbox);
+    for (const std::string &complaint : m_sandbox.complaints)
         writeAll(STDERR_FILENO, "tarnwell-cmd: " + complaint + "\n");
 }
 
@@ -431,16 +387,31 @@ bool Executor::openRedirections(const std::vector<Redirection> &redirections, St
             streams.fd[redirection.fd] = streams.fd[redirection.sourceFd];
             continue;
         }
-        int flags = O_WRONLY | O_CREAT | O_TRUNC;
-        if (redirection.kind == Redirection::Input)
-            flags = O_RDONLY;
-        else if (redirection.kind == Redirection::Append)
-            flags = O_WRONLY | O_CREAT | O_APPEND;
-        const std::string path = equalsIgnoringCase(redirection.target, "nul") ? "/dev/null" : redirection.target;
-        const int fd = openFile(path, flags, 0666);
-        if (fd < 0) {
-            reportError(STDERR_FILENO, redirection.target, errno);
-            return false;
+        int fd = -1;
+        if (equalsIgnoringCase(redirection.target, "nul")) {
+            fd = openFile("/dev/null", redirection.kind == Redirection::Input ? O_RDONLY : O_WRONLY);
+            if (fd < 0) {
+                reportError(STDERR_FILENO, "/dev/null", errno);
+                return false;
+            }
+        } else {
+            int flags = O_WRONLY | O_CREAT;
+            if (redirection.kind == Redirection::Input)
+                flags = O_RDONLY;
+            else if (redirection.kind == Redirection::Append)
+                flags |= O_APPEND;
+            const OpenedFile opened = openRegularFile(redirection.target, flags, 0666);
+            if (!opened.reason.empty()) {
+                writeAll(STDERR_FILENO, "tarnwell-cmd: " + redirection.target + ": " + opened.reason + "\n");
+                return false;
+            }
+            fd = opened.fd;
+            // Truncated only now that we know it is a regular file.
+            if (redirection.kind == Redirection::Truncate && ::ftruncate(fd, 0) != 0) {
+                reportError(STDERR_FILENO, redirection.target, errno);
+                closeFile(fd);
+                return false;
+            }
         }
         streams.owned.push_back(fd);
         streams.fd[redirection.fd] = fd;
@@ -495,25 +466,73 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
     std::vector<char *> argv = pointersTo(words);
     std::vector<char *> envp = pointersTo(m_childEnvironment);
 
-    int fds[3] = {streams.fd[0], streams.fd[1], streams.fd[2]};
+    ProgramStart program;
+    program.path = path.c_str();
+    program.argv = argv.data();
+    program.envp = envp.data();
+    program.limits = &m_runLimits.limits;
+    for (int i = 0; i < 3; ++i)
+        program.fds[i] = streams.fd[i];
+
+    // The program may live in a folder the sandbox covers: we exec it through
+    // a descriptor opened now. The work folder is checked now, to say so early.
+    FileDescriptor executable;
+    FileDescriptor workDir;
+    if (m_sandbox.enabled) {
+        executable = FileDescriptor(openFile(path, O_PATH));
+        if (!executable.isValid()) {
+            reportError(STDERR_FILENO, path, errno);
+            return levelBadLine;
+        }
+        program.executableFd = executable.get();
+        if (!m_sandbox.workDir.empty()) {
+            workDir = FileDescriptor(openFile(m_sandbox.workDir, O_PATH | O_DIRECTORY));
+            if (!workDir.isValid()) {
+                reportError(STDERR_FILENO, m_sandbox.workDir, errno);
+                return levelBadLine;
+            }
+        }
+    }
+
     ErrorCopy errorCopy;
-    if (m_runLimits.standardErrorBytes && fds[2] != fds[1]) {
-        if (!errorCopy.open(fds[2], *m_runLimits.standardErrorBytes)) {
+    if (m_runLimits.standardErrorBytes && program.fds[2] != program.fds[1]) {
+        if (!errorCopy.open(program.fds[2], *m_runLimits.standardErrorBytes)) {
             reportError(STDERR_FILENO, "pipe", errno);
             return levelBadLine;
         }
-        fds[2] = errorCopy.writeEnd();
+        program.fds[2] = errorCopy.writeEnd();
     }
 
+    Report report;
+    report.sandbox = SandboxMode::None;
+    FileDescriptor initStatus;
     const double start = monotonicSeconds();
-    const pid_t parent = ::getpid();
-    const pid_t child = ::fork();
-    if (child < 0) {
-        reportError(STDERR_FILENO, "fork", errno);
-        return levelBadLine;
+    pid_t child = -1;
+    if (m_sandbox.enabled && !m_sandbox.forceFallback && m_namespaceFailure.empty()) {
+        const NamespaceStart started = startInNamespaces(m_sandbox, program, workDir.isValid());
+        if (started.init < 0) {
+            noteNamespaceFailure(std::string("cannot create the namespaces: ") + std::strerror(errno));
+        } else {
+            child = started.init;
+            initStatus = FileDescriptor(started.statusFd);
+            report.sandbox = SandboxMode::Namespaces;
+        }
     }
-    if (child == 0)
-        execChild(path, argv.data(), envp.data(), fds, parent);
+    if (child < 0) {
+        if (m_sandbox.enabled) {
+            report.sandbox = SandboxMode::Fallback;
+            const std::string &folder = m_sandbox.workDir.empty() ? m_sandbox.runDir : m_sandbox.workDir;
+            program.workDir = folder.empty() ? nullptr : folder.c_str();
+        }
+        const pid_t parent = ::getpid();
+        child = ::fork();
+        if (child < 0) {
+            reportError(STDERR_FILENO, "fork", errno);
+            return levelBadLine;
+        }
+        if (child == 0)
+            execChild(program, parent);
+    }
 
     // Both sides set the group, so it exists whoever runs first. EACCES means
     // the child has already exec'd (and so set it itself), ESRCH that it is gone.
@@ -522,8 +541,6 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
     runningGroup = child;
     errorCopy.closeWriteEnd();
 
-    Report report;
-    report.sandbox = SandboxMode::None;
     const double ended = watch(child, start, m_runLimits.wallSeconds, errorCopy, report.timedOut);
     report.wallMs = (ended - start) * 1000.0;
 
@@ -551,6 +568,16 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
         reportError(STDERR_FILENO, "waitpid", waitError);
         return levelBadLine;
     }
+    if (initStatus.isValid()) {
+        const InitOutcome outcome = readInitOutcome(initStatus.get(), m_sandbox);
+        if (outcome.kind == InitOutcome::SetupFailed && !report.timedOut) {
+            // The program has not run: it runs again, in the fallback.
+            noteNamespaceFailure(outcome.failure);
+            return runExternal(command, streams);
+        }
+        if (outcome.kind == InitOutcome::Ended)
+            status = outcome.status;
+    }
     report.level = report.timedOut ? levelSignalBase + SIGKILL : levelFromWaitStatus(status);
     report.cpuMs = usage.cpuMs;
     report.peakKib = usage.peakKib;
@@ -560,38 +587,27 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
     return report.level;
 }
 
-void Executor::execChild(const std::string &path, char *const argv[], char *const envp[], int fds[3],
-                         pid_t parent) const
+void Executor::noteNamespaceFailure(const std::string &failure)
+{
+    m_namespaceFailure = failure;
+    writeAll(STDERR_FILENO, "tarnwell-cmd: sandbox: " + failure + "; programs run in the fallback\n");
+}
+
+void Executor::execChild(ProgramStart &program, pid_t parent) const
 {
     // Between fork and exec: system calls only, nothing that allocates.
-    if (!moveOffStandardStreams(fds) || !installStandardStreams(fds)) {
-        childComplain("cannot redirect streams for", path.c_str());
-        ::_exit(levelExecFailed);
-    }
     if (::setpgid(0, 0) != 0) {
-        childComplain("cannot make a process group for", path.c_str());
+        childComplain("cannot make a process group for", program.path);
         ::_exit(levelExecFailed);
     }
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
-        childComplain("cannot tie to the interpreter:", path.c_str());
+        childComplain("cannot tie to the interpreter:", program.path);
         ::_exit(levelExecFailed);
     }
     // The interpreter may have died before the line above: then nobody waits for us.
     if (::getppid() != parent)
         ::_exit(levelExecFailed);
-    if (const RunLimit *failed = applyRunLimits(m_runLimits.limits)) {
-        childComplain("cannot set limit", failed->key);
-        ::_exit(levelExecFailed);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    signal(SIGPIPE, SIG_DFL);
-    closeDescriptorsFrom(3);
-
-    ::execve(path.c_str(), argv, envp);
-    childComplain("cannot run", path.c_str());
-    ::_exit(levelExecFailed);
+    execProgram(program);
 }
 
 int Executor::runEcho(const CommandLine &command, const Streams &streams)

@@ -5,6 +5,7 @@
 
 #include "commandline.h"
 #include "runlimits.h"
+#include "sandbox.h"
 
 #include "common/contract.h"
 
@@ -53,8 +54,8 @@ private:
     Builtin findBuiltin(const std::string &name) const;
     std::string findCommand(const std::string &name) const;
     int runExternal(const CommandLine &command, const Streams &streams);
-    [[noreturn]] void execChild(const std::string &path, char *const argv[], char *const envp[], int fds[3],
-                                pid_t parent) const;
+    [[noreturn]] void execChild(ProgramStart &program, pid_t parent) const;
+    void noteNamespaceFailure(const std::string &failure);
 
     int runEcho(const CommandLine &command, const Streams &streams);
     int runExit(const CommandLine &command, const Streams &streams);
@@ -67,6 +68,8 @@ private:
     bool m_echoOn = true;
     bool m_exitRequested = false;
     RunLimits m_runLimits;
+    SandboxSettings m_sandbox;
+    std::string m_namespaceFailure; // set once namespaces failed: the rest runs in the fallback
     std::vector<std::string> m_childEnvironment;
     std::vector<std::string> m_searchPath;
 };

@@ -82,54 +82,18 @@ std::ptrdiff_t readSome(int fd, char *buffer, std::size_t size, int &error)
     return got;
 }
 
-struct Opened {
-    int fd = -1;
-    std::string reason; // why the file cannot be compared, when fd < 0
-};
-
-const char *kindOf(mode_t mode)
-{
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "not a regular file";
-}
-
 // Regular files only, no symlink followed, never more than the output cap:
 // a program may leave anything under the name of its result.
-Opened openForComparison(const std::string &path)
+OpenedFile openForComparison(const std::string &path)
 {
-    Opened opened;
-    const int fd = openFile(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) {
-        const int error = errno;
-        struct stat info;
-        if (error == ELOOP && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
-            opened.reason = "a symbolic link, not followed";
-        else
-            opened.reason = std::strerror(error);
-        return opened;
-    }
+    OpenedFile opened = openRegularFile(path, O_RDONLY);
     struct stat info;
-    if (::fstat(fd, &info) != 0)
-        opened.reason = std::strerror(errno);
-    else if (S_ISDIR(info.st_mode))
-        opened.reason = std::strerror(EISDIR);
-    else if (!S_ISREG(info.st_mode))
-        opened.reason = kindOf(info.st_mode);
-    else if (info.st_size > contract::outputLimitBytes)
+    if (opened.fd >= 0 && ::fstat(opened.fd, &info) == 0 && info.st_size > contract::outputLimitBytes) {
+        closeFile(opened.fd);
+        opened.fd = -1;
         opened.reason = std::string(std::strerror(EFBIG)) + " (over " + std::to_string(contract::outputLimitBytes)
                         + " bytes)";
-    else if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        opened.reason = std::strerror(errno);
-    if (!opened.reason.empty()) {
-        closeFile(fd);
-        return opened;
     }
-    opened.fd = fd;
     return opened;
 }
 
@@ -176,11 +140,11 @@ Comparison compare(const std::string &firstPath, const std::string &secondPath)
         comparison.reason = reason;
         return comparison;
     };
-    const Opened openedFirst = openForComparison(firstPath);
+    const OpenedFile openedFirst = openForComparison(firstPath);
     FileDescriptor first(openedFirst.fd);
     if (!first.isValid())
         return fail(firstPath, openedFirst.reason);
-    const Opened openedSecond = openForComparison(secondPath);
+    const OpenedFile openedSecond = openForComparison(secondPath);
     FileDescriptor second(openedSecond.fd);
     if (!second.isValid())
         return fail(secondPath, openedSecond.reason);

@@ -19,6 +19,15 @@ int openFile(const std::string &path, int flags, mode_t mode = 0);
 
 void closeFile(int fd);
 
+struct OpenedFile {
+    int fd = -1;
+    std::string reason; // why not, when fd < 0: strerror's words or ours
+};
+
+// Opens path (O_CLOEXEC added) only if it is a regular file, without
+// following a symbolic link and without blocking on a FIFO.
+OpenedFile openRegularFile(const std::string &path, int flags, mode_t mode = 0);
+
 // "tarnwell-cmd: what: strerror(error)\n" to fd.
 void reportError(int fd, std::string_view what, int error);
 
@@ -29,6 +38,15 @@ public:
     ~FileDescriptor() { closeFile(m_fd); }
     FileDescriptor(const FileDescriptor &) = delete;
     FileDescriptor &operator=(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(FileDescriptor &&other) noexcept
+    {
+        if (this != &other) {
+            closeFile(m_fd);
+            m_fd = other.m_fd;
+            other.m_fd = -1;
+        }
+        return *this;
+    }
     int get() const { return m_fd; }
     bool isValid() const { return m_fd >= 0; }
 

@@ -2,7 +2,11 @@
 //   - the interpreter running "exit" vs /bin/true, started the same way
 //     (fork/exec, script written to a pipe on stdin, wait); target: within 2x;
 //   - "fc A B" on two equal 10 MiB files through the interpreter vs "cmp A B";
-//     target: within 1.5x.
+//     target: within 1.5x;
+//   - the sandbox's cost per run: the interpreter running /bin/true in the
+//     namespace sandbox (and in the fallback) minus running it without one,
+//     beside what "unshare -Urpf --mount-proc true" costs over /bin/true;
+//     goal: at most 5 ms.
 // Prints medians over many runs. Run it with bench/run-shell-bench.sh [RUNS].
 
 #include "platform/fc.h"
@@ -36,7 +40,7 @@ double now()
 }
 
 // Seconds from fork to reaped child, the script typed into its stdin on the way.
-double timeRun(const std::vector<std::string> &command, const std::string &script)
+double timeRun(const std::vector<std::string> &command, const std::string &script, const char *sandbox = nullptr)
 {
     std::vector<char *> argv;
     for (const std::string &word : command)
@@ -53,6 +57,8 @@ double timeRun(const std::vector<std::string> &command, const std::string &scrip
     if (child == 0) {
         const int devnull = open("/dev/null", O_WRONLY);
         if (devnull < 0 || dup2(input[0], 0) < 0 || dup2(devnull, 1) < 0)
+            _exit(127);
+        if (sandbox && setenv("TARNWELL_SANDBOX", sandbox, 1) != 0)
             _exit(127);
         execv(argv[0], argv.data());
         _exit(127);
@@ -130,9 +136,11 @@ int main(int argc, char **argv)
     writeTestFile(second);
     const std::string truePath = findProgram("true");
     const std::string cmpPath = findProgram("cmp");
+    const std::string unsharePath = findProgram("unshare");
+    const std::string runTrue = truePath + "\nexit\n\r";
 
     // Interleaved, so that a busy moment hurts both sides alike.
-    std::vector<double> start, trueStart, fc, cmp, fcInProcess;
+    std::vector<double> start, trueStart, fc, cmp, fcInProcess, plainRun, namespaceRun, fallbackRun, unshareRun;
     for (int i = 0; i < runs; ++i) {
         start.push_back(timeRun({interpreter}, "exit\n\r"));
         trueStart.push_back(timeRun({truePath}, "exit\n\r"));
@@ -142,6 +150,10 @@ int main(int argc, char **argv)
         if (tarnwell::compareFiles(first, second) != tarnwell::FcSame)
             die("fc found a difference");
         fcInProcess.push_back(now() - before);
+        plainRun.push_back(timeRun({interpreter}, runTrue));
+        namespaceRun.push_back(timeRun({interpreter}, runTrue, "mode=auto"));
+        fallbackRun.push_back(timeRun({interpreter}, runTrue, "mode=fallback"));
+        unshareRun.push_back(timeRun({unsharePath, "-Urpf", "--mount-proc", truePath}, ""));
     }
     unlink(first.c_str());
     unlink(second.c_str());
@@ -162,5 +174,16 @@ int main(int argc, char **argv)
                     pair.ours * 1e3, pair.baselineName, pair.baseline * 1e3, ratio, pair.target,
                     met ? "ok" : "MISSED");
     }
+    const double goal = 5e-3;
+    const double namespaceCost = median(namespaceRun) - median(plainRun);
+    const double fallbackCost = median(fallbackRun) - median(plainRun);
+    const double unshareCost = median(unshareRun) - median(trueStart);
+    std::printf("tarnwell-cmd running /bin/true: %.3f ms plain, %.3f ms in namespaces, %.3f ms in the fallback\n",
+                median(plainRun) * 1e3, median(namespaceRun) * 1e3, median(fallbackRun) * 1e3);
+    std::printf("%-36s %8.3f ms   %-10s %8.3f ms   (goal <= %.0f ms) %s\n", "sandbox cost per run (namespaces)",
+                namespaceCost * 1e3, "unshare", unshareCost * 1e3, goal * 1e3, namespaceCost <= goal ? "ok" : "MISSED");
+    std::printf("%-36s %8.3f ms\n", "sandbox cost per run (fallback)", fallbackCost * 1e3);
+    std::printf("(unshare: \"unshare -Urpf --mount-proc true\" minus /bin/true, measured in the same run)\n");
+    allMet = allMet && namespaceCost <= goal;
     return allMet ? 0 : 2;
 }

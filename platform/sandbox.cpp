@@ -1,0 +1,366 @@
+#include "sandbox.h"
+
+#include "io.h"
+
+#include "common/contract.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tarnwell {
+
+namespace {
+
+enum Step {
+    stepTie,
+    stepSetgroups,
+    stepUidMap,
+    stepGidMap,
+    stepPrivate,
+    stepProc,
+    stepTmp,
+    stepHide,
+    stepWorkDir,
+    stepReadOnly,
+    stepChdir,
+    stepFork,
+};
+
+const char *const stepNames[] = {
+    "tie the init to tarnwell-cmd",
+    "deny setgroups",
+    "map the user id",
+    "map the group id",
+    "make the mounts private",
+    "mount a fresh /proc",
+    "mount an empty /tmp",
+    "hide",
+    "bring back the work folder",
+    "make read-only the cover of",
+    "enter the working folder",
+    "fork",
+};
+
+enum MessageKind { messageEnded = 1, messageSetupFailed = 2 };
+
+// One write, well under PIPE_BUF, so it arrives whole or not at all.
+struct Message {
+    int kind;
+    int step;
+    int error;
+    int detail; // index of the hidden folder for stepHide and stepReadOnly
+    int status;
+};
+
+// The program inside runs as this user: never root, whose capabilities
+// would survive exec and let it lift the covers.
+uid_t innerId(unsigned outer)
+{
+    return outer != 0 ? outer : 65534;
+}
+
+bool writeProcFile(const char *path, const char *text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const auto length = static_cast<ssize_t>(std::strlen(text));
+    const bool written = ::write(fd, text, static_cast<std::size_t>(length)) == length;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return written;
+}
+
+// mkdir -p inside our fresh covers; what exists already is fine.
+bool makeDirectories(const std::string &path)
+{
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string prefix = path.substr(0, slash);
+        if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            return true;
+    }
+}
+
+class Init {
+public:
+    Init(const SandboxSettings &settings, ProgramStart &program, bool hasWorkDir, int statusFd, unsigned uid,
+         unsigned gid)
+        : m_settings(settings), m_program(program), m_hasWorkDir(hasWorkDir), m_statusFd(statusFd), m_uid(uid), m_gid(gid)
+    {
+    }
+
+    [[noreturn]] void run()
+    {
+        tieToParent();
+        mapIds();
+        mountFreshFileSystems();
+        openWorkDir();
+        mountEmptyTmp();
+        hideFolders();
+        bringBackWorkDir();
+        makeCoversReadOnly();
+        enterWorkingFolder();
+        const pid_t program = ::fork();
+        if (program < 0)
+            fail(stepFork);
+        if (program == 0)
+            execProgram(m_program);
+        const Message message = {messageEnded, 0, 0, 0, reapUntil(program)};
+        if (::write(m_statusFd, &message, sizeof message) < 0) {
+            // tarnwell-cmd is gone: nobody to tell.
+        }
+        // Our exit ends every process left in the namespace.
+        ::_exit(0);
+    }
+
+private:
+    [[noreturn]] void fail(Step step, int detail = -1)
+    {
+        const Message message = {messageSetupFailed, step, errno, detail, 0};
+        if (::write(m_statusFd, &message, sizeof message) < 0) {
+            // Nobody to tell.
+        }
+        ::_exit(1);
+    }
+
+    void tieToParent()
+    {
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+            fail(stepTie);
+        // tarnwell-cmd's handlers are no use here; as PID 1 we must not die of a stray signal either.
+        for (int signalNumber : {SIGTERM, SIGHUP, SIGINT})
+            ::signal(signalNumber, SIG_DFL);
+    }
+
+    void mapIds()
+    {
+        char map[64];
+        // Older kernels have no setgroups file, and need none.
+        if (!writeProcFile("/proc/self/setgroups", "deny") && errno != ENOENT)
+            fail(stepSetgroups);
+        std::snprintf(map, sizeof map, "%u %u 1\n", innerId(m_uid), m_uid);
+        if (!writeProcFile("/proc/self/uid_map", map))
+            fail(stepUidMap);
+        std::snprintf(map, sizeof map, "%u %u 1\n", innerId(m_gid), m_gid);
+        if (!writeProcFile("/proc/self/gid_map", map))
+            fail(stepGidMap);
+    }
+
+    void mountFreshFileSystems()
+    {
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            fail(stepPrivate);
+        if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+            fail(stepProc);
+    }
+
+    // Opened here, in our own mount namespace, before anything covers it: a
+    // bind mount takes its source only from the namespace it is made in.
+    void openWorkDir()
+    {
+        if (!m_hasWorkDir)
+            return;
+        m_workDirFd = ::open(m_settings.workDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (m_workDirFd < 0)
+            fail(stepWorkDir);
+    }
+
+    void mountEmptyTmp()
+    {
+        char options[96];
+        std::snprintf(options, sizeof options, "mode=1777,size=%lld,nr_inodes=16384",
+                      static_cast<long long>(contract::outputLimitBytes));
+        if (::mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, options) != 0)
+            fail(stepTmp);
+    }
+
+    void hideFolders()
+    {
+        m_covered.assign(m_settings.hidden.size(), false);
+        for (std::size_t i = 0; i < m_settings.hidden.size(); ++i) {
+            const char *folder = m_settings.hidden[i].c_str();
+            struct stat info;
+            if (::stat(folder, &info) != 0) {
+                // Gone from sight already (under /tmp, say, or under another cover).
+                if (errno == ENOENT)
+                    continue;
+                fail(stepHide, static_cast<int>(i));
+            }
+            if (!S_ISDIR(info.st_mode)) {
+                errno = ENOTDIR;
+                fail(stepHide, static_cast<int>(i));
+            }
+            if (::mount("tmpfs", folder, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=0755,size=64k,nr_inodes=256")
+                != 0)
+                fail(stepHide, static_cast<int>(i));
+            m_covered[i] = true;
+        }
+    }
+
+    void bringBackWorkDir()
+    {
+        if (m_workDirFd < 0)
+            return;
+        char source[64];
+        std::snprintf(source, sizeof source, "/proc/self/fd/%d", m_workDirFd);
+        if (!makeDirectories(m_settings.workDir)
+            || ::mount(source, m_settings.workDir.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+            fail(stepWorkDir);
+    }
+
+    void makeCoversReadOnly()
+    {
+        for (std::size_t i = 0; i < m_covered.size(); ++i) {
+            if (m_covered[i]
+                && ::mount(nullptr, m_settings.hidden[i].c_str(), nullptr,
+                           MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr)
+                       != 0)
+                fail(stepReadOnly, static_cast<int>(i));
+        }
+    }
+
+    void enterWorkingFolder()
+    {
+        const char *folder = m_workDirFd >= 0 ? m_settings.workDir.c_str() : "/tmp";
+        if (::chdir(folder) != 0)
+            fail(stepChdir);
+        m_program.workDir = nullptr;
+    }
+
+    // Reaps orphans as they come until the program itself ends; returns its wait status.
+    static int reapUntil(pid_t program)
+    {
+        for (;;) {
+            int status = 0;
+            const pid_t ended = ::wait(&status);
+            if (ended == program)
+                return status;
+            if (ended < 0 && errno != EINTR)
+                return 0;
+        }
+    }
+
+    const SandboxSettings &m_settings;
+    ProgramStart &m_program;
+    bool m_hasWorkDir;
+    int m_workDirFd = -1;
+    int m_statusFd;
+    unsigned m_uid;
+    unsigned m_gid;
+    std::vector<bool> m_covered;
+};
+
+std::string trimmed(std::string_view text)
+{
+    const std::size_t start = text.find_first_not_of(" \t\r");
+    if (start == std::string_view::npos)
+        return {};
+    const std::size_t end = text.find_last_not_of(" \t\r");
+    return std::string(text.substr(start, end - start + 1));
+}
+
+} // namespace
+
+SandboxSettings parseSandboxSettings(std::string_view text)
+{
+    SandboxSettings settings;
+    settings.enabled = true;
+    auto complain = [&settings](const std::string &line, const char *why) {
+        settings.complaints.push_back(std::string(contract::sandboxVariable) + ": ignoring '" + line + "': " + why);
+    };
+    while (!text.empty()) {
+        const std::size_t newline = text.find('\n');
+        const std::string line = trimmed(text.substr(0, newline));
+        text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+        if (line.empty())
+            continue;
+        const std::size_t equals = line.find('=');
+        const std::string key = equals == std::string::npos ? line : line.substr(0, equals);
+        const std::string value = equals == std::string::npos ? std::string() : line.substr(equals + 1);
+        const bool absolute = !value.empty() && value.front() == '/';
+        if (key == contract::sandboxMode) {
+            if (value == contract::sandboxModeFallback)
+                settings.forceFallback = true;
+            else if (value != contract::sandboxModeAuto)
+                complain(line, "the mode is auto or fallback");
+        } else if (key == contract::sandboxHide && absolute) {
+            settings.hidden.push_back(value);
+        } else if (key == contract::sandboxWorkDir && value == contract::sandboxWorkDirNone) {
+            settings.workDir.clear();
+        } else if (key == contract::sandboxWorkDir && absolute) {
+            settings.workDir = value;
+        } else if (key == contract::sandboxRunDir && absolute) {
+            settings.runDir = value;
+        } else if (key == contract::sandboxHide || key == contract::sandboxWorkDir || key == contract::sandboxRunDir) {
+            complain(line, "not an absolute path");
+        } else {
+            complain(line, "unknown key");
+        }
+    }
+    return settings;
+}
+
+NamespaceStart startInNamespaces(const SandboxSettings &settings, ProgramStart &program, bool hasWorkDir)
+{
+    NamespaceStart started;
+    int status[2];
+    if (::pipe2(status, O_CLOEXEC) != 0)
+        return started;
+    const unsigned uid = ::geteuid();
+    const unsigned gid = ::getegid();
+    // A raw clone works like fork, with the new namespaces; glibc's clone() would want a stack.
+    const long pid = ::syscall(SYS_clone, CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWNET | SIGCHLD,
+                               nullptr, nullptr, nullptr, nullptr);
+    if (pid < 0) {
+        const int error = errno;
+        closeFile(status[0]);
+        closeFile(status[1]);
+        errno = error;
+        return started;
+    }
+    if (pid == 0) {
+        ::close(status[0]);
+        Init(settings, program, hasWorkDir, status[1], uid, gid).run();
+    }
+    closeFile(status[1]);
+    started.init = static_cast<pid_t>(pid);
+    started.statusFd = status[0];
+    return started;
+}
+
+InitOutcome readInitOutcome(int statusFd, const SandboxSettings &settings)
+{
+    InitOutcome outcome;
+    Message message = {};
+    if (readFull(statusFd, reinterpret_cast<char *>(&message), sizeof message) != sizeof message)
+        return outcome;
+    if (message.kind == messageEnded) {
+        outcome.kind = InitOutcome::Ended;
+        outcome.status = message.status;
+        return outcome;
+    }
+    outcome.kind = InitOutcome::SetupFailed;
+    const int count = static_cast<int>(sizeof stepNames / sizeof stepNames[0]);
+    outcome.failure = std::string("cannot ") + (message.step >= 0 && message.step < count ? stepNames[message.step] : "set up");
+    if (message.detail >= 0 && static_cast<std::size_t>(message.detail) < settings.hidden.size())
+        outcome.failure += " " + settings.hidden[static_cast<std::size_t>(message.detail)];
+    if (message.step == stepWorkDir || message.step == stepChdir)
+        outcome.failure += " " + (settings.workDir.empty() ? std::string("/tmp") : settings.workDir);
+    outcome.failure += std::string(": ") + std::strerror(message.error);
+    return outcome;
+}
+
+} // namespace tarnwell

@@ -1,0 +1,59 @@
+#pragma once
+
+// The sandbox a program runs in while TARNWELL_SANDBOX is set (see
+// common/contract.h for its settings).
+//
+// Namespace mode: tarnwell-cmd clones a child into new user, PID, mount and
+// network namespaces. That child is PID 1 there, a small init: it maps our
+// user id, makes every mount private, mounts a fresh /proc and an empty
+// /tmp, covers the hidden folders with empty tmpfs, brings the work folder
+// back under its own path, makes the covers read-only, and only then forks
+// the program, which it reaps together with every orphan. When the program
+// ends, the init tells tarnwell-cmd its wait status through a pipe and
+// exits, and the kernel ends every process left in the namespace. If any
+// step of the set-up fails, the init says which through the same pipe before
+// the program has run, and tarnwell-cmd runs it in the fallback instead.
+
+#include "spawn.h"
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace tarnwell {
+
+struct SandboxSettings {
+    bool enabled = false;
+    bool forceFallback = false;
+    std::vector<std::string> hidden;
+    std::string workDir; // empty: a fresh tmpfs, or runDir in the fallback
+    std::string runDir;
+    std::vector<std::string> complaints; // one per line that could not be read
+};
+
+SandboxSettings parseSandboxSettings(std::string_view text);
+
+struct NamespaceStart {
+    pid_t init = -1;    // -1: clone refused (errno set); run in the fallback
+    int statusFd = -1;  // read end of the init's pipe; the caller closes it
+};
+
+// program.executableFd must be open. hasWorkDir: settings.workDir becomes the
+// working folder; otherwise a fresh tmpfs does.
+NamespaceStart startInNamespaces(const SandboxSettings &settings, ProgramStart &program, bool hasWorkDir);
+
+struct InitOutcome {
+    enum Kind {
+        Ended,       // status holds the program's wait status
+        SetupFailed, // failure says which step and why; the program never ran
+        Silent,      // the init was killed before it could say anything
+    } kind = Silent;
+    int status = 0;
+    std::string failure;
+};
+
+// Call after the init has ended.
+InitOutcome readInitOutcome(int statusFd, const SandboxSettings &settings);
+
+} // namespace tarnwell

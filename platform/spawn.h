@@ -1,0 +1,29 @@
+#pragma once
+
+// The last steps of every program start, run in the child between fork and
+// exec: streams, limits, signals, descriptors, working folder, exec. System
+// calls only, nothing that allocates.
+
+#include "runlimits.h"
+
+#include <vector>
+
+namespace tarnwell {
+
+struct ProgramStart {
+    const char *path = nullptr; // absolute; also the program's argv[0]
+    char *const *argv = nullptr;
+    char *const *envp = nullptr;
+    int fds[3] = {0, 1, 2};      // become the program's standard streams
+    int executableFd = -1;       // when set, exec goes through it (the path may be hidden)
+    const char *workDir = nullptr; // chdir there first, when set
+    const std::vector<RunLimit> *limits = nullptr;
+};
+
+// Never returns: on any failure it says why on the new standard error and exits 127.
+[[noreturn]] void execProgram(ProgramStart &start);
+
+// "tarnwell-cmd: what detail: strerror(errno)" on standard error, async-signal-safe.
+void childComplain(const char *what, const char *detail);
+
+} // namespace tarnwell

@@ -1,0 +1,462 @@
+// The sandbox tarnwell-cmd puts programs in: hostile fixtures (a fork bomb,
+// setsid() escapers, abort(), reading hidden files, the network) in the
+// namespace mode and in the forced fallback, as root and as nobody.
+
+#include "shelltest.h"
+
+#include "common/contract.h"
+#include "common/report.h"
+
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace shelltest;
+using tarnwell::Report;
+using tarnwell::SandboxMode;
+
+Q_DECLARE_METATYPE(SandboxMode)
+
+namespace {
+
+const char nobody[] = "65534";
+
+struct Outcome {
+    bool finished = false;
+    QByteArray standardError;
+    QList<Report> reports;
+    bool reportsRead = true;
+};
+
+// Running processes whose command line starts with prefix (zombies do not count).
+int processesStartingWith(const QByteArray &prefix)
+{
+    int count = 0;
+    QDirIterator proc(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (proc.hasNext()) {
+        const QString entry = proc.next();
+        bool isPid = false;
+        const pid_t pid = static_cast<pid_t>(QFileInfo(entry).fileName().toInt(&isPid));
+        if (!isPid || pid == ::getpid())
+            continue;
+        if (readFile(entry + QStringLiteral("/cmdline")).startsWith(prefix) && !isGone(pid))
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+class TestSandbox : public QObject {
+    Q_OBJECT
+
+private:
+    QScopedPointer<QTemporaryDir> m_dir;
+    QList<QProcess *> m_interpreters;
+
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    QByteArray programPrefix() const { return path("A.exe").toUtf8(); }
+
+    static QString settings(const QString &mode, const QStringList &more = {})
+    {
+        return (QStringList{"mode=" + mode} + more).join('\n');
+    }
+
+    // Starts tarnwell-cmd in the work folder with the sandbox settings, as user ("" for ourselves).
+    QProcess *start(const QList<QByteArray> &lines, const QString &sandbox, const QString &user, int reportFd,
+                    const QString &limits = QString())
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(tarnwell::contract::sandboxVariable, sandbox);
+        if (!limits.isEmpty())
+            environment.insert(tarnwell::contract::runLimitsVariable, limits);
+        QStringList arguments;
+        if (reportFd >= 0)
+            arguments << QStringLiteral("--report-fd=%1").arg(reportFd);
+        QString program = QStringLiteral(TARNWELL_CMD);
+        if (!user.isEmpty()) {
+            arguments = QStringList{"--reuid=" + user, "--regid=" + user, "--clear-groups", "--", program} + arguments;
+            program = QStringLiteral("setpriv");
+        }
+        QProcess *process = startScript(m_dir->path(), lines, environment, program, arguments);
+        m_interpreters << process;
+        return process;
+    }
+
+    Outcome run(const QList<QByteArray> &lines, const QString &sandbox, const QString &user = QString(),
+                const QString &limits = QString())
+    {
+        Outcome outcome;
+        QTemporaryFile reports;
+        if (!reports.open())
+            return outcome;
+        const int fd = ::dup(reports.handle());
+        QProcess *process = start(lines, sandbox, user, fd, limits);
+        ::close(fd);
+        outcome.finished = process->waitForFinished(120000);
+        outcome.standardError = process->readAllStandardError();
+        reports.seek(0);
+        for (const QByteArray &line : reports.readAll().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const std::optional<Report> report = tarnwell::parseReport(line.toStdString());
+            outcome.reportsRead = outcome.reportsRead && report.has_value();
+            if (report)
+                outcome.reports << *report;
+        }
+        return outcome;
+    }
+
+    static SandboxMode expectedMode(const QString &mode)
+    {
+        return mode == "fallback" ? SandboxMode::Fallback : SandboxMode::Namespaces;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(adoptOrphans());
+        qRegisterMetaType<SandboxMode>();
+    }
+
+    void init()
+    {
+        m_dir.reset(new QTemporaryDir);
+        QVERIFY(m_dir->isValid());
+        // nobody must reach the folder, the program and the input.
+        QVERIFY(QFile::setPermissions(m_dir->path(), QFileDevice::Permissions(0x7777)));
+        QVERIFY(installFixture(m_dir->path(), "A.exe"));
+        QVERIFY(QFile::setPermissions(path("A.exe"), QFileDevice::Permissions(0x7755)));
+        QVERIFY(writeFile(path("input.txt"), "3 4\n"));
+    }
+
+    void cleanup()
+    {
+        for (QProcess *process : qAsConst(m_interpreters)) {
+            process->kill();
+            process->waitForFinished();
+            delete process;
+        }
+        m_interpreters.clear();
+        // Whatever a failed test left is ended here, so the next one starts clean.
+        QDirIterator proc(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+        QList<pid_t> left;
+        while (proc.hasNext()) {
+            const QString entry = proc.next();
+            bool isPid = false;
+            const pid_t pid = static_cast<pid_t>(QFileInfo(entry).fileName().toInt(&isPid));
+            if (isPid && readFile(entry + QStringLiteral("/cmdline")).startsWith(programPrefix()))
+                left << pid;
+        }
+        killAll(left);
+    }
+
+    void leavesNothingBehind_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QByteArray>("arguments");
+        QTest::addColumn<int>("level");
+
+        for (const char *mode : {"auto", "fallback"}) {
+            for (const QString &user : {QString(), QString(nobody)}) {
+                const QString who = user.isEmpty() ? "root" : "nobody";
+                const QByteArray name = (QString(mode) + ", " + who + ", ").toUtf8();
+                QTest::newRow(name + "fork bomb of setsid() children") << QString(mode) << user << QByteArray("forkbomb") << 0;
+                QTest::newRow(name + "setsid() escaper") << QString(mode) << user << QByteArray("escape") << 0;
+                QTest::newRow(name + "setpgid(0,0) grandchild") << QString(mode) << user << QByteArray("grandchild") << 0;
+            }
+        }
+    }
+
+    void leavesNothingBehind()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, user);
+        QFETCH(QByteArray, arguments);
+        QFETCH(int, level);
+
+        const Outcome outcome = run({"./A.exe " + arguments + " < input.txt > out.txt"},
+                                    settings(mode, {"rundir=" + m_dir->path()}), user);
+        QVERIFY(outcome.finished);
+        // Checked at once: nothing may be left the moment tarnwell-cmd is done.
+        QCOMPARE(processesStartingWith(programPrefix()), 0);
+        QVERIFY2(outcome.reportsRead, outcome.standardError.constData());
+        QCOMPARE(outcome.reports.size(), 1);
+        QCOMPARE(outcome.reports.first().level, level);
+        QCOMPARE(outcome.reports.first().sandbox, expectedMode(mode));
+        if (arguments == "forkbomb")
+            QCOMPARE(readFile(path("out.txt")), QByteArray("ready 200\n"));
+    }
+
+    void abortReadsAsSigabrt_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("namespaces") << "auto";
+        QTest::newRow("fallback") << "fallback";
+    }
+
+    void abortReadsAsSigabrt()
+    {
+        QFETCH(QString, mode);
+        const Outcome outcome = run({"./A.exe abort"}, settings(mode));
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.reports.size(), 1);
+        QCOMPARE(outcome.reports.first().level, tarnwell::contract::signalBase + SIGABRT);
+        QCOMPARE(outcome.reports.first().sandbox, expectedMode(mode));
+    }
+
+    void reportsPeakMemoryInBothModes_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("namespaces") << "auto";
+        QTest::newRow("fallback") << "fallback";
+    }
+
+    void reportsPeakMemoryInBothModes()
+    {
+        QFETCH(QString, mode);
+        const qint64 kib = 64 * 1024;
+        const Outcome outcome = run({"./A.exe touch " + QByteArray::number(kib * 1024) + " > out.txt"}, settings(mode));
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.reports.size(), 1);
+        const Report &report = outcome.reports.first();
+        QCOMPARE(report.level, 0);
+        QCOMPARE(report.sandbox, expectedMode(mode));
+        QVERIFY2(report.peakKib >= kib && report.peakKib <= kib * 11 / 10, qPrintable(QString::number(report.peakKib)));
+    }
+
+    void programSeesAFreshWorkingFolder_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QByteArray>("expected");
+
+        QTest::newRow("namespaces: an empty tmpfs, and PID 2 under the init") << "auto" << QByteArray("/tmp 0 2\n");
+        QTest::newRow("fallback: the run folder") << "fallback" << QByteArray();
+    }
+
+    void programSeesAFreshWorkingFolder()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QByteArray, expected);
+
+        QVERIFY(QDir().mkpath(path("run")));
+        QVERIFY(QFile::setPermissions(path("run"), QFileDevice::Permissions(0x7777)));
+        const Outcome outcome = run({"./A.exe cwd > out.txt"},
+                                    settings(mode, {"hide=" + m_dir->path(), "rundir=" + path("run")}));
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.reports.size(), 1);
+        QCOMPARE(outcome.reports.first().level, 0);
+        const QByteArray seen = readFile(path("out.txt"));
+        if (expected.isEmpty())
+            QVERIFY2(seen.startsWith(path("run").toUtf8() + " 0 "), seen.constData());
+        else
+            QCOMPARE(seen, expected);
+    }
+
+    void hiddenFoldersAreOutOfSight_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QByteArray>("expected");
+
+        const QByteArray hidden = QByteArray("unreadable: ") + QByteArray(std::strerror(ENOENT)) + "\n";
+        QTest::newRow("namespaces, root") << "auto" << QString() << hidden;
+        QTest::newRow("namespaces, nobody") << "auto" << QString(nobody) << hidden;
+        // What the fallback cannot do, and the README says so.
+        QTest::newRow("fallback cannot hide") << "fallback" << QString() << QByteArray("read: secret\n");
+    }
+
+    void hiddenFoldersAreOutOfSight()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, user);
+        QFETCH(QByteArray, expected);
+
+        QVERIFY(QDir().mkpath(path("data")));
+        QVERIFY(writeFile(path("data/secret.txt"), "secret\n"));
+        QVERIFY(QFile::setPermissions(path("data"), QFileDevice::Permissions(0x7755)));
+        QVERIFY(QFile::setPermissions(path("data/secret.txt"), QFileDevice::Permissions(0x6644)));
+        const Outcome outcome = run({"./A.exe read \"" + path("data/secret.txt").toUtf8() + "\" > out.txt"},
+                                    settings(mode, {"hide=" + path("data"), "hide=" + m_dir->path()}), user);
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.reports.size(), 1);
+        QCOMPARE(readFile(path("out.txt")), expected);
+    }
+
+    void noNetworkInNamespaces()
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(listener >= 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        QCOMPARE(::listen(listener, 4), 0);
+        QCOMPARE(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+        const QByteArray port = QByteArray::number(ntohs(address.sin_port));
+
+        // Outside the sandbox the port answers, so a refusal inside is the sandbox's doing.
+        const Outcome outside = run({"./A.exe connect " + port + " > out.txt"}, settings("fallback"));
+        QCOMPARE(readFile(path("out.txt")), QByteArray("connected\n"));
+        const Outcome inside = run({"./A.exe connect " + port + " > out.txt"}, settings("auto"));
+        ::close(listener);
+        QVERIFY(inside.finished);
+        QCOMPARE(inside.reports.size(), 1);
+        QCOMPARE(inside.reports.first().sandbox, SandboxMode::Namespaces);
+        QCOMPARE(inside.reports.first().level, 1);
+        QVERIFY2(readFile(path("out.txt")).startsWith("refused: "), readFile(path("out.txt")).constData());
+    }
+
+    void compilesInTheSandbox_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<int>("level");
+
+        QTest::newRow("a plain program compiles") << QByteArray("int main(void) { return 0; }\n") << 0;
+        QTest::newRow("the judge's files cannot be included")
+            << "#include \"" + path("data/expected.txt").toUtf8() + "\"\nint main(void) { return 0; }\n" << 1;
+    }
+
+    void compilesInTheSandbox()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(int, level);
+
+        QVERIFY(QDir().mkpath(path("data")));
+        QVERIFY(writeFile(path("data/expected.txt"), "int expected = 7;\n"));
+        QVERIFY(QDir().mkpath(path("compile")));
+        QVERIFY(writeFile(path("compile/main.c"), source));
+        QScopedPointer<QProcess> compiler(new QProcess);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(tarnwell::contract::sandboxVariable,
+                           settings("auto", {"hide=" + m_dir->path(), "workdir=" + path("compile")}));
+        compiler->setProcessEnvironment(environment);
+        compiler->setWorkingDirectory(path("compile"));
+        compiler->start(QStringLiteral(TARNWELL_CMD), QStringList());
+        QVERIFY(compiler->waitForStarted());
+        compiler->write(scriptText({"gcc.exe main.c -o A.exe > log.txt 2>&1", "@echo nul > compile%ERRORLEVEL%"}));
+        QVERIFY(compiler->waitForFinished(120000));
+        QVERIFY2(compiler->readAllStandardError().isEmpty(), "the sandbox fell back");
+        QVERIFY2(QFile::exists(path("compile/compile" + QString::number(level))), readFile(path("compile/log.txt")));
+        QCOMPARE(QFile::exists(path("compile/A.exe")), level == 0);
+    }
+
+    void wallLimitEndsTheWholeSandbox_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("namespaces") << "auto";
+        QTest::newRow("fallback") << "fallback";
+    }
+
+    void wallLimitEndsTheWholeSandbox()
+    {
+        QFETCH(QString, mode);
+        const Outcome outcome = run({"./A.exe forkbombwait > out.txt"}, settings(mode), QString(nobody), "wall=1.5");
+        QVERIFY(outcome.finished);
+        QCOMPARE(processesStartingWith(programPrefix()), 0);
+        QCOMPARE(outcome.reports.size(), 1);
+        QCOMPARE(outcome.reports.first().level, tarnwell::contract::signalBase + SIGKILL);
+        QVERIFY(outcome.reports.first().timedOut);
+    }
+
+    void aKilledInterpreterTakesTheSandboxAlong()
+    {
+        QProcess *interpreter = start({"./A.exe forkbombwait > out.txt"}, settings("auto"), QString(nobody), -1);
+        Q_UNUSED(interpreter);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(path("out.txt")), QByteArray("ready 200\n"), 20000);
+        QCOMPARE(processesStartingWith(programPrefix()), 201);
+        // SIGKILL: tarnwell-cmd can clean nothing up itself; the kernel must.
+        m_interpreters.first()->kill();
+        QVERIFY(m_interpreters.first()->waitForFinished());
+        QTRY_COMPARE(processesStartingWith(programPrefix()), 0);
+    }
+
+    void fallsBackWhenASetupStepFails()
+    {
+        // A device cannot be covered like a folder: the set-up fails after the namespaces exist.
+        const Outcome outcome = run({"./A.exe exit 4", "./A.exe exit 5"}, settings("auto", {"hide=/dev/null"}));
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.reports.size(), 2);
+        QCOMPARE(outcome.reports[0].level, 4);
+        QCOMPARE(outcome.reports[0].sandbox, SandboxMode::Fallback);
+        QCOMPARE(outcome.reports[1].level, 5);
+        QCOMPARE(outcome.reports[1].sandbox, SandboxMode::Fallback);
+        const QByteArray said = "tarnwell-cmd: sandbox: cannot hide /dev/null: "
+                                + QByteArray(std::strerror(ENOTDIR));
+        QVERIFY2(outcome.standardError.contains(said), outcome.standardError.constData());
+        QCOMPARE(outcome.standardError.count("sandbox:"), 1);
+    }
+
+    void badSettingsAreNamed_data()
+    {
+        QTest::addColumn<QString>("sandbox");
+        QTest::addColumn<QByteArray>("message");
+
+        QTest::newRow("unknown key") << "colour=blue" << QByteArray("ignoring 'colour=blue': unknown key");
+        QTest::newRow("unknown mode") << "mode=strict" << QByteArray("ignoring 'mode=strict': the mode is auto or fallback");
+        QTest::newRow("relative folder") << "hide=data" << QByteArray("ignoring 'hide=data': not an absolute path");
+    }
+
+    void badSettingsAreNamed()
+    {
+        QFETCH(QString, sandbox);
+        QFETCH(QByteArray, message);
+        const Outcome outcome = run({"./A.exe exit 0"}, sandbox);
+        QVERIFY(outcome.finished);
+        QVERIFY2(outcome.standardError.contains("TARNWELL_SANDBOX: " + message), outcome.standardError.constData());
+        QCOMPARE(outcome.reports.size(), 1);
+    }
+
+    void oddFilesDoNotBlockRedirections_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("reason");
+
+        QTest::newRow("input from a FIFO") << "fifo" << QByteArray("./A.exe < odd") << QByteArray("not a regular file (a FIFO)");
+        QTest::newRow("output to a FIFO") << "fifo" << QByteArray("./A.exe > odd") << QByteArray("not a regular file (a FIFO)");
+        QTest::newRow("output to a FIFO, appending") << "fifo" << QByteArray("./A.exe >> odd") << QByteArray("not a regular file (a FIFO)");
+        QTest::newRow("input through a link to /dev/zero")
+            << "zero" << QByteArray("./A.exe < odd") << QByteArray("a symbolic link, not followed");
+        QTest::newRow("output through a link") << "link" << QByteArray("./A.exe > odd")
+                                               << QByteArray("a symbolic link, not followed");
+        QTest::newRow("output to a folder") << "folder" << QByteArray("./A.exe > odd") << QByteArray(std::strerror(EISDIR));
+    }
+
+    void oddFilesDoNotBlockRedirections()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, reason);
+
+        const QByteArray odd = path("odd").toLocal8Bit();
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(odd.constData(), 0600), 0);
+        else if (kind == "zero")
+            QVERIFY(QFile::link("/dev/zero", path("odd")));
+        else if (kind == "link")
+            QVERIFY(QFile::link(path("input.txt"), path("odd")));
+        else
+            QVERIFY(QDir().mkpath(path("odd")));
+        const Outcome outcome = run({line, "@echo nul > level%ERRORLEVEL%"}, settings("auto"));
+        QVERIFY(outcome.finished);
+        QVERIFY(QFile::exists(path("level1")));
+        QVERIFY(outcome.reports.isEmpty());
+        QVERIFY2(outcome.standardError.contains("tarnwell-cmd: odd: " + reason), outcome.standardError.constData());
+        QCOMPARE(readFile(path("input.txt")), QByteArray("3 4\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSandbox)
+#include "tst_sandbox.moc"
