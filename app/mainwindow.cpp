@@ -4,9 +4,11 @@
 #include "common/hostdefaults.h"
 #include "common/settings.h"
 #include "judge/judging.h"
+#include "judge/workdir.h"
 #include "judge/workfiles.h"
 #include "problems/catalogue.h"
 #include "signin/logindialog.h"
+#include "ui/messages.h"
 #include "ui_mainwindow.h"
 
 #include <QCloseEvent>
@@ -14,8 +16,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QMessageBox>
 #include <QNetworkInterface>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 
@@ -117,16 +121,24 @@ void MainWindow::installDefaults()
 }
 
 // The work directory holds copies of the student's work and the judged
-// program, so a missing one is made for this user alone.
+// program: it must be this user's own, and one window's alone. What is
+// wrong with it is said before anything is judged, and the program ends.
 void MainWindow::prepareWorkDir()
 {
-    workDir = Settings::workDir();
-    if (QDir(workDir).exists())
-        return;
-    if (!QDir().mkpath(workDir))
-        return;
-    QFile::setPermissions(workDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                       | QFileDevice::ExeOwner);
+    const WorkDir prepared = ::prepareWorkDir(Settings::workDir());
+    workDir = prepared.path;
+    if (!prepared.problem.isEmpty()) {
+        showErrorMessage(QStringLiteral("Tarnwell cannot start: %1.").arg(prepared.problem));
+        std::exit(1);
+    }
+    workDirLock = std::make_unique<QLockFile>(workPath(QStringLiteral(".tarnwell.lock")));
+    workDirLock->setStaleLockTime(0);
+    if (!workDirLock->tryLock(0)) {
+        showErrorMessage(QStringLiteral("Another Tarnwell window is using the work directory %1. "
+                                        "Close it first.")
+                             .arg(workDir));
+        std::exit(1);
+    }
 }
 
 void MainWindow::installProblemMemory()

@@ -7,12 +7,17 @@
 #include <QTimer>
 #include <QVector>
 
+#include <memory>
+
 namespace Ui {
 class MainWindow;
 }
 class QTextBrowser;
 class QComboBox;
 class Judging;
+class QLockFile;
+class QTemporaryDir;
+struct Confinement;
 struct CompileResult;
 struct Outcome;
 
@@ -79,6 +84,7 @@ private:
     // Compiling and judging: Proceed starts the compile step, whose end
     // starts the judge step, whose end shows the verdict.
     int compileSource();
+    Confinement confinement() const;
     QString compileRefusal() const;
     bool isInWorkDir(const QString &path) const;
     void compileFinished(const CompileResult &result);
@@ -139,6 +145,8 @@ private:
     Ui::MainWindow *ui = nullptr;
     int processTimeout = 0;
     Judging *judging = nullptr;
+    std::unique_ptr<QTemporaryDir> buildDir;
+    std::unique_ptr<QLockFile> workDirLock;
     QTimer progressTicker;
 
     friend class MainWindowProbe;

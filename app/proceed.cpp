@@ -2,6 +2,8 @@
 
 #include "common/fileops.h"
 #include "common/hostdefaults.h"
+#include "common/settings.h"
+#include "judge/sourcefile.h"
 #include "judge/commandline.h"
 #include "judge/judging.h"
 #include "judge/scripts.h"
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTextCursor>
 
@@ -61,6 +64,9 @@ QString MainWindow::compileRefusal() const
         return QStringLiteral("The file \"%1\" lies in the work directory, where the judge "
                               "keeps its own copies. Please choose it from another folder.")
             .arg(sourceName);
+    const QString unusable = sourceUnusable(sourceDir + QLatin1Char('/') + sourceName);
+    if (!unusable.isEmpty())
+        return unusable;
     if (compiler.isEmpty())
         return QStringLiteral("Please select your compiler");
     if (compiler.compare(HostDefaults::compilerName(), Qt::CaseSensitive) != 0)
@@ -80,6 +86,18 @@ bool MainWindow::isInWorkDir(const QString &path) const
     return !source.isEmpty() && source == copy;
 }
 
+// The judged program and the compiler see none of the judge's folders.
+Confinement MainWindow::confinement() const
+{
+    Confinement confinement;
+    for (const QString &dir : {workDir, databaseDir}) {
+        if (QFileInfo(dir).isDir())
+            confinement.hidden << QFileInfo(dir).canonicalFilePath();
+    }
+    confinement.forceFallback = Settings::sandboxMode() == QLatin1String("fallback");
+    return confinement;
+}
+
 // Starts the compile step and returns 0, or shows why it cannot and
 // returns -1. Checked before anything is copied: a refused source is never
 // touched.
@@ -94,22 +112,33 @@ int MainWindow::compileSource()
         return -1;
     }
 
-    const QString sourceCopy = workPath(sourceName);
-    removeIfPresent(sourceCopy);
-    QFile::copy(sourceDir + QLatin1Char('/') + sourceName, sourceCopy);
-
+    // The compiler sees a fresh folder with the source in it and nothing
+    // else of ours.
+    buildDir = std::make_unique<QTemporaryDir>(workPath(WorkFiles::buildPattern()));
+    if (!buildDir->isValid()) {
+        showErrorMessage(QStringLiteral("Cannot make a folder in the work directory %1: %2")
+                             .arg(workDir, buildDir->errorString()));
+        return -1;
+    }
+    const QString sourcePath = sourceDir + QLatin1Char('/') + sourceName;
     archiveName = WorkFiles::archive(studentId, problemCode);
     const QString archiveCopy = workPath(archiveName);
     removeIfPresent(archiveCopy);
-    QFile::copy(sourceCopy, archiveCopy);
-    removeIfPresent(workPath(exeName));
+    const QString copyFailure = copyFile(sourcePath, buildDir->filePath(sourceName));
+    const QString archiveFailure = copyFailure.isEmpty() ? copyFile(sourcePath, archiveCopy) : QString();
+    if (!copyFailure.isEmpty() || !archiveFailure.isEmpty()) {
+        showErrorMessage(copyFailure + archiveFailure);
+        buildDir.reset();
+        return -1;
+    }
 
     CompileRequest request;
-    request.workDir = workDir;
+    request.buildDir = buildDir->path();
     request.compilerPath = compilerPath;
     request.flags = compilerFlags;
     request.sourceName = sourceName;
     request.exeName = exeName;
+    request.confinement = confinement();
     request.waitMilliseconds = processTimeout;
     scriptLine = QString::fromUtf8(
         Scripts::compile(compilerPath, compilerFlags, sourceName, exeName));
@@ -120,7 +149,6 @@ int MainWindow::compileSource()
 
 void MainWindow::compileFinished(const CompileResult &result)
 {
-    removeIfPresent(workPath(sourceName));
     if (!result.compiled) {
         reportCompilationError(result);
         endJudging();
@@ -162,9 +190,10 @@ void MainWindow::judgeProgram()
 
     RunRequest request;
     request.workDir = workDir;
-    request.exeName = exeName;
+    request.exePath = buildDir->filePath(exeName);
     request.problem = currentProblem();
     request.resultName = resultName;
+    request.confinement = confinement();
     judging->judge(request);
 }
 
@@ -194,6 +223,7 @@ void MainWindow::showVerdict(const QString &text, const QString &style)
 
 void MainWindow::endJudging()
 {
+    buildDir.reset();
     progressTicker.stop();
     statusBar()->clearMessage();
     setInputsEnabled(true);

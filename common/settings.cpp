@@ -52,6 +52,11 @@ QString workDir()
     return QDir::cleanPath(QDir(chosen).absolutePath());
 }
 
+QString sandboxMode()
+{
+    return value(QStringLiteral("sandbox"), QStringLiteral("auto")).trimmed().toLower();
+}
+
 bool passwordMatches(const QString &password)
 {
     const QByteArray expected =

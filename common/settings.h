@@ -10,5 +10,7 @@ namespace Settings {
 QString filePath();
 QString workDir();
 bool passwordMatches(const QString &password);
+// "fallback" skips the namespaces and confines programs the simpler way.
+QString sandboxMode();
 
 } // namespace Settings

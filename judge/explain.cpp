@@ -183,4 +183,21 @@ QStringList timeLimit(const RunFacts &run, double timeLimitSeconds)
                           : QStringLiteral("waiting (for input, or sleeping)"))};
 }
 
+QStringList standardError(const QString &text)
+{
+    constexpr int shownLines = 10;
+    QStringList lines = text.split(QLatin1Char('\n'));
+    while (!lines.isEmpty() && lines.constLast().trimmed().isEmpty())
+        lines.removeLast();
+    if (lines.isEmpty())
+        return {};
+    const int total = lines.size();
+    lines = lines.mid(0, shownLines);
+    for (QString &line : lines)
+        line.prepend(QStringLiteral("  "));
+    if (total > shownLines)
+        lines << QStringLiteral("  ...");
+    return QStringList{QStringLiteral("Its standard error began:")} + lines;
+}
+
 } // namespace Explain

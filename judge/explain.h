@@ -21,6 +21,9 @@ QStringList difference(const Difference &difference, bool secret);
 QStringList runtimeError(const RunFacts &run, qint64 memoryLimitBytes);
 QStringList timeLimit(const RunFacts &run, double timeLimitSeconds);
 
+// The first lines the program wrote to standard error, if any.
+QStringList standardError(const QString &text);
+
 // A line as the log shows it: cut to about width characters around column
 // (from 1), with what cannot be seen spelled out.
 QString visibleLine(const QByteArray &line, int column, int width = 120);

@@ -21,11 +21,15 @@
 #include "judge/workfiles.h"
 #include "problems/integrity.h"
 
+#include "common/regularfile.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <cmath>
+#include <unistd.h>
 
 namespace {
 
@@ -34,17 +38,46 @@ using namespace tarnwell::contract;
 // The interpreter gets this long past the time limit to end the program and
 // report before the window ends it instead.
 constexpr int graceMilliseconds = 2000;
+constexpr qint64 compileLogCap = 256 * 1024;
+constexpr qint64 shownErrorBytes = 2048;
+
+QString sandbox(const Confinement &confinement, const QString &workDir, const QString &runDir)
+{
+    QStringList lines;
+    lines << QStringLiteral("%1=%2").arg(QLatin1String(sandboxMode),
+                                         QLatin1String(confinement.forceFallback ? sandboxModeFallback
+                                                                                 : sandboxModeAuto));
+    for (const QString &hidden : confinement.hidden)
+        lines << QLatin1String(sandboxHide) + QLatin1Char('=') + hidden;
+    lines << QLatin1String(sandboxWorkDir) + QLatin1Char('=')
+            + (workDir.isEmpty() ? QLatin1String(sandboxWorkDirNone) : workDir);
+    if (!runDir.isEmpty())
+        lines << QLatin1String(sandboxRunDir) + QLatin1Char('=') + runDir;
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The compiler gets room to work, never the machine.
+QString compileLimits(int waitMilliseconds)
+{
+    return QStringLiteral("%1=%2 %3=%4 %5=%6 %7=0 %8=%9")
+        .arg(QLatin1String(limitAddressSpace)).arg(memoryLimitBytes * 2)
+        .arg(QLatin1String(limitFileSize)).arg(outputLimitBytes * 4)
+        .arg(QLatin1String(limitProcesses)).arg(processLimit)
+        .arg(QLatin1String(limitCore))
+        .arg(QLatin1String(limitWall)).arg(waitMilliseconds / 1000.0);
+}
 
 QString runLimits(const Problem &problem)
 {
     const auto cpuSeconds = qint64(std::ceil(problem.timeLimitSeconds)) * 3;
-    return QStringLiteral("%1=%2 %3=%4 %5=%6 %7=0 %8=%9 %10=%11")
+    return QStringLiteral("%1=%2 %3=%4 %5=%6 %7=0 %8=%9 %10=%11 %12=%13")
         .arg(QLatin1String(limitAddressSpace)).arg(problem.memoryLimitBytes)
         .arg(QLatin1String(limitFileSize)).arg(outputLimitBytes)
         .arg(QLatin1String(limitProcesses)).arg(processLimit)
         .arg(QLatin1String(limitCore))
         .arg(QLatin1String(limitCpu)).arg(cpuSeconds)
-        .arg(QLatin1String(limitWall)).arg(problem.timeLimitSeconds);
+        .arg(QLatin1String(limitWall)).arg(problem.timeLimitSeconds)
+        .arg(QLatin1String(limitStandardError)).arg(standardErrorLimitBytes);
 }
 
 RunFacts factsOfRun(const Interpreter &interpreter)
@@ -72,6 +105,27 @@ QStringList explanation(Verdict verdict, const RunFacts &facts, const Difference
         break;
     }
     return {};
+}
+
+// The log of a compile or of a program's standard error, as far as the
+// student needs it; a null string when it cannot be read.
+QString readCapped(const QString &path, qint64 cap)
+{
+    std::string reason;
+    const int fd = tarnwell::openRegularFile(QFile::encodeName(path).toStdString(),
+                                             tarnwell::Follow::NoLinks, reason);
+    if (fd < 0)
+        return QString();
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return QString();
+    }
+    const QByteArray bytes = file.read(cap);
+    QString text = QString::fromLocal8Bit(bytes);
+    if (!file.atEnd())
+        text += QStringLiteral("\n(cut at %1 KiB)").arg(cap / 1024);
+    return text;
 }
 
 Outcome notJudged(NotJudged reason, const QString &message)
@@ -103,12 +157,16 @@ void Judging::startStep(const QString &name)
 void Judging::compile(const CompileRequest &compileRequest_)
 {
     compileRequest = compileRequest_;
-    request.workDir = compileRequest.workDir;
-    removeIfPresent(workPath(WorkFiles::errorLog()));
+    request.workDir = compileRequest.buildDir;
     disconnect(onFinished);
     onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::compileFinished);
     startStep(QStringLiteral("Compiling"));
-    interpreter.start(compileRequest.workDir, QProcessEnvironment::systemEnvironment(),
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(runLimitsVariable),
+                       compileLimits(compileRequest.waitMilliseconds));
+    environment.insert(QLatin1String(sandboxVariable),
+                       sandbox(compileRequest.confinement, compileRequest.buildDir, QString()));
+    interpreter.start(compileRequest.buildDir, environment,
                       Scripts::compile(compileRequest.compilerPath, compileRequest.flags,
                                        compileRequest.sourceName, compileRequest.exeName),
                       compileRequest.waitMilliseconds);
@@ -124,16 +182,15 @@ void Judging::compileFinished()
     else if (interpreter.overran())
         result.logLines << QStringLiteral("The compiler did not finish within %1 seconds.")
                                .arg(compileRequest.waitMilliseconds / 1000);
+    if (!interpreter.messages().isEmpty())
+        result.logLines << interpreter.messages().trimmed();
     if (!result.compiled) {
-        QFile log(workPath(WorkFiles::errorLog()));
-        if (log.open(QIODevice::ReadOnly))
-            result.logLines << QTextStream(&log).readAll();
-        else
+        const QString log = readCapped(workPath(WorkFiles::errorLog()), compileLogCap);
+        if (log.isNull())
             result.logMissing = true;
+        else
+            result.logLines << log;
     }
-    removeIfPresent(workPath(WorkFiles::errorLog()));
-    for (const QString &marker : Scripts::markerNames(facts.level))
-        removeIfPresent(workPath(marker));
     emit compiled(result);
 }
 
@@ -171,20 +228,29 @@ void Judging::runNextTest()
     }
 
     removeIfPresent(workPath(request.resultName));
+    removeIfPresent(workPath(WorkFiles::programErrors()));
+    // The program's own folder in the fallback, where the namespaces would
+    // give it an empty one; whatever it leaves there goes with it.
+    runDir = std::make_unique<QTemporaryDir>(workPath(WorkFiles::runPattern()));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QLatin1String(runLimitsVariable), runLimits(request.problem));
+    environment.insert(QLatin1String(sandboxVariable),
+                       sandbox(request.confinement, QString(), runDir->path()));
     startStep(QStringLiteral("Running test %1").arg(testIndex + 1));
     const int wait = int(request.problem.timeLimitSeconds * 1000) + graceMilliseconds;
     interpreter.start(request.workDir, environment,
-                      Scripts::run(workPath(request.exeName), QFileInfo(inputCopy).fileName(),
-                                   request.resultName),
+                      Scripts::run(request.exePath, QFileInfo(inputCopy).fileName(),
+                                   request.resultName, WorkFiles::programErrors()),
                       wait);
 }
 
 void Judging::testFinished()
 {
     const TestCase &test = currentTest();
+    runDir.reset();
     removeIfPresent(workPath(QFileInfo(test.inputPath).fileName()));
+    const QString errors = readCapped(workPath(WorkFiles::programErrors()), shownErrorBytes);
+    removeIfPresent(workPath(WorkFiles::programErrors()));
     if (!interpreter.failure().isEmpty()) {
         finishJudging(notJudged(NotJudged::InterpreterFailed, interpreter.failure()));
         return;
@@ -200,8 +266,10 @@ void Judging::testFinished()
     Outcome outcome = decide(facts, expectedIntact && difference.identical(),
                              request.problem.timeLimitSeconds);
     outcome.firstDifference = int(difference.line);
-    outcome.reasons = QStringList{Explain::runCost(facts)} + outcome.reasons
-        + explanation(outcome.verdict, facts, difference, test, request.problem);
+    outcome.reasons = QStringList{QStringLiteral("Sandbox: ") + facts.sandbox, Explain::runCost(facts)}
+        + outcome.reasons + explanation(outcome.verdict, facts, difference, test, request.problem);
+    if (outcome.verdict == Verdict::RuntimeError && !test.secret)
+        outcome.reasons += Explain::standardError(errors);
     longestSeconds = std::max(longestSeconds, facts.wallSeconds);
 
     const bool lastTest = testIndex + 1 >= request.problem.tests.size();
@@ -217,7 +285,7 @@ void Judging::testFinished()
 
 void Judging::finishJudging(const Outcome &outcome)
 {
-    removeIfPresent(workPath(request.exeName));
+    runDir.reset();
     step.clear();
     emit judged(outcome);
 }
@@ -226,5 +294,6 @@ void Judging::cancel()
 {
     disconnect(onFinished);
     interpreter.stop();
+    runDir.reset();
     step.clear();
 }

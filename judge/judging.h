@@ -6,14 +6,25 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// How the compiler and the judged program are shut in: the folders they
+// must not see, and whether to skip the namespaces and use the fallback.
+struct Confinement {
+    QStringList hidden;
+    bool forceFallback = false;
+};
 
 // What the compile step needs: everything by value, nothing read from widgets.
 struct CompileRequest {
-    QString workDir;
+    QString buildDir;      // a fresh folder: the source's copy goes in, the program comes out
     QString compilerPath;  // absolute: nothing in the work directory can stand in for it
     QString flags;
-    QString sourceName;    // the copy in the work directory
+    QString sourceName;    // the copy in buildDir
     QString exeName;
+    Confinement confinement;
     int waitMilliseconds = 5000;
 };
 
@@ -25,9 +36,10 @@ struct CompileResult {
 
 struct RunRequest {
     QString workDir;
-    QString exeName;
+    QString exePath;
     Problem problem;
     QString resultName;       // where the program's output of the test shown goes
+    Confinement confinement;
 };
 
 // Compiles and judges without blocking: each step types one script into the
@@ -70,4 +82,5 @@ private:
     QString step;
     QElapsedTimer stepClock;
     QMetaObject::Connection onFinished;
+    std::unique_ptr<QTemporaryDir> runDir;
 };

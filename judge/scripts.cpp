@@ -77,11 +77,13 @@ QByteArray compile(const QString &compilerPath, const QString &flags, const QStr
     return "@echo off\n" + encoded(line) + encoded(markerLine(compileMarkerPrefix)) + exitLine;
 }
 
-QByteArray run(const QString &exeName, const QString &inputName, const QString &resultName)
+QByteArray run(const QString &exePath, const QString &inputName, const QString &resultName,
+               const QString &errorName)
 {
-    const QString line = CommandLine::quoted(exeName) + QStringLiteral(" < ")
+    const QString line = CommandLine::quoted(exePath) + QStringLiteral(" < ")
         + CommandLine::quoted(inputName) + QStringLiteral(" > ")
-        + CommandLine::quoted(resultName) + QLatin1Char('\n');
+        + CommandLine::quoted(resultName) + QStringLiteral(" 2> ")
+        + CommandLine::quoted(errorName) + QLatin1Char('\n');
     return encoded(line) + encoded(markerLine(runMarkerPrefix)) + exitLine;
 }
 

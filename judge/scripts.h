@@ -12,7 +12,8 @@ namespace Scripts {
 
 QByteArray compile(const QString &compilerPath, const QString &flags, const QString &sourceName,
                    const QString &exeName);
-QByteArray run(const QString &exeName, const QString &inputName, const QString &resultName);
+QByteArray run(const QString &exePath, const QString &inputName, const QString &resultName,
+               const QString &errorName);
 
 // The compiler's arguments: the student's flags, the source and the output,
 // with the flags that name libraries moved after the source, where the

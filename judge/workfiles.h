@@ -8,6 +8,9 @@
 namespace WorkFiles {
 
 inline QString errorLog() { return QStringLiteral("err.log"); }
+inline QString programErrors() { return QStringLiteral("stderr.log"); }
+inline QString buildPattern() { return QStringLiteral("build-XXXXXX"); }
+inline QString runPattern() { return QStringLiteral("run-XXXXXX"); }
 inline QString executable(const QString &code) { return code + QStringLiteral(".exe"); }
 inline QString archive(const QString &studentId, const QString &code)
 {

@@ -98,7 +98,7 @@ public:
             }
             RunRequest run;
             run.workDir = this->workDir;
-            run.exeName = QStringLiteral("A.exe");
+            run.exePath = this->workDir + QStringLiteral("/A.exe");
             run.problem = this->problem;
             run.resultName = QStringLiteral("result.txt");
             judging.judge(run);
@@ -114,7 +114,7 @@ public:
         QFile::remove(workDir + QStringLiteral("/main.c"));
         QFile::copy(source, workDir + QStringLiteral("/main.c"));
         CompileRequest request;
-        request.workDir = workDir;
+        request.buildDir = workDir;
         request.compilerPath = QStringLiteral("/usr/bin/gcc");
         request.flags = QStringLiteral("-std=c11 -Wall");
         request.sourceName = QStringLiteral("main.c");

@@ -205,7 +205,7 @@ void tst_Judge::judgeFixture()
     QCOMPARE(probe->resultTexts().at(problem), verdict());
     QCOMPARE(probe->resultStyles().at(problem), style);
     QVERIFY2(log().contains(logLine), qPrintable(log()));
-    QVERIFY(log().startsWith(QStringLiteral("Compiling...\nCompilation success\nJudging...\nCPU time ")));
+    QVERIFY2(log().startsWith(QStringLiteral("Compiling...\nCompilation success\nJudging...\nSandbox: namespaces\nCPU time ")), qPrintable(log()));
     QVERIFY(window->isEnabled());
     QVERIFY(answerer->boxes.isEmpty());
     QCOMPARE(workspace->readFile(source), before);

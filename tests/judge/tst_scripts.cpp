@@ -118,7 +118,7 @@ void tst_Scripts::reports()
         return;
 
     runScript(Scripts::run(workspace->work() + QStringLiteral("/A.exe"), QStringLiteral("in.txt"),
-                           QStringLiteral("out.txt")));
+                           QStringLiteral("out.txt"), QStringLiteral("err.txt")));
     QCOMPARE(interpreter->reports().size(), 1);
     const RunFacts &facts = interpreter->reports().at(0);
     QCOMPARE(facts.level, runLevel);
@@ -165,7 +165,7 @@ void tst_Scripts::runCostIsMeasured()
     runScript(Scripts::compile(QStringLiteral("/usr/bin/gcc"), QString(), QStringLiteral("main.c"),
                                QStringLiteral("A.exe")));
     runScript(Scripts::run(workspace->work() + QStringLiteral("/A.exe"), QStringLiteral("in.txt"),
-                           QStringLiteral("out.txt")));
+                           QStringLiteral("out.txt"), QStringLiteral("err.txt")));
     QCOMPARE(interpreter->reports().size(), 1);
     const RunFacts &facts = interpreter->reports().at(0);
     QCOMPARE(facts.level, 0);
