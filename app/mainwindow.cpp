@@ -1,11 +1,13 @@
 #include "app/mainwindow.h"
 
+#include "app/datadir.h"
 #include "app/hostdefaults.h"
 #include "app/settings.h"
 #include "app/workfiles.h"
 #include "signin/logindialog.h"
 #include "ui_mainwindow.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -118,7 +120,7 @@ void MainWindow::installDefaults()
     studentId = QString();
 
     startDir = QDir::currentPath();
-    databaseDir = startDir + QStringLiteral("/database");
+    databaseDir = DataDir::locate(startDir, QCoreApplication::applicationDirPath());
     machineTag = localMacAddress().replace(QLatin1Char(':'), QLatin1Char('_'));
 }
 

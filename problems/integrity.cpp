@@ -1,9 +1,12 @@
 #include "app/mainwindow.h"
 
+#include "app/datadir.h"
 #include "app/messages.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 
 // The digest of the file's bytes as stored, or an empty string when it
 // cannot be read, which then matches no expected digest.
@@ -31,6 +34,10 @@ bool matches(const QString &digest, const QString &expected)
 // built-in digests. At most one box is shown: the input is checked first.
 bool MainWindow::testDataIntact(const QString &inputCopy, const QString &expectedCopy)
 {
+    if (!QFileInfo(databaseDir).isDir()) {
+        showErrorMessage(DataDir::notFoundMessage(startDir, QCoreApplication::applicationDirPath()));
+        return false;
+    }
     if (!matches(fileMd5(inputCopy), inputDigests.at(problemIndex))) {
         showErrorMessage(QStringLiteral("Test Input Data Flawed: Please contact TA or teacher for help"));
         return false;
