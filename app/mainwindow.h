@@ -67,6 +67,7 @@ private:
     QString testInputPath() const;
     QString expectedOutputPath() const;
     void storeVerdict();
+    void recordResult(const QString &verdict, const QString &wallTime);
     QString fileMd5(QString fileName);
     bool testDataIntact(const QString &inputCopy, const QString &expectedCopy);
 

@@ -125,6 +125,7 @@ void MainWindow::reportCompilationError(const ScriptOutcome &outcome)
     ui->label_R->setStyleSheet(failureStyle);
     ui->label_R->setText(QStringLiteral("Compilation error"));
     storeVerdict();
+    recordResult(ui->label_R->text(), QString());
 
     if (!outcome.failure.isEmpty())
         appendToLog(outcome.failure);

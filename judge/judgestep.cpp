@@ -144,6 +144,7 @@ void MainWindow::judgeProgram()
                                                                             : failureStyle);
     ui->label_R->setText(verdict);
     storeVerdict();
+    recordResult(verdict, QString::number(elapsed, 'f', 3));
 
     removeWorkFiles({sourceName, archiveName, inputName, expectedName, transferLog,
                         QStringLiteral("err.log"), judgeLog, exeName});
