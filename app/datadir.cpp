@@ -13,9 +13,8 @@ namespace DataDir {
 
 QStringList candidates(const QString &startDir, const QString &programDir)
 {
-    return {QDir::cleanPath(startDir + QStringLiteral("/database")),
-            QDir::cleanPath(programDir + QLatin1Char('/')
-                            + QLatin1String(TARNWELL_DATA_FROM_BIN))};
+    return { QDir::cleanPath(startDir + QStringLiteral("/database")),
+        QDir::cleanPath(programDir + QLatin1Char('/') + QLatin1String(TARNWELL_DATA_FROM_BIN)) };
 }
 
 QString locate(const QString &startDir, const QString &programDir)

@@ -51,8 +51,12 @@ QString csvField(const QString &value)
 QString header()
 {
     const QStringList names = {
-        QStringLiteral("time"),    QStringLiteral("student ID"), QStringLiteral("host name"),
-        QStringLiteral("problem"), QStringLiteral("verdict"),    QStringLiteral("wall time"),
+        QStringLiteral("time"),
+        QStringLiteral("student ID"),
+        QStringLiteral("host name"),
+        QStringLiteral("problem"),
+        QStringLiteral("verdict"),
+        QStringLiteral("wall time"),
         QStringLiteral("source MD5"),
     };
     QStringList fields;
@@ -63,9 +67,8 @@ QString header()
 
 QString csvLine(const ResultsEntry &entry, const QString &sourceMd5)
 {
-    const QStringList values = {timeText(entry.time), entry.studentId, entry.hostName,
-                                entry.problemCode,     entry.verdict,   entry.wallTime,
-                                sourceMd5};
+    const QStringList values = { timeText(entry.time), entry.studentId, entry.hostName,
+        entry.problemCode, entry.verdict, entry.wallTime, sourceMd5 };
     QStringList fields;
     for (const QString &value : values)
         fields << csvField(value);

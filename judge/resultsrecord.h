@@ -8,12 +8,13 @@
 // two machines ever append to one file on a shared folder), and a copy of
 // the judged source. This is what the student's own machine reports, not
 // proof: the student controls that machine.
-struct ResultsEntry {
+struct ResultsEntry
+{
     QDateTime time;
     QString studentId;
     QString hostName;
     QString problemCode;
-    QString verdict;  // as the window shows it
+    QString verdict; // as the window shows it
     QString wallTime; // seconds; empty when nothing ran
     QString sourcePath;
 };
