@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QSettings>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -32,6 +33,7 @@ private slots:
     void unwritableFolder_data();
     void unwritableFolder();
     void nothingWithoutTheSetting();
+    void lockedResultsFolderWins();
 };
 
 // Fields of one line, quotes undone.
@@ -285,6 +287,36 @@ void tst_ResultsRecord::nothingWithoutTheSetting()
 
     QVERIFY(probe.widget<QLabel>("label_R")->text().startsWith(QStringLiteral("Accepted in")));
     QCOMPARE(QDir(workspace.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+}
+
+// The lab's folder, not the one the student's own settings name.
+void tst_ResultsRecord::lockedResultsFolderWins()
+{
+    Workspace workspace;
+    const QString lab = workspace.root() + QStringLiteral("/lab");
+    const QString own = workspace.root() + QStringLiteral("/own");
+    {
+        QSettings system(workspace.systemSettingsFile(), QSettings::IniFormat);
+        system.setValue(QStringLiteral("resultsDir"), lab);
+    }
+    workspace.setSetting(QStringLiteral("resultsDir"), own);
+    ModalAnswerer answerer;
+    const auto window = workspace.openWindow(answerer, QStringLiteral("20260001"));
+    MainWindowProbe probe(*window);
+
+    const QString source = workspace.writeFile(
+        QStringLiteral("student/main.c"),
+        workspace.readFile(Workspace::sourceTree() + QStringLiteral("/tests/reference/scanset.c")));
+    probe.sourceDir() = QFileInfo(source).absolutePath();
+    probe.sourceName() = QFileInfo(source).fileName();
+    probe.widget<QPushButton>("pushButton_proceed")->click();
+
+    QVERIFY(probe.widget<QLabel>("label_R")->text().startsWith(QStringLiteral("Accepted in")));
+    QCOMPARE(linesOf(lab + QStringLiteral("/results-") + QSysInfo::machineHostName()
+                     + QStringLiteral(".csv"))
+                 .size(),
+             2);
+    QVERIFY(!QFileInfo::exists(own));
 }
 
 QTEST_MAIN(tst_ResultsRecord)
