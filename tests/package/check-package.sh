@@ -13,9 +13,11 @@ package=$(sh "$top/scripts/package.sh" | tail -n 1)
 build="$top/build-package"
 
 scratch=$(mktemp -d)
+display_pid=""
 cleanup() {
-    if [ -f "$scratch/program.pid" ]; then
-        kill "$(cat "$scratch/program.pid")" 2>/dev/null || true
+    if [ -n "$display_pid" ]; then
+        kill "$display_pid" 2>/dev/null || true
+        wait "$display_pid" 2>/dev/null || true
     fi
     rm -rf "$scratch"
 }
@@ -96,7 +98,8 @@ find_window() {
 cd "$scratch/start"
 TARNWELL_SETTINGS="$scratch/tarnwell.ini" QT_QPA_PLATFORM=xcb \
     "$root/usr/bin/tarnwell" >"$scratch/program.log" 2>&1 &
-echo $! >"$scratch/program.pid"
+program=$!
+trap 'kill $program 2>/dev/null || true; wait $program 2>/dev/null || true' EXIT
 
 login=$(find_window '^Login$')
 xdotool windowfocus --sync "$login"
@@ -127,9 +130,20 @@ echo "no results file after 60 seconds"
 exit 1
 DRIVE
 
+# A display of our own, ended and waited for when the check ends.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$scratch/display" \
+    2>"$scratch/xvfb.log" &
+display_pid=$!
+for _ in $(seq 100); do
+    [ -s "$scratch/display" ] && break
+    sleep 0.1
+done
+[ -s "$scratch/display" ] || { cat "$scratch/xvfb.log" >&2; fail "Xvfb did not start"; }
+
+DISPLAY=":$(cat "$scratch/display")" \
 SELECT_FILE_X=$select_file_x SELECT_FILE_Y=$select_file_y \
 PROCEED_X=$proceed_x PROCEED_Y=$proceed_y \
-    xvfb-run -a -s "-screen 0 1920x1080x24" sh "$scratch/drive.sh" "$scratch" "$root" \
+    sh "$scratch/drive.sh" "$scratch" "$root" \
     || { cat "$scratch/program.log" >&2; fail "driving the program failed"; }
 
 line=$(tail -n 1 "$scratch"/results/results-*.csv)
