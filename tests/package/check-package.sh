@@ -130,8 +130,10 @@ echo "no results file after 60 seconds"
 exit 1
 DRIVE
 
-# A display of our own, ended and waited for when the check ends.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$scratch/display" \
+# A display of our own, ended and waited for when the check ends. Larger
+# than the window, so that the form keeps the geometry it has in
+# ui/mainwindow.ui.
+Xvfb -displayfd 3 -screen 0 2560x1440x24 -nolisten tcp 3>"$scratch/display" \
     2>"$scratch/xvfb.log" &
 display_pid=$!
 for _ in $(seq 100); do
