@@ -97,13 +97,13 @@ QString append(const QString &folder, const ResultsEntry &entry)
 
     QFile results(QDir(folder).filePath(fileName(entry.hostName)));
     const bool fresh = !results.exists();
-    // One write of a whole line in append mode, so that two windows on one
-    // machine never mix their lines.
+    // One unbuffered write of whole lines in append mode, so that two
+    // windows on one machine never mix their lines.
     QByteArray text = csvLine(entry, sourceMd5).toUtf8();
     if (fresh)
         text.prepend(header().toUtf8());
-    if (!results.open(QIODevice::WriteOnly | QIODevice::Append)
-        || results.write(text) != text.size() || !results.flush())
+    if (!results.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)
+        || results.write(text) != text.size())
         problems << QStringLiteral("Cannot write the results file %1: %2")
                         .arg(results.fileName(), results.errorString());
 
