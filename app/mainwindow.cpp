@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "common/datadir.h"
 #include "common/fileops.h"
 #include "common/hostdefaults.h"
 #include "common/settings.h"
@@ -12,6 +13,7 @@
 #include "ui_mainwindow.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -116,7 +118,7 @@ void MainWindow::installDefaults()
     studentId = QString();
 
     startDir = QDir::currentPath();
-    databaseDir = startDir + QStringLiteral("/database");
+    databaseDir = DataDir::locate(startDir, QCoreApplication::applicationDirPath());
     machineTag = localMacAddress().replace(QLatin1Char(':'), QLatin1Char('_'));
 }
 

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "common/datadir.h"
 #include "common/fileops.h"
 #include "common/hostdefaults.h"
 #include "common/settings.h"
@@ -11,6 +12,7 @@
 #include "ui/messages.h"
 #include "ui_mainwindow.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -90,8 +92,8 @@ bool MainWindow::isInWorkDir(const QString &path) const
 Confinement MainWindow::confinement() const
 {
     Confinement confinement;
-    for (const QString &dir : {workDir, databaseDir}) {
-        if (QFileInfo(dir).isDir())
+    for (const QString &dir : {workDir, databaseDir, Settings::resultsDir()}) {
+        if (!dir.isEmpty() && QFileInfo(dir).isDir())
             confinement.hidden << QFileInfo(dir).canonicalFilePath();
     }
     confinement.forceFallback = Settings::sandboxMode() == QLatin1String("fallback");
@@ -163,6 +165,7 @@ void MainWindow::reportCompilationError(const CompileResult &result)
     showVerdict(QStringLiteral("Compilation error"), failureStyle);
     for (const QString &line : result.logLines)
         appendToLog(line);
+    recordResult(QStringLiteral("Compilation error"), QString());
     if (result.logMissing)
         showErrorMessage(QStringLiteral("No Error Log."));
 }
@@ -183,6 +186,12 @@ QString MainWindow::uniqueResultName()
 void MainWindow::judgeProgram()
 {
     appendToLog(QStringLiteral("Judging..."));
+    if (!QFileInfo(databaseDir).isDir()) {
+        showErrorMessage(DataDir::notFoundMessage(startDir, QCoreApplication::applicationDirPath()));
+        removeIfPresent(workPath(archiveName));
+        endJudging();
+        return;
+    }
 
     const QString resultName = uniqueResultName() + QStringLiteral(".txt");
     removeIfPresent(workPath(resultFiles.at(problemIndex)));
@@ -199,8 +208,8 @@ void MainWindow::judgeProgram()
 
 void MainWindow::judgeFinished(const Outcome &outcome)
 {
-    removeIfPresent(workPath(archiveName));
     if (!outcome.judged()) {
+        removeIfPresent(workPath(archiveName));
         if (outcome.notJudged == NotJudged::InterpreterFailed)
             appendToLog(outcome.message);
         else
@@ -211,6 +220,8 @@ void MainWindow::judgeFinished(const Outcome &outcome)
     for (const QString &reason : outcome.reasons)
         appendToLog(reason);
     showVerdict(verdictText(outcome), outcome.accepted() ? acceptedStyle : failureStyle);
+    recordResult(verdictText(outcome), QString::number(outcome.seconds, 'f', 3));
+    removeIfPresent(workPath(archiveName));
     endJudging();
 }
 

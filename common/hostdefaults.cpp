@@ -1,7 +1,15 @@
 #include "common/hostdefaults.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+// The install rules pass the way from the program's folder to the
+// interpreter's when the install folders differ from the usual ones.
+#ifndef TARNWELL_LIBEXEC_FROM_BIN
+#define TARNWELL_LIBEXEC_FROM_BIN "../libexec/tarnwell"
+#endif
 
 namespace HostDefaults {
 
@@ -22,11 +30,18 @@ QString compilerPickerDir() { return QStringLiteral("/usr/bin/"); }
 QString compilerPickerFilter() { return QStringLiteral("Executable (*) ;; All file (*) "); }
 QString compilerName() { return QStringLiteral("gcc"); }
 
-// Our own interpreter ships beside the program; it is never looked up
-// through PATH, so nothing on PATH can stand in for it.
+// Our own interpreter lies beside the program in the build tree and in
+// libexec/tarnwell once installed; it is never looked up through PATH, so
+// nothing on PATH can stand in for it.
 QString interpreterProgram()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/tarnwell-cmd");
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const QString beside = programDir + QStringLiteral("/tarnwell-cmd");
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QDir::cleanPath(programDir + QLatin1Char('/')
+                           + QLatin1String(TARNWELL_LIBEXEC_FROM_BIN)
+                           + QStringLiteral("/tarnwell-cmd"));
 }
 
 // A folder of the user's own, not a shared one such as /tmp where anyone

@@ -1,6 +1,7 @@
 #include "common/settings.h"
 
 #include "common/hostdefaults.h"
+#include "common/lockedsettings.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -23,11 +24,21 @@ QString settingsPath()
         + QStringLiteral("/Tarnwell/tarnwell.ini");
 }
 
+QString systemSettingsPath = QString::fromLatin1(LockedSettings::systemFile);
+
 QString value(const QString &key, const QString &fallback)
 {
-    const QSettings settings(settingsPath(), QSettings::IniFormat);
-    const QString stored = settings.value(key).toString();
+    const QString stored =
+        LockedSettings::resolve(key, settingsPath(), systemSettingsPath);
     return stored.isEmpty() ? fallback : stored;
+}
+
+// A leading ~ means the home folder, and the result is absolute.
+QString absoluteFolder(QString chosen)
+{
+    if (chosen == QLatin1String("~") || chosen.startsWith(QLatin1String("~/")))
+        chosen = QDir::homePath() + chosen.mid(1);
+    return QDir::cleanPath(QDir(chosen).absolutePath());
 }
 
 } // namespace
@@ -44,12 +55,21 @@ QString filePath()
 // point somewhere else.
 QString workDir()
 {
-    QString chosen = value(QStringLiteral("workDir"), QString());
+    const QString chosen = value(QStringLiteral("workDir"), QString());
     if (chosen.isEmpty())
         return HostDefaults::defaultWorkDir();
-    if (chosen == QLatin1String("~") || chosen.startsWith(QLatin1String("~/")))
-        chosen = QDir::homePath() + chosen.mid(1);
-    return QDir::cleanPath(QDir(chosen).absolutePath());
+    return absoluteFolder(chosen);
+}
+
+QString resultsDir()
+{
+    const QString chosen = value(QStringLiteral("resultsDir"), QString());
+    return chosen.isEmpty() ? QString() : absoluteFolder(chosen);
+}
+
+void useSystemFile(const QString &path)
+{
+    systemSettingsPath = path;
 }
 
 QString sandboxMode()

@@ -2,9 +2,11 @@
 
 #include <QString>
 
-// The two things a lab may change without rebuilding: the exercise password
-// and the work directory. They live in an INI file, by default the user's
-// Tarnwell/tarnwell.ini; TARNWELL_SETTINGS names another file instead.
+// What a lab may change without rebuilding: the exercise password, the work
+// directory and the folder that collects results. They live in an INI file,
+// by default the user's Tarnwell/tarnwell.ini; TARNWELL_SETTINGS names
+// another file instead. A key the system-wide file sets wins over both
+// (see LockedSettings).
 namespace Settings {
 
 QString filePath();
@@ -12,5 +14,11 @@ QString workDir();
 bool passwordMatches(const QString &password);
 // "fallback" skips the namespaces and confines programs the simpler way.
 QString sandboxMode();
+// Empty when results are not collected.
+QString resultsDir();
+
+// Reads the locked keys from path instead of the system-wide file. Only a
+// caller inside the program can move it: tests do, with a file of their own.
+void useSystemFile(const QString &path);
 
 } // namespace Settings

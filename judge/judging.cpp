@@ -274,8 +274,7 @@ void Judging::testFinished()
 
     const bool lastTest = testIndex + 1 >= request.problem.tests.size();
     if (!outcome.accepted() || lastTest) {
-        if (outcome.accepted())
-            outcome.seconds = longestSeconds;
+        outcome.seconds = longestSeconds;
         finishJudging(outcome);
         return;
     }

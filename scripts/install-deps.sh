@@ -2,7 +2,18 @@
 # Installs, from Debian's packages, whatever the build and the tests need and
 # this machine lacks. Runs apt-get as root, through sudo when needed.
 set -e
-packages="g++ gcc make cmake qtbase5-dev qtbase5-dev-tools libqt5network5 fonts-dejavu-core util-linux $*"
+# Arguments name more packages, or one of these groups:
+#   packaging      what cpack needs to build the Debian package
+#   package-check  what tests/package/check-package.sh needs besides
+extra=""
+for wanted in "$@"; do
+    case "$wanted" in
+    packaging) extra="$extra dpkg-dev file" ;;
+    package-check) extra="$extra dpkg-dev file desktop-file-utils appstream xvfb xauth xdotool" ;;
+    *) extra="$extra $wanted" ;;
+    esac
+done
+packages="g++ gcc make cmake qtbase5-dev qtbase5-dev-tools libqt5network5 fonts-dejavu-core util-linux $extra"
 missing=""
 for package in $packages; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \

@@ -18,3 +18,8 @@ run_suite() {
 run_suite "$top/build-test"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     run_suite "$top/build-asan" -DTARNWELL_SANITIZE=ON -DTARNWELL_BENCH=OFF
+
+# CI also builds the Debian package and checks it as a lab machine gets it.
+if [ "${CI:-}" = true ]; then
+    sh "$top/tests/package/check-package.sh"
+fi

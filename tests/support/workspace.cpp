@@ -1,6 +1,8 @@
 #include "workspace.h"
 
+#include "common/lockedsettings.h"
 #include "app/mainwindow.h"
+#include "common/settings.h"
 #include "modalanswerer.h"
 
 #include <QDir>
@@ -20,11 +22,14 @@ Workspace::Workspace()
 
     setSetting(QStringLiteral("workDir"), work());
     qputenv("TARNWELL_SETTINGS", settingsFile().toLocal8Bit());
+    // A lab's system file on this machine must not steer the tests.
+    Settings::useSystemFile(systemSettingsFile());
     QDir::setCurrent(root());
 }
 
 Workspace::~Workspace()
 {
+    Settings::useSystemFile(QString::fromLatin1(LockedSettings::systemFile));
     QDir::setCurrent(previousCurrent);
     if (previousSettings.isNull())
         qunsetenv("TARNWELL_SETTINGS");

@@ -22,6 +22,8 @@ public:
     QString database() const { return dir.path() + QStringLiteral("/database"); }
     QString work() const { return dir.path() + QStringLiteral("/work"); }
     QString settingsFile() const { return dir.path() + QStringLiteral("/tarnwell.ini"); }
+    // Stands in for the system-wide file while the workspace lives.
+    QString systemSettingsFile() const { return dir.path() + QStringLiteral("/system.ini"); }
 
     void setSetting(const QString &key, const QString &value);
     QString writeFile(const QString &relativePath, const QByteArray &content);
