@@ -382,6 +382,47 @@ private slots:
         QTRY_COMPARE(processesStartingWith(programPrefix()), 0);
     }
 
+    // The window dies with SIGKILL: tarnwell-cmd dies with it, and so does what it ran.
+    void aKilledWindowTakesEverythingAlong_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QByteArray>("arguments");
+        QTest::addColumn<int>("running");
+
+        QTest::newRow("namespaces, a fork bomb") << "auto" << QByteArray("forkbombwait") << 201;
+        // The fallback cannot promise more than the program itself: its setsid() children may stay.
+        QTest::newRow("fallback, a sleeper") << "fallback" << QByteArray("sleep") << 1;
+    }
+
+    void aKilledWindowTakesEverythingAlong()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QByteArray, arguments);
+        QFETCH(int, running);
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(tarnwell::contract::sandboxVariable, settings(mode));
+        // The shell stands in for the window: it forks tarnwell-cmd rather than becoming it.
+        QProcess *window = startScript(m_dir->path(), {"./A.exe " + arguments + " > out.txt"}, environment,
+                                       QStringLiteral("sh"),
+                                       {QStringLiteral("-c"), QStringLiteral("\"$0\"; :"), QStringLiteral(TARNWELL_CMD)});
+        m_interpreters << window;
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(path("out.txt")).endsWith('\n'), 20000);
+        QCOMPARE(processesStartingWith(programPrefix()), running);
+        const pid_t shell = static_cast<pid_t>(window->processId());
+        const QList<QByteArray> children
+            = readFile(QStringLiteral("/proc/%1/task/%1/children").arg(shell)).simplified().split(' ');
+        QCOMPARE(children.size(), 1);
+        const pid_t interpreter = static_cast<pid_t>(children.first().toInt());
+        QVERIFY(interpreter > 0);
+        window->kill();
+        QVERIFY(window->waitForFinished());
+        QTRY_VERIFY(isGone(interpreter));
+        QTRY_COMPARE(processesStartingWith(programPrefix()), 0);
+        // tarnwell-cmd was orphaned to us (we are a subreaper): reap it.
+        killAll({interpreter});
+    }
+
     void fallsBackWhenASetupStepFails()
     {
         // A device cannot be covered like a folder: the set-up fails after the namespaces exist.
