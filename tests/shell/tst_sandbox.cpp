@@ -198,6 +198,13 @@ private slots:
             QCOMPARE(readFile(path("out.txt")), QByteArray("ready 200\n"));
     }
 
+    void theSettingsAreNotPassedOn()
+    {
+        const Outcome outcome = run({"./A.exe env TARNWELL_SANDBOX > out.txt"}, settings("auto"));
+        QVERIFY(outcome.finished);
+        QCOMPARE(readFile(path("out.txt")), QByteArray("(unset)\n"));
+    }
+
     void abortReadsAsSigabrt_data()
     {
         QTest::addColumn<QString>("mode");
@@ -320,27 +327,33 @@ private slots:
 
     void compilesInTheSandbox_data()
     {
+        QTest::addColumn<QString>("mode");
         QTest::addColumn<QByteArray>("source");
         QTest::addColumn<int>("level");
 
-        QTest::newRow("a plain program compiles") << QByteArray("int main(void) { return 0; }\n") << 0;
-        QTest::newRow("the judge's files cannot be included")
-            << "#include \"" + path("data/expected.txt").toUtf8() + "\"\nint main(void) { return 0; }\n" << 1;
+        const QByteArray plain = "int main(void) { return 0; }\n";
+        QTest::newRow("namespaces, a plain program compiles") << "auto" << plain << 0;
+        QTest::newRow("namespaces, the judge's files cannot be included")
+            << "auto" << "#include \"@DATA@/expected.txt\"\n" + plain << 1;
+        QTest::newRow("fallback, the judge's files can be included: it cannot hide")
+            << "fallback" << "#include \"@DATA@/expected.txt\"\n" + plain << 0;
+        QTest::newRow("fallback, a plain program compiles") << "fallback" << plain << 0;
     }
 
     void compilesInTheSandbox()
     {
+        QFETCH(QString, mode);
         QFETCH(QByteArray, source);
         QFETCH(int, level);
 
         QVERIFY(QDir().mkpath(path("data")));
         QVERIFY(writeFile(path("data/expected.txt"), "int expected = 7;\n"));
         QVERIFY(QDir().mkpath(path("compile")));
-        QVERIFY(writeFile(path("compile/main.c"), source));
+        QVERIFY(writeFile(path("compile/main.c"), source.replace("@DATA@", path("data").toUtf8())));
         QScopedPointer<QProcess> compiler(new QProcess);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(tarnwell::contract::sandboxVariable,
-                           settings("auto", {"hide=" + m_dir->path(), "workdir=" + path("compile")}));
+                           settings(mode, {"hide=" + m_dir->path(), "workdir=" + path("compile")}));
         compiler->setProcessEnvironment(environment);
         compiler->setWorkingDirectory(path("compile"));
         compiler->start(QStringLiteral(TARNWELL_CMD), QStringList());
