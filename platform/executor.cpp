@@ -132,26 +132,38 @@ public:
         m_write = -1;
     }
 
-    // Takes what is there; false once the pipe is at its end (or broken).
-    bool pump()
+    enum Pumped { Again, Empty, Ended };
+
+    // Takes what is there, a bounded amount at a time so that a program
+    // flooding its standard error cannot keep us from the deadline.
+    Pumped pump()
     {
         char buffer[64 * 1024];
-        for (;;) {
-            const ssize_t got = ::read(m_read, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
+        for (int round = 0; round < 16; ++round) {
+            ssize_t got;
+            do {
+                got = ::read(m_read, buffer, sizeof buffer);
+            } while (got < 0 && errno == EINTR);
             if (got < 0 && errno == EAGAIN)
-                return true;
+                return Empty;
             if (got <= 0) {
                 closeFile(m_read);
                 m_read = -1;
-                return false;
+                return Ended;
             }
             const std::int64_t kept = std::min<std::int64_t>(got, m_left);
             if (kept > 0 && !writeAll(m_target, std::string_view(buffer, static_cast<std::size_t>(kept))))
                 m_left = 0; // nowhere to write: everything else is dropped
             m_left -= std::min(kept, m_left);
             m_dropped += got - kept;
+        }
+        return Again;
+    }
+
+    // What is left once every writer has ended.
+    void drain()
+    {
+        while (m_read >= 0 && pump() == Again) {
         }
     }
 
@@ -504,8 +516,7 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
     Usage usage;
     const bool collected = collect(child, status, usage);
     runningGroup = 0;
-    while (errorCopy.readEnd() >= 0 && errorCopy.pump()) {
-    }
+    errorCopy.drain();
     if (!collected)
         return levelBadLine;
     if (initStatus.isValid()) {
