@@ -132,26 +132,38 @@ public:
         m_write = -1;
     }
 
-    // Takes what is there; false once the pipe is at its end (or broken).
-    bool pump()
+    enum Pumped { Again, Empty, Ended };
+
+    // Takes what is there, a bounded amount at a time so that a program
+    // flooding its standard error cannot keep us from the deadline.
+    Pumped pump()
     {
         char buffer[64 * 1024];
-        for (;;) {
-            const ssize_t got = ::read(m_read, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
+        for (int round = 0; round < 16; ++round) {
+            ssize_t got;
+            do {
+                got = ::read(m_read, buffer, sizeof buffer);
+            } while (got < 0 && errno == EINTR);
             if (got < 0 && errno == EAGAIN)
-                return true;
+                return Empty;
             if (got <= 0) {
                 closeFile(m_read);
                 m_read = -1;
-                return false;
+                return Ended;
             }
             const std::int64_t kept = std::min<std::int64_t>(got, m_left);
             if (kept > 0 && !writeAll(m_target, std::string_view(buffer, static_cast<std::size_t>(kept))))
                 m_left = 0; // nowhere to write: everything else is dropped
             m_left -= std::min(kept, m_left);
             m_dropped += got - kept;
+        }
+        return Again;
+    }
+
+    // What is left once every writer has ended.
+    void drain()
+    {
+        while (m_read >= 0 && pump() == Again) {
         }
     }
 
@@ -478,22 +490,8 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
     // a descriptor opened now. The work folder is checked now, to say so early.
     FileDescriptor executable;
     FileDescriptor workDir;
-    if (m_sandbox.enabled) {
-        executable = FileDescriptor(openFile(path, O_PATH));
-        if (!executable.isValid()) {
-            reportError(STDERR_FILENO, path, errno);
-            return levelBadLine;
-        }
-        program.executableFd = executable.get();
-        if (!m_sandbox.workDir.empty()) {
-            workDir = FileDescriptor(openFile(m_sandbox.workDir, O_PATH | O_DIRECTORY));
-            if (!workDir.isValid()) {
-                reportError(STDERR_FILENO, m_sandbox.workDir, errno);
-                return levelBadLine;
-            }
-        }
-    }
-
+    if (m_sandbox.enabled && !openForSandbox(program, executable, workDir))
+        return levelBadLine;
     ErrorCopy errorCopy;
     if (m_runLimits.standardErrorBytes && program.fds[2] != program.fds[1]) {
         if (!errorCopy.open(program.fds[2], *m_runLimits.standardErrorBytes)) {
@@ -504,70 +502,23 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
     }
 
     Report report;
-    report.sandbox = SandboxMode::None;
     FileDescriptor initStatus;
     const double start = monotonicSeconds();
-    pid_t child = -1;
-    if (m_sandbox.enabled && !m_sandbox.forceFallback && m_namespaceFailure.empty()) {
-        const NamespaceStart started = startInNamespaces(m_sandbox, program, workDir.isValid());
-        if (started.init < 0) {
-            noteNamespaceFailure(std::string("cannot create the namespaces: ") + std::strerror(errno));
-        } else {
-            child = started.init;
-            initStatus = FileDescriptor(started.statusFd);
-            report.sandbox = SandboxMode::Namespaces;
-        }
-    }
-    if (child < 0) {
-        if (m_sandbox.enabled) {
-            report.sandbox = SandboxMode::Fallback;
-            const std::string &folder = m_sandbox.workDir.empty() ? m_sandbox.runDir : m_sandbox.workDir;
-            program.workDir = folder.empty() ? nullptr : folder.c_str();
-        }
-        const pid_t parent = ::getpid();
-        child = ::fork();
-        if (child < 0) {
-            reportError(STDERR_FILENO, "fork", errno);
-            return levelBadLine;
-        }
-        if (child == 0)
-            execChild(program, parent);
-    }
-
-    // Both sides set the group, so it exists whoever runs first. EACCES means
-    // the child has already exec'd (and so set it itself), ESRCH that it is gone.
-    if (::setpgid(child, child) != 0 && errno != EACCES && errno != ESRCH)
-        reportError(STDERR_FILENO, "setpgid", errno);
+    const pid_t child = startProgram(program, workDir.isValid(), report.sandbox, initStatus);
+    if (child < 0)
+        return levelBadLine;
     runningGroup = child;
     errorCopy.closeWriteEnd();
-
     const double ended = watch(child, start, m_runLimits.wallSeconds, errorCopy, report.timedOut);
     report.wallMs = (ended - start) * 1000.0;
 
     int status = 0;
-    struct rusage used = {};
-    pid_t waited;
-    do {
-        waited = ::wait4(child, &status, 0, &used);
-    } while (waited < 0 && errno == EINTR);
-    runningGroup = 0;
-    const int waitError = errno;
     Usage usage;
-    if (waited == child)
-        usage.add(used);
-    // The group was made for this command alone: whatever it left running
-    // there (a background child, say) goes with it. ESRCH means nothing did.
-    if (::kill(-child, SIGKILL) != 0 && errno != ESRCH)
-        reportError(STDERR_FILENO, "kill", errno);
-    // And whatever left the group (setsid) has come to us as its subreaper.
-    endAllChildren(usage);
-    while (errorCopy.readEnd() >= 0 && errorCopy.pump()) {
-    }
-
-    if (waited < 0) {
-        reportError(STDERR_FILENO, "waitpid", waitError);
+    const bool collected = collect(child, status, usage);
+    runningGroup = 0;
+    errorCopy.drain();
+    if (!collected)
         return levelBadLine;
-    }
     if (initStatus.isValid()) {
         const InitOutcome outcome = readInitOutcome(initStatus.get(), m_sandbox);
         if (outcome.kind == InitOutcome::SetupFailed && !report.timedOut) {
@@ -585,6 +536,83 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
     if (m_reportFd >= 0)
         writeAll(m_reportFd, formatReport(report));
     return report.level;
+}
+
+bool Executor::openForSandbox(ProgramStart &program, FileDescriptor &executable, FileDescriptor &workDir) const
+{
+    executable = FileDescriptor(openFile(program.path, O_PATH));
+    if (!executable.isValid()) {
+        reportError(STDERR_FILENO, program.path, errno);
+        return false;
+    }
+    program.executableFd = executable.get();
+    if (m_sandbox.workDir.empty())
+        return true;
+    workDir = FileDescriptor(openFile(m_sandbox.workDir, O_PATH | O_DIRECTORY));
+    if (!workDir.isValid()) {
+        reportError(STDERR_FILENO, m_sandbox.workDir, errno);
+        return false;
+    }
+    return true;
+}
+
+pid_t Executor::startProgram(ProgramStart &program, bool hasWorkDir, SandboxMode &mode, FileDescriptor &initStatus)
+{
+    mode = SandboxMode::None;
+    pid_t child = -1;
+    if (m_sandbox.enabled && !m_sandbox.forceFallback && m_namespaceFailure.empty()) {
+        const NamespaceStart started = startInNamespaces(m_sandbox, program, hasWorkDir);
+        if (started.init < 0) {
+            noteNamespaceFailure(std::string("cannot create the namespaces: ") + std::strerror(errno));
+        } else {
+            child = started.init;
+            initStatus = FileDescriptor(started.statusFd);
+            mode = SandboxMode::Namespaces;
+        }
+    }
+    if (child < 0) {
+        if (m_sandbox.enabled) {
+            mode = SandboxMode::Fallback;
+            const std::string &folder = m_sandbox.workDir.empty() ? m_sandbox.runDir : m_sandbox.workDir;
+            program.workDir = folder.empty() ? nullptr : folder.c_str();
+        }
+        const pid_t parent = ::getpid();
+        child = ::fork();
+        if (child < 0) {
+            reportError(STDERR_FILENO, "fork", errno);
+            return -1;
+        }
+        if (child == 0)
+            execChild(program, parent);
+    }
+    // Both sides set the group, so it exists whoever runs first. EACCES means
+    // the child has already exec'd (and so set it itself), ESRCH that it is gone.
+    if (::setpgid(child, child) != 0 && errno != EACCES && errno != ESRCH)
+        reportError(STDERR_FILENO, "setpgid", errno);
+    return child;
+}
+
+bool Executor::collect(pid_t child, int &status, Usage &usage) const
+{
+    struct rusage used = {};
+    pid_t waited;
+    do {
+        waited = ::wait4(child, &status, 0, &used);
+    } while (waited < 0 && errno == EINTR);
+    const int waitError = errno;
+    if (waited == child)
+        usage.add(used);
+    // The group was made for this command alone: whatever it left running
+    // there (a background child, say) goes with it. ESRCH means nothing did.
+    if (::kill(-child, SIGKILL) != 0 && errno != ESRCH)
+        reportError(STDERR_FILENO, "kill", errno);
+    // And whatever left the group (setsid) has come to us as its subreaper.
+    endAllChildren(usage);
+    if (waited < 0) {
+        reportError(STDERR_FILENO, "waitpid", waitError);
+        return false;
+    }
+    return true;
 }
 
 void Executor::noteNamespaceFailure(const std::string &failure)

@@ -4,10 +4,13 @@
 // child process with its own process group, redirected streams and caps.
 
 #include "commandline.h"
+#include "io.h"
+#include "reaper.h"
 #include "runlimits.h"
 #include "sandbox.h"
 
 #include "common/contract.h"
+#include "common/report.h"
 
 #include <optional>
 #include <string>
@@ -54,6 +57,11 @@ private:
     Builtin findBuiltin(const std::string &name) const;
     std::string findCommand(const std::string &name) const;
     int runExternal(const CommandLine &command, const Streams &streams);
+    bool openForSandbox(ProgramStart &program, FileDescriptor &executable, FileDescriptor &workDir) const;
+    // Forks (or clones into the namespaces); -1 when that failed, and said why.
+    pid_t startProgram(ProgramStart &program, bool hasWorkDir, SandboxMode &mode, FileDescriptor &initStatus);
+    // Reaps the child and ends whatever it left; false when the wait failed.
+    bool collect(pid_t child, int &status, Usage &usage) const;
     [[noreturn]] void execChild(ProgramStart &program, pid_t parent) const;
     void noteNamespaceFailure(const std::string &failure);
 

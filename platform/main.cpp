@@ -6,10 +6,15 @@
 // binary bytes, then %NAME% and %ERRORLEVEL% are expanded, and the result
 // is split into words and redirections (commandline.cpp). echo, exit, fc
 // and taskkill run inside this process (fc.cpp, taskkill.cpp); any other
-// command is looked up in the working directory and then PATH and started
-// with fork+exec in a process group of its own (executor.cpp). The
-// command's result becomes ERRORLEVEL, which the scripts write into the
-// names of marker files that Tarnwell looks for afterwards.
+// command is a path or a name looked up in PATH, never in the working
+// directory, and is started with its absolute path as argv[0], in a
+// process group of its own (executor.cpp), or in the sandbox when
+// TARNWELL_SANDBOX is set (sandbox.cpp). We are a child subreaper and die
+// with our parent: whatever a program leaves is ended before the next line
+// runs. The command's result becomes ERRORLEVEL, which the scripts write
+// into the names of marker files; with --report-fd=N each program's level,
+// times and memory also go, one line each, to descriptor N, which no
+// program inherits (common/contract.h has the format).
 
 #include "executor.h"
 #include "io.h"

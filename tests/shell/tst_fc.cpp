@@ -89,6 +89,10 @@ private slots:
             << manyLines(300000, "\n") << manyLines(300000, "\r\n") << 0;
         QTest::newRow("many lines, one differs deep inside")
             << manyLines(300000, "\n") << manyLines(300000, "\n").replace("line 299000\n", "line 299001\n") << 1;
+        QTest::newRow("lines longer than the kept part, differing at their end")
+            << QByteArray(3 << 20, 'q') + "a\n" << QByteArray(3 << 20, 'q') + "b\n" << 1;
+        QTest::newRow("lines longer than the kept part, CRLF vs LF")
+            << QByteArray(3 << 20, 'q') + "\r\nz\r\n" << QByteArray(3 << 20, 'q') + "\nz" << 0;
         QTest::newRow("a line longer than a read block, CRLF vs LF")
             << QByteArray(300000, 'q') + "\r\nend\r\n" << QByteArray(300000, 'q') + "\nend" << 0;
     }

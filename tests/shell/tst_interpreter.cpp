@@ -443,6 +443,8 @@ private slots:
         QTest::newRow("wall limit ends a spinner") << Lines{"./A.exe spin"} << "wall=0.3" << QList<int>{137} << true;
         QTest::newRow("wall limit ends what the program started")
             << Lines{"./A.exe forksleep > pid.txt"} << "wall=0.3" << QList<int>{137} << true;
+        QTest::newRow("wall limit ends a flood of standard error")
+            << Lines{"./A.exe errflood 107374182400 2> e.txt"} << "wall=0.5 stderr=1048576" << QList<int>{137} << true;
         QTest::newRow("a quick program is not timed out") << Lines{"./A.exe exit 0"} << "wall=30" << QList<int>{0}
                                                           << false;
     }

@@ -198,6 +198,13 @@ private slots:
             QCOMPARE(readFile(path("out.txt")), QByteArray("ready 200\n"));
     }
 
+    void theSettingsAreNotPassedOn()
+    {
+        const Outcome outcome = run({"./A.exe env TARNWELL_SANDBOX > out.txt"}, settings("auto"));
+        QVERIFY(outcome.finished);
+        QCOMPARE(readFile(path("out.txt")), QByteArray("(unset)\n"));
+    }
+
     void abortReadsAsSigabrt_data()
     {
         QTest::addColumn<QString>("mode");
@@ -320,27 +327,33 @@ private slots:
 
     void compilesInTheSandbox_data()
     {
+        QTest::addColumn<QString>("mode");
         QTest::addColumn<QByteArray>("source");
         QTest::addColumn<int>("level");
 
-        QTest::newRow("a plain program compiles") << QByteArray("int main(void) { return 0; }\n") << 0;
-        QTest::newRow("the judge's files cannot be included")
-            << "#include \"" + path("data/expected.txt").toUtf8() + "\"\nint main(void) { return 0; }\n" << 1;
+        const QByteArray plain = "int main(void) { return 0; }\n";
+        QTest::newRow("namespaces, a plain program compiles") << "auto" << plain << 0;
+        QTest::newRow("namespaces, the judge's files cannot be included")
+            << "auto" << "#include \"@DATA@/expected.txt\"\n" + plain << 1;
+        QTest::newRow("fallback, the judge's files can be included: it cannot hide")
+            << "fallback" << "#include \"@DATA@/expected.txt\"\n" + plain << 0;
+        QTest::newRow("fallback, a plain program compiles") << "fallback" << plain << 0;
     }
 
     void compilesInTheSandbox()
     {
+        QFETCH(QString, mode);
         QFETCH(QByteArray, source);
         QFETCH(int, level);
 
         QVERIFY(QDir().mkpath(path("data")));
         QVERIFY(writeFile(path("data/expected.txt"), "int expected = 7;\n"));
         QVERIFY(QDir().mkpath(path("compile")));
-        QVERIFY(writeFile(path("compile/main.c"), source));
+        QVERIFY(writeFile(path("compile/main.c"), source.replace("@DATA@", path("data").toUtf8())));
         QScopedPointer<QProcess> compiler(new QProcess);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(tarnwell::contract::sandboxVariable,
-                           settings("auto", {"hide=" + m_dir->path(), "workdir=" + path("compile")}));
+                           settings(mode, {"hide=" + m_dir->path(), "workdir=" + path("compile")}));
         compiler->setProcessEnvironment(environment);
         compiler->setWorkingDirectory(path("compile"));
         compiler->start(QStringLiteral(TARNWELL_CMD), QStringList());
@@ -380,6 +393,47 @@ private slots:
         m_interpreters.first()->kill();
         QVERIFY(m_interpreters.first()->waitForFinished());
         QTRY_COMPARE(processesStartingWith(programPrefix()), 0);
+    }
+
+    // The window dies with SIGKILL: tarnwell-cmd dies with it, and so does what it ran.
+    void aKilledWindowTakesEverythingAlong_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QByteArray>("arguments");
+        QTest::addColumn<int>("running");
+
+        QTest::newRow("namespaces, a fork bomb") << "auto" << QByteArray("forkbombwait") << 201;
+        // The fallback cannot promise more than the program itself: its setsid() children may stay.
+        QTest::newRow("fallback, a sleeper") << "fallback" << QByteArray("sleep") << 1;
+    }
+
+    void aKilledWindowTakesEverythingAlong()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QByteArray, arguments);
+        QFETCH(int, running);
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(tarnwell::contract::sandboxVariable, settings(mode));
+        // The shell stands in for the window: it forks tarnwell-cmd rather than becoming it.
+        QProcess *window = startScript(m_dir->path(), {"./A.exe " + arguments + " > out.txt"}, environment,
+                                       QStringLiteral("sh"),
+                                       {QStringLiteral("-c"), QStringLiteral("\"$0\"; :"), QStringLiteral(TARNWELL_CMD)});
+        m_interpreters << window;
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(path("out.txt")).endsWith('\n'), 20000);
+        QCOMPARE(processesStartingWith(programPrefix()), running);
+        const pid_t shell = static_cast<pid_t>(window->processId());
+        const QList<QByteArray> children
+            = readFile(QStringLiteral("/proc/%1/task/%1/children").arg(shell)).simplified().split(' ');
+        QCOMPARE(children.size(), 1);
+        const pid_t interpreter = static_cast<pid_t>(children.first().toInt());
+        QVERIFY(interpreter > 0);
+        window->kill();
+        QVERIFY(window->waitForFinished());
+        QTRY_VERIFY(isGone(interpreter));
+        QTRY_COMPARE(processesStartingWith(programPrefix()), 0);
+        // tarnwell-cmd was orphaned to us (we are a subreaper): reap it.
+        killAll({interpreter});
     }
 
     void fallsBackWhenASetupStepFails()
