@@ -128,6 +128,11 @@ QString readCapped(const QString &path, qint64 cap)
     return text;
 }
 
+QString damagedOutputMessage()
+{
+    return QStringLiteral("Test Output Data Flawed: Please contact TA or teacher for help");
+}
+
 Outcome notJudged(NotJudged reason, const QString &message)
 {
     Outcome outcome;
@@ -221,9 +226,7 @@ void Judging::runNextTest()
     }
     if (!digestMatches(test.expectedPath, test.expectedDigest)) {
         removeIfPresent(inputCopy);
-        finishJudging(notJudged(NotJudged::DamagedOutput,
-                                QStringLiteral("Test Output Data Flawed: Please contact TA or "
-                                               "teacher for help")));
+        finishJudging(notJudged(NotJudged::DamagedOutput, damagedOutputMessage()));
         return;
     }
 
@@ -261,10 +264,12 @@ void Judging::testFinished()
 
     // Checked again right before comparing: the data may have changed while
     // the program ran.
-    const bool expectedIntact = digestMatches(test.expectedPath, test.expectedDigest);
+    if (!digestMatches(test.expectedPath, test.expectedDigest)) {
+        finishJudging(notJudged(NotJudged::DamagedOutput, damagedOutputMessage()));
+        return;
+    }
     const Difference difference = compareOutputs(test.expectedPath, workPath(request.resultName));
-    Outcome outcome = decide(facts, expectedIntact && difference.identical(),
-                             request.problem.timeLimitSeconds);
+    Outcome outcome = decide(facts, difference.identical(), request.problem.timeLimitSeconds);
     outcome.firstDifference = int(difference.line);
     outcome.reasons = QStringList{QStringLiteral("Sandbox: ") + facts.sandbox, Explain::runCost(facts)}
         + outcome.reasons + explanation(outcome.verdict, facts, difference, test, request.problem);

@@ -15,6 +15,8 @@ int main(int argc, char *argv[])
     const QString password = argc > 2 ? QString::fromUtf8(argv[2]) : QString();
 
     ModalAnswerer answerer;
+    // A box shown just before the process ends must still be told.
+    answerer.echoBoxes = argc > 3 && QByteArray(argv[3]) == "echo";
     answerer.signInWith(QStringLiteral("20260001"), password);
     if (action == "abort")
         answerer.answerLoginWith(ModalAnswerer::LoginAction::Abort);

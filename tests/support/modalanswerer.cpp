@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cstdio>
+
 ModalAnswerer::ModalAnswerer()
 {
     connect(&poll, &QTimer::timeout, this, &ModalAnswerer::answer);
@@ -66,6 +68,10 @@ void ModalAnswerer::answer()
 
     if (auto *box = qobject_cast<QMessageBox *>(modal)) {
         boxes.append({box->windowTitle(), box->text()});
+        if (echoBoxes) {
+            std::printf("box: %s\n", qPrintable(box->text()));
+            std::fflush(stdout);
+        }
         box->done(QMessageBox::Ok);
     } else if (auto *login = qobject_cast<LoginDialog *>(modal)) {
         answerLogin(login);

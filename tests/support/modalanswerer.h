@@ -29,6 +29,7 @@ public:
     void queueFile(const QString &path);
 
     QList<Box> boxes;
+    bool echoBoxes = false; // print each box to standard output as it is answered
     QStringList texts() const;
     void clear() { boxes.clear(); }
 
