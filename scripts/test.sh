@@ -8,9 +8,16 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
+# CI holds the code to the house style and to a build without warnings.
+strict=""
+if [ "${CI:-}" = true ]; then
+    sh "$top/scripts/format.sh" --check
+    strict="-DTARNWELL_WERROR=ON"
+fi
+
 run_suite() {
     build="$1"; shift
-    cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo $strict "$@" >/dev/null
     cmake --build "$build" -j"$jobs"
     ctest --test-dir "$build" --output-on-failure -j"$jobs"
 }
