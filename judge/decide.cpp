@@ -84,6 +84,13 @@ Outcome decide(const RunFacts &run, bool identical, double timeLimitSeconds)
 
 QString verdictText(const Outcome &outcome)
 {
+    // With several tests, a failing verdict says which test failed.
+    if (outcome.testCount > 1 && outcome.verdict != Verdict::Accepted
+        && outcome.verdict != Verdict::CompilationError) {
+        Outcome one = outcome;
+        one.testCount = 1;
+        return verdictText(one) + QStringLiteral(" on test %1").arg(outcome.test);
+    }
     switch (outcome.verdict) {
     case Verdict::Accepted:
         // Whole milliseconds: a finer figure would only show the clock's noise.

@@ -133,6 +133,14 @@ QString damagedOutputMessage()
     return QStringLiteral("Test Output Data Flawed: Please contact TA or teacher for help");
 }
 
+QStringList indented(const QStringList &lines)
+{
+    QStringList shifted;
+    for (const QString &line : lines)
+        shifted << QStringLiteral("  ") + line;
+    return shifted;
+}
+
 Outcome notJudged(NotJudged reason, const QString &message)
 {
     Outcome outcome;
@@ -204,6 +212,7 @@ void Judging::judge(const RunRequest &runRequest)
     request = runRequest;
     testIndex = 0;
     longestSeconds = 0;
+    log.clear();
     disconnect(onFinished);
     onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::testFinished);
     runNextTest();
@@ -230,7 +239,7 @@ void Judging::runNextTest()
         return;
     }
 
-    removeIfPresent(workPath(request.resultName));
+    removeIfPresent(workPath(outputName()));
     removeIfPresent(workPath(WorkFiles::programErrors()));
     // The program's own folder in the fallback, where the namespaces would
     // give it an empty one; whatever it leaves there goes with it.
@@ -243,7 +252,7 @@ void Judging::runNextTest()
     const int wait = int(request.problem.timeLimitSeconds * 1000) + graceMilliseconds;
     interpreter.start(request.workDir, environment,
                       Scripts::run(request.exePath, QFileInfo(inputCopy).fileName(),
-                                   request.resultName, WorkFiles::programErrors()),
+                                   outputName(), WorkFiles::programErrors()),
                       wait);
 }
 
@@ -268,23 +277,71 @@ void Judging::testFinished()
         finishJudging(notJudged(NotJudged::DamagedOutput, damagedOutputMessage()));
         return;
     }
-    const Difference difference = compareOutputs(test.expectedPath, workPath(request.resultName));
+    const Difference difference = compareOutputs(test.expectedPath, workPath(outputName()));
     Outcome outcome = decide(facts, difference.identical(), request.problem.timeLimitSeconds);
     outcome.firstDifference = int(difference.line);
-    outcome.reasons = QStringList{QStringLiteral("Sandbox: ") + facts.sandbox, Explain::runCost(facts)}
-        + outcome.reasons + explanation(outcome.verdict, facts, difference, test, request.problem);
+    QStringList reasons = outcome.reasons
+        + explanation(outcome.verdict, facts, difference, test, request.problem);
     if (outcome.verdict == Verdict::RuntimeError && !test.secret)
-        outcome.reasons += Explain::standardError(errors);
+        reasons += Explain::standardError(errors);
     longestSeconds = std::max(longestSeconds, facts.wallSeconds);
 
-    const bool lastTest = testIndex + 1 >= request.problem.tests.size();
-    if (!outcome.accepted() || lastTest) {
-        outcome.seconds = longestSeconds;
-        finishJudging(outcome);
+    const int testCount = request.problem.tests.size();
+    const bool lastTest = testIndex + 1 >= testCount;
+    if (testIndex == 0)
+        log << QStringLiteral("Sandbox: ") + facts.sandbox;
+    if (testCount == 1)
+        log << Explain::runCost(facts) << reasons;
+    else if (outcome.accepted())
+        log << QStringLiteral("Test %1 (%2): passed; %3")
+                   .arg(QString::number(testIndex + 1), test.name, Explain::runCost(facts));
+    else
+        log << QStringLiteral("Test %1 (%2): %3")
+                   .arg(QString::number(testIndex + 1), test.name, verdictText(outcome))
+            << indented(QStringList{Explain::runCost(facts)} + reasons);
+
+    if (outcome.accepted() && !lastTest) {
+        settleOutput(false);
+        ++testIndex;
+        runNextTest();
         return;
     }
-    ++testIndex;
-    runNextTest();
+    outcome.testCount = testCount;
+    outcome.test = outcome.accepted() ? 1 : testIndex + 1;
+    outcome.secret = request.problem.tests.at(outcome.test - 1).secret;
+    outcome.seconds = longestSeconds;
+    if (testCount > 1)
+        log << (outcome.accepted()
+                    ? QStringLiteral("All %1 tests passed.").arg(testCount)
+                    : QStringLiteral("%1 of %2 tests passed; judging stopped at test %3 (%4).")
+                          .arg(testIndex).arg(testCount).arg(testIndex + 1).arg(test.name));
+    settleOutput(!outcome.accepted());
+    outcome.reasons = log;
+    finishJudging(outcome);
+}
+
+// After each test the views keep the first test's output, or the output of
+// the test a failing verdict is about; a secret test's output never stays.
+void Judging::settleOutput(bool failed)
+{
+    const QString output = workPath(outputName());
+    const QString kept = workPath(request.resultName);
+    const bool first = output == kept;
+    if (currentTest().secret || !(failed || first)) {
+        removeIfPresent(output);
+        if (failed)
+            removeIfPresent(kept);
+        return;
+    }
+    if (!first) {
+        removeIfPresent(kept);
+        QFile::rename(output, kept);
+    }
+}
+
+QString Judging::outputName() const
+{
+    return testIndex == 0 ? request.resultName : request.resultName + QStringLiteral(".next");
 }
 
 void Judging::finishJudging(const Outcome &outcome)

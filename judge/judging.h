@@ -70,6 +70,8 @@ private:
     void runNextTest();
     void testFinished();
     void finishJudging(const Outcome &outcome);
+    void settleOutput(bool failed);
+    QString outputName() const;
     void startStep(const QString &name);
     QString workPath(const QString &name) const;
     const TestCase &currentTest() const { return request.problem.tests.at(testIndex); }
@@ -79,6 +81,7 @@ private:
     RunRequest request;
     int testIndex = 0;
     double longestSeconds = 0;
+    QStringList log;
     QString step;
     QElapsedTimer stepClock;
     QMetaObject::Connection onFinished;
