@@ -1,27 +1,28 @@
 // How a judging runs: the window hands Judging a request by value. The
 // compile step types the compiler's command line into the command
-// interpreter (tarnwell-cmd, or cmd.exe on Windows) running in the work
-// directory; the interpreter reports how each program it started ended
-// through a pipe that only it holds, and that report is all the judge
-// trusts. The judge step then runs the program on each test in order, its
-// input staged in the work directory and its output written there, and
-// compares that output with the expected output where it lies, right after
-// checking its digest again. It stops at the first test that fails. Every
-// step goes on from the interpreter's finished signal, so nothing here
-// blocks the window.
+// interpreter (tarnwell-cmd) running in a fresh build folder that holds
+// only the source's copy; the interpreter starts gcc in its sandbox, which
+// hides the judge's folders, and reports how each program it started ended
+// through a pipe that only it holds. That report is all the judge trusts.
+// The judge step then runs the program on each test in order: the input is
+// staged in the work directory and checked against its digest, the
+// interpreter opens it and the output file before the program starts in a
+// sandbox of its own that sees neither, and the output is compared with the
+// expected output where it lies, right after checking that digest again.
+// It stops at the first test that fails. Every step goes on from the
+// interpreter's finished signal, so nothing here blocks the window.
 
 #include "judge/judging.h"
 
 #include "common/contract.h"
 #include "common/fileops.h"
+#include "common/regularfile.h"
 #include "judge/comparison.h"
 #include "judge/decide.h"
 #include "judge/explain.h"
 #include "judge/scripts.h"
 #include "judge/workfiles.h"
 #include "problems/integrity.h"
-
-#include "common/regularfile.h"
 
 #include <QFile>
 #include <QFileInfo>
