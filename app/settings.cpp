@@ -72,8 +72,15 @@ void useSystemFile(const QString &path)
     systemSettingsPath = path;
 }
 
+QString lockProblem()
+{
+    return LockedSettings::systemFileProblem(systemSettingsPath);
+}
+
 bool passwordMatches(const QString &password)
 {
+    if (!lockProblem().isEmpty())
+        return false;
     const QByteArray expected =
         value(QStringLiteral("passwordSha256"), QString::fromLatin1(defaultPasswordSha256))
             .trimmed()
