@@ -1,5 +1,7 @@
 #include "common/lockedsettings.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace {
@@ -33,6 +35,17 @@ const QStringList &keys()
 bool isLocked(const QString &key)
 {
     return keys().contains(key);
+}
+
+QString systemFileProblem(const QString &systemFile)
+{
+    if (!QFileInfo::exists(systemFile))
+        return QString();
+    QFile file(systemFile);
+    if (file.open(QIODevice::ReadOnly))
+        return QString();
+    return QStringLiteral("Cannot read the lab's settings file %1: %2")
+        .arg(systemFile, file.errorString());
 }
 
 // A key the system file sets wins even when its value is empty: the lab

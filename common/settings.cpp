@@ -77,8 +77,15 @@ QString sandboxMode()
     return value(QStringLiteral("sandbox"), QStringLiteral("auto")).trimmed().toLower();
 }
 
+QString lockProblem()
+{
+    return LockedSettings::systemFileProblem(systemSettingsPath);
+}
+
 bool passwordMatches(const QString &password)
 {
+    if (!lockProblem().isEmpty())
+        return false;
     const QByteArray expected =
         value(QStringLiteral("passwordSha256"), QString::fromLatin1(defaultPasswordSha256))
             .trimmed()

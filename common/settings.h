@@ -11,9 +11,12 @@ namespace Settings {
 
 QString filePath();
 QString workDir();
+// Never true while the system file exists but cannot be read.
 bool passwordMatches(const QString &password);
 // "fallback" skips the namespaces and confines programs the simpler way.
 QString sandboxMode();
+// What keeps the lab's locks from being read; empty when nothing does.
+QString lockProblem();
 // Empty when results are not collected.
 QString resultsDir();
 

@@ -102,7 +102,9 @@ void LoginDialog::slotAcceptLogin()
     emit acceptLogin(username, password);
 
     if (!Settings::passwordMatches(password)) {
-        showErrorMessage(QStringLiteral("Authentication Failed"));
+        const QString lockProblem = Settings::lockProblem();
+        showErrorMessage(lockProblem.isEmpty() ? QStringLiteral("Authentication Failed")
+                                               : lockProblem);
         std::exit(1);
     }
 

@@ -25,6 +25,7 @@ private slots:
     void passwordDigest();
     void unlockedKeyIsNotReadFromTheSystemFile();
     void commaInAFolderName();
+    void unreadableSystemFileLocksEveryoneOut();
 
 private:
     enum Source { System, User, Chosen };
@@ -197,6 +198,24 @@ void tst_LockedSettings::commaInAFolderName()
     file.write("[General]\nresultsDir=/srv/results,2026\n");
     file.close();
     QCOMPARE(Settings::resultsDir(), QStringLiteral("/srv/results,2026"));
+}
+
+// Running as root, mode bits do not stop a read; a folder in the file's
+// place does.
+void tst_LockedSettings::unreadableSystemFileLocksEveryoneOut()
+{
+    QVERIFY(Settings::passwordMatches(QStringLiteral("EXAM07_IN_LABS")));
+    QCOMPARE(Settings::lockProblem(), QString());
+
+    QVERIFY(QDir().mkpath(systemFile()));
+    QDir().mkpath(QFileInfo(userFile()).absolutePath());
+    write(User, QStringLiteral("passwordSha256"), digestOf(QStringLiteral("mine")));
+
+    QVERIFY(!Settings::passwordMatches(QStringLiteral("mine")));
+    QVERIFY(!Settings::passwordMatches(QStringLiteral("EXAM07_IN_LABS")));
+    QVERIFY2(Settings::lockProblem().startsWith(QStringLiteral("Cannot read the lab's settings file ")
+                                                + systemFile() + QStringLiteral(": ")),
+             qPrintable(Settings::lockProblem()));
 }
 
 QTEST_GUILESS_MAIN(tst_LockedSettings)

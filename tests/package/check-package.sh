@@ -122,11 +122,13 @@ xdotool key Return
 sleep 1
 xdotool mousemove --window "$window" "$PROCEED_X" "$PROCEED_Y" click 1
 
+# The line is written first, the source copy after it.
 for _ in $(seq 120); do
-    [ -n "$(ls "$scratch"/results/results-*.csv 2>/dev/null)" ] && exit 0
+    [ -n "$(ls "$scratch"/results/results-*.csv 2>/dev/null)" ] \
+        && [ -n "$(ls "$scratch"/results/*__*.c 2>/dev/null)" ] && exit 0
     sleep 0.5
 done
-echo "no results file after 60 seconds"
+echo "no results file and source copy after 60 seconds"
 exit 1
 DRIVE
 
