@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QMainWindow>
+#include <QMargins>
+#include <QRect>
 #include <QStringList>
 
 namespace Ui {
@@ -9,6 +12,10 @@ class MainWindow;
 class QProcess;
 class QTextBrowser;
 class QComboBox;
+class QScrollArea;
+namespace NumberedText {
+struct Marks;
+}
 
 class MainWindow : public QMainWindow
 {
@@ -87,11 +94,20 @@ private:
 
     // The view panes. The loads for Compare carry its marks (see
     // NumberedText::Marks): the first differing line, or that none differs.
-    enum View { NoView, SourceCodeView, TestInputView, CorrectOutputView, YourResultView };
+    enum View {
+        NoView,
+        SourceCodeView,
+        TestInputView,
+        CorrectOutputView,
+        YourResultView,
+        StatementView
+    };
     void loadFileToPane(const QString &path, int pane);
-    void loadFileToPane(const QString &path, int pane, int marks);
+    void loadFileToPane(const QString &path, int pane, const NumberedText::Marks &marks);
     void showView(int pane, int index);
-    void showView(int pane, int index, int marks);
+    void showView(int pane, int index, const NumberedText::Marks &marks);
+    QString statementPath() const;
+    void showStatement(int pane);
     QString viewPath(int index) const;
     QString resultFilePath() const;
     QTextBrowser *paneBrowser(int pane) const;
@@ -129,6 +145,26 @@ private:
     QStringList problemKeys;
     Ui::MainWindow *ui = nullptr;
     int processTimeout = 0;
+
+    // The window on any screen and from the keyboard (app/screenfit.cpp,
+    // app/keyboard.cpp), and an honest result label after a refused judging.
+    void fitToScreen();
+    void refitWithRealFrame();
+    void fitForm();
+    void unfitForm();
+    void layoutFittedForm();
+    void setUpKeyboard();
+    void focusAfterVerdict();
+    void restoreResultLabel();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+    QScrollArea *formScroller = nullptr;
+    QHash<QWidget *, QRect> formGeometry;
+    QMargins frameInUse;
+    bool verdictStored = false;
+    QString labelTextBeforeJudging;
+    QString labelStyleBeforeJudging;
 
     friend class MainWindowProbe;
 };

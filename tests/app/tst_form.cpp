@@ -105,7 +105,8 @@ void tst_Form::comboItems_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("items");
 
-    const QStringList views{"Source Code", "Test Input", "Correct Output", "Your Result"};
+    const QStringList views{"Source Code", "Test Input", "Correct Output", "Your Result",
+                            "Problem Statement"};
     QTest::newRow("problems") << "comboBox" << QStringList{"A", "B"};
     QTest::newRow("left views") << "comboBox_2" << QStringList{"Selec a view to show"} + views;
     QTest::newRow("right views") << "comboBox_3" << QStringList{"Select a view to show"} + views;
@@ -167,7 +168,7 @@ void tst_Form::retranslateReplacesItems()
     form.retranslateUi(host);
     form.retranslateUi(host);
     QCOMPARE(form.comboBox->count(), 2);
-    QCOMPARE(form.comboBox_2->count(), 5);
+    QCOMPARE(form.comboBox_2->count(), 6);
     QCOMPARE(form.comboBox_test->count(), 32);
     QCOMPARE(form.pushButton_clear->text(), QStringLiteral("Compare"));
 }

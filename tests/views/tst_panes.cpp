@@ -202,7 +202,7 @@ void tst_Panes::emptyingAndUnknownCodes_data()
     QTest::addColumn<QStringList>("shown");
 
     QTest::newRow("code 0 empties the pane") << 0 << QStringList { QString() };
-    QTest::newRow("code 5 changes nothing") << 5 << QStringList { "1:\tkept", " " };
+    QTest::newRow("code 6 changes nothing") << 6 << QStringList { "1:\tkept", " " };
     QTest::newRow("code -1 changes nothing") << -1 << QStringList { "1:\tkept", " " };
 }
 
