@@ -21,6 +21,7 @@ namespace {
 void showRefusal(const QString &message)
 {
     QMessageBox box;
+    box.setWindowTitle(QStringLiteral("Error Message"));
     box.setText(message);
     QApplication::setOverrideCursor(Qt::ArrowCursor);
     box.exec();

@@ -31,4 +31,5 @@ void MainWindow::storeVerdict()
 {
     resultTexts[problemIndex] = ui->label_R->text();
     resultStyles[problemIndex] = ui->label_R->styleSheet();
+    verdictStored = true;
 }
