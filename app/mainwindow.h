@@ -153,6 +153,7 @@ private:
     void fitForm();
     void unfitForm();
     void layoutFittedForm();
+    void restoreFocus(QWidget *focused);
     void setUpKeyboard();
     void focusAfterVerdict();
     void restoreResultLabel();

@@ -80,6 +80,7 @@ void MainWindow::fitForm()
     formScroller->setFrameShape(QFrame::NoFrame);
     formScroller->setWidgetResizable(true);
     formScroller->setFocusPolicy(Qt::NoFocus);
+    QWidget *focused = focusWidget();
     QWidget *form = takeCentralWidget();
     form->setMinimumSize(paneLeft + 2 * minimumPaneWidth + paneGap + rightMargin,
                          logTop + minimumLogHeight + bottomMargin);
@@ -87,12 +88,14 @@ void MainWindow::fitForm()
     setCentralWidget(formScroller);
     form->installEventFilter(this);
     layoutFittedForm();
+    restoreFocus(focused);
 }
 
 void MainWindow::unfitForm()
 {
     if (!formScroller)
         return;
+    QWidget *focused = focusWidget();
     QWidget *form = formScroller->takeWidget();
     form->removeEventFilter(this);
     form->setMinimumSize(0, 0);
@@ -102,6 +105,17 @@ void MainWindow::unfitForm()
         it.key()->setGeometry(it.value());
     resize(formSize);
     move(0, 0);
+    restoreFocus(focused);
+}
+
+// A widget moved to a new parent loses the focus and shows only later;
+// shown at once, the form gives the focus back to where it was.
+void MainWindow::restoreFocus(QWidget *focused)
+{
+    centralWidget()->show();
+    ui->centralwidget->show();
+    if (focused)
+        focused->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::layoutFittedForm()
