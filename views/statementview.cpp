@@ -6,12 +6,14 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 
-// The statement of the current problem beside the data it is judged on.
-// Every path to it goes through here, so where statements live is decided
-// in one place.
+// The statement of the current problem beside the data it is judged on, in
+// Markdown or else in TeX. Every path to it goes through here, so where
+// statements live is decided in one place.
 QString MainWindow::statementPath() const
 {
-    return databaseDir + QLatin1Char('/') + problemKey + QStringLiteral(".md");
+    const QString markdown = databaseDir + QLatin1Char('/') + problemKey + QStringLiteral(".md");
+    const QString tex = databaseDir + QLatin1Char('/') + problemKey + QStringLiteral(".tex");
+    return !QFileInfo::exists(markdown) && QFileInfo::exists(tex) ? tex : markdown;
 }
 
 // Markdown is rendered; a statement in any other form (TeX, plain text) is
