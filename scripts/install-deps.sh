@@ -2,7 +2,7 @@
 # Installs, from Debian's packages, whatever the build and the tests need and
 # this machine lacks. Runs apt-get as root, through sudo when needed.
 set -e
-packages="g++ gcc make cmake qtbase5-dev qtbase5-dev-tools libqt5network5 fonts-dejavu-core $*"
+packages="g++ gcc make cmake qtbase5-dev qtbase5-dev-tools libqt5network5 fonts-dejavu-core xvfb xauth $*"
 missing=""
 for package in $packages; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
