@@ -18,6 +18,7 @@ private slots:
     void window();
     void idFieldCoversTheHiddenList();
     void retranslateReplacesItems();
+    void shownOnAScreenThatHoldsIt();
 
 private:
     QMainWindow *host = nullptr;
@@ -171,6 +172,18 @@ void tst_Form::retranslateReplacesItems()
     QCOMPARE(form.comboBox_2->count(), 6);
     QCOMPARE(form.comboBox_test->count(), 32);
     QCOMPARE(form.pushButton_clear->text(), QStringLiteral("Compare"));
+}
+
+// On a real screen of the form's size (this test runs on one) the shown
+// window keeps the form's size and every widget its place.
+void tst_Form::shownOnAScreenThatHoldsIt()
+{
+    host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(host));
+    QCOMPARE(host->size(), QSize(1920, 1080));
+    QCOMPARE(form.textBrowser_2->geometry(), QRect(1280, 60, 601, 941));
+    QCOMPARE(form.label_5->geometry(), QRect(1690, 1009, 281, 41));
+    QVERIFY(form.textBrowser_2->isVisible());
 }
 
 QTEST_MAIN(tst_Form)
