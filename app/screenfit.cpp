@@ -72,7 +72,8 @@ void MainWindow::fitForm()
 {
     if (formScroller)
         return;
-    for (QWidget *widget : ui->centralwidget->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+    for (QWidget *widget :
+        ui->centralwidget->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
         formGeometry.insert(widget, widget->geometry());
 
     formScroller = new QScrollArea(this);
@@ -83,7 +84,7 @@ void MainWindow::fitForm()
     QWidget *focused = focusWidget();
     QWidget *form = takeCentralWidget();
     form->setMinimumSize(paneLeft + 2 * minimumPaneWidth + paneGap + rightMargin,
-                         logTop + minimumLogHeight + bottomMargin);
+        logTop + minimumLogHeight + bottomMargin);
     formScroller->setWidget(form);
     setCentralWidget(formScroller);
     form->installEventFilter(this);
@@ -132,7 +133,7 @@ void MainWindow::layoutFittedForm()
     ui->textBrowser_debug->setGeometry(20, logTop, 551, bottom - logTop);
     const QRect notice = formGeometry.value(ui->label_5);
     ui->label_5->setGeometry(size.width() - notice.width() - 10, size.height() - notice.height(),
-                             notice.width(), notice.height());
+        notice.width(), notice.height());
 }
 
 void MainWindow::showEvent(QShowEvent *event)

@@ -38,7 +38,10 @@ const qint64 aroundDifferingByte = 1000;
 class ComparedBytes
 {
 public:
-    explicit ComparedBytes(QIODevice &file) : file(file) {}
+    explicit ComparedBytes(QIODevice &file)
+        : file(file)
+    {
+    }
 
     // The bytes not yet taken; empty only at the end.
     const char *data() const { return out.constData() + taken; }
@@ -174,17 +177,18 @@ public:
             appendShownBytes(text, head);
             return;
         }
-        struct Piece {
+        struct Piece
+        {
             qint64 from;
             QByteArray bytes;
         };
-        QVector<Piece> pieces{ { 0, head.left(int(longLineHead)) } };
+        QVector<Piece> pieces { { 0, head.left(int(longLineHead)) } };
         if (focus >= 0 && !around.isEmpty())
             pieces.append({ aroundFrom, around });
         const QByteArray last = tail.right(int(longLineTail));
         pieces.append({ length - last.size(), last });
         std::sort(pieces.begin(), pieces.end(),
-                  [](const Piece &a, const Piece &b) { return a.from < b.from; });
+            [](const Piece &a, const Piece &b) { return a.from < b.from; });
 
         qint64 shownTo = 0;
         for (const Piece &piece : qAsConst(pieces)) {
@@ -301,7 +305,8 @@ public:
     }
 
     QString text;
-    struct Marker {
+    struct Marker
+    {
         int paragraph;
         int length;
     };
@@ -370,12 +375,12 @@ Marks firstDifference(QIODevice &expected, QIODevice &result)
     for (;;) {
         const qint64 common = std::min(left.size(), right.size());
         if (common == 0)
-            return left.size() == right.size() ? Marks{ NoDifference, 0 } : Marks{ line, inLine };
+            return left.size() == right.size() ? Marks { NoDifference, 0 } : Marks { line, inLine };
         const char *const a = left.data();
         const auto parted = std::mismatch(a, a + common, right.data());
         for (const char *at = a; at < parted.first;) {
-            const auto *lf = static_cast<const char *>(
-                std::memchr(at, '\n', size_t(parted.first - at)));
+            const auto *lf
+                = static_cast<const char *>(std::memchr(at, '\n', size_t(parted.first - at)));
             if (!lf) {
                 inLine += parted.first - at;
                 break;

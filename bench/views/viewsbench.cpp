@@ -161,8 +161,8 @@ int runCase(const QString &kind, const QString &dir)
     return answerer.boxes.isEmpty() ? 0 : 1;
 }
 
-void printCase(const QString &program, const char *what, const char *kind, const QString &dir,
-               int timeout)
+void printCase(
+    const QString &program, const char *what, const char *kind, const QString &dir, int timeout)
 {
     QProcess child;
     child.setStandardErrorFile(QProcess::nullDevice());
@@ -179,7 +179,7 @@ void printCase(const QString &program, const char *what, const char *kind, const
         std::printf("%-38s %-10s  not done within %d s (or failed)\n", what, kind, timeout);
     } else {
         std::printf("%-38s %-10s %8.3f s %9.1f MiB\n", what, kind, parts.at(0).toDouble(),
-                    parts.at(1).toDouble() / (1024.0 * 1024.0));
+            parts.at(1).toDouble() / (1024.0 * 1024.0));
     }
     std::fflush(stdout);
 }
@@ -200,31 +200,32 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "--case") == 0)
         return runCase(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
-    const int timeout = argc == 3 && std::strcmp(argv[1], "--timeout") == 0 ? std::atoi(argv[2])
-                                                                            : 120;
+    const int timeout
+        = argc == 3 && std::strcmp(argv[1], "--timeout") == 0 ? std::atoi(argv[2]) : 120;
 
     QTemporaryDir lines;
     QTemporaryDir longLine;
     QTemporaryDir small;
     if (!writeFile(lines.filePath(QStringLiteral("test_output_Bench.txt")), manyShortLines(0))
-        || !writeFile(lines.filePath(QStringLiteral("result_bench.txt")),
-                      manyShortLines(manyLines / 2))
+        || !writeFile(
+            lines.filePath(QStringLiteral("result_bench.txt")), manyShortLines(manyLines / 2))
         || !writeFile(longLine.filePath(QStringLiteral("test_output_Bench.txt")), oneLongLine(-1))
-        || !writeFile(longLine.filePath(QStringLiteral("result_bench.txt")),
-                      oneLongLine(outputCap / 2))
-        || !writeFile(small.filePath(QStringLiteral("test_output_Bench.txt")),
-                      manyShortLines(0, 10000))
-        || !writeFile(small.filePath(QStringLiteral("result_bench.txt")),
-                      manyShortLines(5000, 10000))) {
-        std::fprintf(stderr, "viewsbench: cannot write the bench files to %s\n",
-                     qPrintable(lines.path()));
+        || !writeFile(
+            longLine.filePath(QStringLiteral("result_bench.txt")), oneLongLine(outputCap / 2))
+        || !writeFile(
+            small.filePath(QStringLiteral("test_output_Bench.txt")), manyShortLines(0, 10000))
+        || !writeFile(
+            small.filePath(QStringLiteral("result_bench.txt")), manyShortLines(5000, 10000))) {
+        std::fprintf(
+            stderr, "viewsbench: cannot write the bench files to %s\n", qPrintable(lines.path()));
         return 1;
     }
 
     const QString self = QCoreApplication::applicationFilePath();
-    std::printf("%-38s %-10s %10s %13s\n", "case (a fresh process each)", "", "time",
-                "peak memory");
-    const struct {
+    std::printf(
+        "%-38s %-10s %10s %13s\n", "case (a fresh process each)", "", "time", "peak memory");
+    const struct
+    {
         const char *what;
         const QTemporaryDir &dir;
     } shapes[] = {

@@ -62,8 +62,7 @@ void tst_Keyboard::cleanup()
 
 void tst_Keyboard::chooseSource(const QString &fixture)
 {
-    const QString path = workspace->writeFile(
-        QStringLiteral("student/main.c"),
+    const QString path = workspace->writeFile(QStringLiteral("student/main.c"),
         workspace->readFile(Workspace::sourceTree() + QLatin1Char('/') + fixture));
     probe->sourceDir() = QFileInfo(path).absolutePath();
     probe->sourceName() = QFileInfo(path).fileName();
@@ -76,10 +75,9 @@ QString tst_Keyboard::focused() const
 
 void tst_Keyboard::tabVisitsTheInputsInOrder()
 {
-    const QStringList order{ "pushButton",       "pushButton_selectCompiler", "myLineEdit_flags",
-                             "pushButton_proceed", "pushButton_clear",        "comboBox_2",
-                             "comboBox_3",       "textBrowser",               "textBrowser_2",
-                             "comboBox" };
+    const QStringList order { "pushButton", "pushButton_selectCompiler", "myLineEdit_flags",
+        "pushButton_proceed", "pushButton_clear", "comboBox_2", "comboBox_3", "textBrowser",
+        "textBrowser_2", "comboBox" };
     probe->widget<QWidget>("comboBox")->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(focused(), QStringLiteral("comboBox"));
     for (const QString &next : order) {
@@ -146,7 +144,7 @@ void tst_Keyboard::enterPressesCompare()
     compare->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(focused(), QStringLiteral("pushButton_clear"));
     QTest::keyClick(compare, Qt::Key_Return);
-    QCOMPARE(answerer->texts(), QStringList{ "Result file not found" });
+    QCOMPARE(answerer->texts(), QStringList { "Result file not found" });
 }
 
 void tst_Keyboard::focusOnProceedAfterAClick()

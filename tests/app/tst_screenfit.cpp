@@ -75,13 +75,13 @@ void tst_ScreenFit::windowLiesOnTheScreen()
 {
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     QTRY_VERIFY2(available.contains(window->frameGeometry()),
-                 qPrintable(QStringLiteral("window %1,%2 %3x%4 on a screen of %5x%6")
-                                .arg(window->frameGeometry().x())
-                                .arg(window->frameGeometry().y())
-                                .arg(window->frameGeometry().width())
-                                .arg(window->frameGeometry().height())
-                                .arg(available.width())
-                                .arg(available.height())));
+        qPrintable(QStringLiteral("window %1,%2 %3x%4 on a screen of %5x%6")
+                       .arg(window->frameGeometry().x())
+                       .arg(window->frameGeometry().y())
+                       .arg(window->frameGeometry().width())
+                       .arg(window->frameGeometry().height())
+                       .arg(available.width())
+                       .arg(available.height())));
 }
 
 void tst_ScreenFit::formAsDesignedWhereItFits()
@@ -120,7 +120,7 @@ void tst_ScreenFit::everyWidgetInsideTheFormWhereItDoesNot()
         QVERIFY(!pane->geometry().intersects(probe->widget<QWidget>("label_5")->geometry()));
     }
     QVERIFY(probe->widget<QWidget>("textBrowser")->geometry().right()
-            < probe->widget<QWidget>("textBrowser_2")->geometry().left());
+        < probe->widget<QWidget>("textBrowser_2")->geometry().left());
     // The whole width is seen without scrolling sideways.
     QCOMPARE(scroller->horizontalScrollBar()->maximum(), 0);
 }
@@ -148,7 +148,7 @@ void tst_ScreenFit::everyWidgetCanBeScrolledIntoView()
             const QFontMetrics metrics(widget->font());
             const QString text = static_cast<QLabel *>(widget)->text();
             needed = QRect(shown.left(), shown.top() + (shown.height() - metrics.height()) / 2,
-                           metrics.horizontalAdvance(text), metrics.height());
+                metrics.horizontalAdvance(text), metrics.height());
         }
         QVERIFY2(seen.contains(needed), qPrintable(widget->objectName()));
     }

@@ -421,8 +421,10 @@ void tst_Compare::statementIsReplacedAsAnEmptyView()
     compare();
 
     QVERIFY(answerer->boxes.isEmpty());
-    QCOMPARE(paragraphs(pane(0)), (QStringList { "1:\ta", difference(2), "2:\tb", difference(2), " " }));
-    QCOMPARE(paragraphs(pane(1)), (QStringList { "1:\ta", difference(2), "2:\tc", difference(2), " " }));
+    QCOMPARE(
+        paragraphs(pane(0)), (QStringList { "1:\ta", difference(2), "2:\tb", difference(2), " " }));
+    QCOMPARE(
+        paragraphs(pane(1)), (QStringList { "1:\ta", difference(2), "2:\tc", difference(2), " " }));
     QCOMPARE(selector(0)->currentIndex(), int(CorrectOutputView));
     QCOMPARE(selector(1)->currentIndex(), int(YourResultView));
 }
@@ -434,15 +436,13 @@ void tst_Compare::differenceInOutputsAtTheCap_data()
     QTest::addColumn<int>("line");
     QTest::addColumn<QString>("marked");
 
-    QTest::newRow("1.2 million short lines, line 600000 differs")
-        << manyShortLines(1200000) << manyShortLines(1200000, 600000) << 600000
-        << "600000:\tchanged";
+    QTest::newRow("1.2 million short lines, line 600000 differs") << manyShortLines(
+        1200000) << manyShortLines(1200000, 600000) << 600000 << "600000:\tchanged";
     QTest::newRow("1.2 million short lines, the result cut short")
         << manyShortLines(1200000) << manyShortLines(900000) << 900001 << "";
     QTest::newRow("one line of 64 MiB, differing in the middle")
         << oneLongLine() << oneLongLine(32 * 1024 * 1024) << 1 << "aZa";
-    QTest::newRow("one line of 64 MiB against itself") << oneLongLine() << oneLongLine() << 0
-                                                       << "";
+    QTest::newRow("one line of 64 MiB against itself") << oneLongLine() << oneLongLine() << 0 << "";
 }
 
 // The markers frame the first differing line, in agreement with the
@@ -477,7 +477,8 @@ void tst_Compare::differenceInOutputsAtTheCap()
         QVERIFY(shown.at(above + 1).startsWith(QString::number(line) + QStringLiteral(":\t")));
         QCOMPARE(shown.at(above + 2), difference(line));
         if (paneNumber == 1)
-            QVERIFY2(shown.at(above + 1).contains(marked), qPrintable(shown.at(above + 1).left(200)));
+            QVERIFY2(
+                shown.at(above + 1).contains(marked), qPrintable(shown.at(above + 1).left(200)));
     }
 }
 

@@ -347,6 +347,7 @@ void tst_Panes::gate_data()
     QTest::newRow("test input") << int(TestInputView) << "kept";
     QTest::newRow("correct output") << int(CorrectOutputView) << "kept";
     QTest::newRow("your result") << int(YourResultView) << "kept";
+    QTest::newRow("problem statement") << int(StatementView) << "kept";
     QTest::newRow("code 0 still empties") << int(NoView) << "";
 }
 
@@ -380,10 +381,10 @@ void tst_Panes::statement_data()
         << "Problem V: Views\nPrint each view." << 1;
     QTest::newRow("tex shown as written")
         << "database/Views.tex" << QByteArray("\\section{Views}\nPrint $x$.\n")
-        << "\\section{Views}\nPrint $x$.\n" << 0;
-    QTest::newRow("markdown before tex")
-        << "database/Views.md|database/Views.tex" << QByteArray("Plain *words*\n")
-        << "Plain words" << 0;
+        << "\\section{Views}\nPrint $x$.\n"
+        << 0;
+    QTest::newRow("markdown before tex") << "database/Views.md|database/Views.tex"
+                                         << QByteArray("Plain *words*\n") << "Plain words" << 0;
     QTest::newRow("none") << QString() << QByteArray()
                           << "There is no statement for this problem (%1/Views.md: No such "
                              "file or directory)."
@@ -407,8 +408,7 @@ void tst_Panes::statement()
     for (int paneNumber : { 0, 1 }) {
         choose(paneNumber, StatementView);
         QCOMPARE(pane(paneNumber)->toPlainText(), shown);
-        QCOMPARE(pane(paneNumber)->document()->begin().blockFormat().headingLevel(),
-                 headingLevel);
+        QCOMPARE(pane(paneNumber)->document()->begin().blockFormat().headingLevel(), headingLevel);
         QCOMPARE(selector(paneNumber)->currentIndex(), int(StatementView));
         QCOMPARE(selector(paneNumber)->currentText(), QStringLiteral("Problem Statement"));
     }
@@ -421,9 +421,8 @@ void tst_Panes::statementFollowsTheProblem()
 {
     for (const char *name : { "ScanSet.md", "Scoring.md" })
         workspace->writeFile(QStringLiteral("database/") + QLatin1String(name),
-                             workspace->readFile(Workspace::sourceTree()
-                                                 + QStringLiteral("/database/")
-                                                 + QLatin1String(name)));
+            workspace->readFile(
+                Workspace::sourceTree() + QStringLiteral("/database/") + QLatin1String(name)));
     openWindow();
     choose(0, StatementView);
     QVERIFY(pane(0)->toPlainText().startsWith(QStringLiteral("Problem A: Scan Set")));
@@ -441,7 +440,8 @@ void tst_Panes::outputAtTheCap_data()
     QTest::newRow("1.2 million short lines")
         << manyShortLines(1200000) << QString::fromLatin1(manyShortLines(1).trimmed())
         << "1200000:\tvalue 1200000 of the run";
-    QTest::newRow("one line of 64 MiB") << oneLongLine() << "1:\tbegin" << "end";
+    QTest::newRow("one line of 64 MiB") << oneLongLine() << "1:\tbegin"
+                                        << "end";
 }
 
 // A pane shows an output at the cap: its beginning, where the rest is, and
@@ -460,11 +460,12 @@ void tst_Panes::outputAtTheCap()
     choose(1, YourResultView);
 
     const QStringList shown = paragraphs(pane(1));
-    QVERIFY2(shown.first().startsWith(first.startsWith(QLatin1String("1:")) ? first
-                                                                            : "1:\t" + first),
-             qPrintable(shown.first().left(80)));
+    QVERIFY2(
+        shown.first().startsWith(first.startsWith(QLatin1String("1:")) ? first : "1:\t" + first),
+        qPrintable(shown.first().left(80)));
     QCOMPARE(shown.last(), QStringLiteral(" "));
-    QVERIFY2(shown.at(shown.size() - 2).contains(last), qPrintable(shown.at(shown.size() - 2).right(80)));
+    QVERIFY2(shown.at(shown.size() - 2).contains(last),
+        qPrintable(shown.at(shown.size() - 2).right(80)));
     QVERIFY(shown.size() < 20000);
     const QStringList leftOut = shown.filter(QStringLiteral("left out"));
     QVERIFY(!leftOut.isEmpty());
