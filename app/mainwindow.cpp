@@ -64,6 +64,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     takeOverStudentId();
     ui->myLineEdit->setForegroundRole(QPalette::Shadow);
+    setUpKeyboard();
+    fitToScreen();
 }
 
 MainWindow::~MainWindow()

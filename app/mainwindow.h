@@ -2,7 +2,10 @@
 
 #include "problems/problem.h"
 
+#include <QHash>
 #include <QMainWindow>
+#include <QMargins>
+#include <QRect>
 #include <QStringList>
 #include <QTimer>
 #include <QVector>
@@ -20,6 +23,10 @@ class QTemporaryDir;
 struct Confinement;
 struct CompileResult;
 struct Outcome;
+class QScrollArea;
+namespace NumberedText {
+struct Marks;
+}
 
 class MainWindow : public QMainWindow
 {
@@ -101,11 +108,20 @@ private:
 
     // The view panes. The loads for Compare carry its marks (see
     // NumberedText::Marks): the first differing line, or that none differs.
-    enum View { NoView, SourceCodeView, TestInputView, CorrectOutputView, YourResultView };
+    enum View {
+        NoView,
+        SourceCodeView,
+        TestInputView,
+        CorrectOutputView,
+        YourResultView,
+        StatementView
+    };
     void loadFileToPane(const QString &path, int pane);
-    void loadFileToPane(const QString &path, int pane, int marks);
+    void loadFileToPane(const QString &path, int pane, const NumberedText::Marks &marks);
     void showView(int pane, int index);
-    void showView(int pane, int index, int marks);
+    void showView(int pane, int index, const NumberedText::Marks &marks);
+    QString statementPath() const;
+    void showStatement(int pane);
     QString viewPath(int index) const;
     QString resultFilePath() const;
     QTextBrowser *paneBrowser(int pane) const;
@@ -149,6 +165,27 @@ private:
     std::unique_ptr<QTemporaryDir> buildDir;
     std::unique_ptr<QLockFile> workDirLock;
     QTimer progressTicker;
+
+    // The window on any screen and from the keyboard (app/screenfit.cpp,
+    // app/keyboard.cpp), and an honest result label after a refused judging.
+    void fitToScreen();
+    void refitWithRealFrame();
+    void fitForm();
+    void unfitForm();
+    void layoutFittedForm();
+    void restoreFocus(QWidget *focused);
+    void setUpKeyboard();
+    void focusAfterVerdict();
+    void restoreResultLabel();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+    QScrollArea *formScroller = nullptr;
+    QHash<QWidget *, QRect> formGeometry;
+    QMargins frameInUse;
+    bool verdictStored = false;
+    QString labelTextBeforeJudging;
+    QString labelStyleBeforeJudging;
 
     friend class MainWindowProbe;
 };

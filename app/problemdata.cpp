@@ -33,6 +33,7 @@ void MainWindow::storeVerdict(const QString &text, const QString &style)
 {
     resultTexts[problemIndex] = text;
     resultStyles[problemIndex] = style;
+    verdictStored = true;
 }
 
 QString MainWindow::fileMd5(QString fileName)

@@ -27,6 +27,9 @@ void MainWindow::on_pushButton_proceed_clicked()
         return;
 
     ui->textBrowser_debug->setText(QString());
+    labelTextBeforeJudging = ui->label_R->text();
+    labelStyleBeforeJudging = ui->label_R->styleSheet();
+    verdictStored = false;
     ui->label_R->setStyleSheet(idleStyle);
     ui->label_R->setText(QStringLiteral("Judging..."));
     setInputsEnabled(false);
@@ -237,10 +240,21 @@ void MainWindow::endJudging()
     buildDir.reset();
     progressTicker.stop();
     statusBar()->clearMessage();
+    if (!verdictStored)
+        restoreResultLabel();
     setInputsEnabled(true);
     on_comboBox_2_activated(leftView);
     on_comboBox_3_activated(rightView);
+    focusAfterVerdict();
     emit judgingFinished();
+}
+
+// A judging that was refused before any verdict (a missing compiler, damaged
+// data) leaves the label as it was, not at "Judging..." for good.
+void MainWindow::restoreResultLabel()
+{
+    ui->label_R->setText(labelTextBeforeJudging);
+    ui->label_R->setStyleSheet(labelStyleBeforeJudging);
 }
 
 // While a judging runs, nothing that would change or restart it can be used.

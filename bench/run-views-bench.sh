@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the view panes' benchmark in release mode and runs it.
-# Usage: bench/run-views-bench.sh [--full]   (build folder: $BUILD or build-views-bench)
+# Usage: bench/run-views-bench.sh [--timeout SECONDS]   (build folder: $BUILD or build-views-bench)
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$top/build-views-bench}

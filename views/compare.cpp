@@ -5,17 +5,6 @@
 
 #include <QFile>
 
-namespace {
-
-// A file that is there but cannot be read compares as empty.
-FileLines readLines(const QString &path)
-{
-    QFile file(path);
-    return FileLines(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
-}
-
-} // namespace
-
 // The files are compared before the panes are filled, so each pane gets its
 // text and its markers in one go.
 void MainWindow::on_pushButton_clear_clicked()
@@ -35,7 +24,14 @@ void MainWindow::on_pushButton_clear_clicked()
     }
 
     setEnabled(false);
-    const int marks = NumberedText::firstDifference(readLines(expectedPath), readLines(resultPath));
+    // A file that is there but cannot be read compares as empty.
+    QFile expected(expectedPath);
+    QFile result(resultPath);
+    expected.open(QIODevice::ReadOnly);
+    result.open(QIODevice::ReadOnly);
+    const NumberedText::Marks marks = NumberedText::firstDifference(expected, result);
+    expected.close();
+    result.close();
     showView(0, CorrectOutputView, marks);
     showView(1, YourResultView, marks);
     setEnabled(true);

@@ -20,19 +20,23 @@ void MainWindow::on_comboBox_3_activated(int index)
 
 void MainWindow::showView(int pane, int index)
 {
-    showView(pane, index, NumberedText::Unmarked);
+    showView(pane, index, NumberedText::Marks());
 }
 
 // The view code is kept whatever becomes of the load, so the next refresh
 // tries the same view again.
-void MainWindow::showView(int pane, int index, int marks)
+void MainWindow::showView(int pane, int index, const NumberedText::Marks &marks)
 {
     paneView(pane) = index;
     paneSelector(pane)->setCurrentIndex(index);
-    if (index < NoView || index > YourResultView)
+    if (index < NoView || index > StatementView)
         return;
     if (index == NoView) {
         paneBrowser(pane)->setText(QString());
+        return;
+    }
+    if (index == StatementView) {
+        showStatement(pane);
         return;
     }
     loadFileToPane(viewPath(index), pane, marks);
@@ -63,10 +67,10 @@ QString MainWindow::resultFilePath() const
 
 void MainWindow::loadFileToPane(const QString &path, int pane)
 {
-    loadFileToPane(path, pane, NumberedText::Unmarked);
+    loadFileToPane(path, pane, NumberedText::Marks());
 }
 
-void MainWindow::loadFileToPane(const QString &path, int pane, int marks)
+void MainWindow::loadFileToPane(const QString &path, int pane, const NumberedText::Marks &marks)
 {
     if (!studentIdEntered)
         return;
@@ -78,7 +82,7 @@ void MainWindow::loadFileToPane(const QString &path, int pane, int marks)
         paneSelector(pane)->setCurrentIndex(NoView);
         return;
     }
-    NumberedText::show(paneBrowser(pane), FileLines(file.readAll()), marks);
+    NumberedText::show(paneBrowser(pane), file, path, marks);
 }
 
 QTextBrowser *MainWindow::paneBrowser(int pane) const

@@ -1,203 +1,194 @@
-// Times the view panes of the real window, shown (offscreen when there is no
-// display), on files of short lines:
-//   load     loadFileToPane, as the selectors and Compare use it;
-//   (a)      the same file added a paragraph at a time with append, and for
-//            Compare the cursor walked down line by line and the markers
-//            inserted into the loaded panes afterwards;
-//   (b)      the widget's floor: QTextDocument::setPlainText of the same
-//            numbered text (markers included for Compare), built beforehand.
-// Each figure is the wall time until the call returns and the window has
-// handled its pending events once, i.e. how long the window is frozen.
+// Times the view panes of the real window on outputs up to the output cap,
+// in both shapes a program can print: 1.2 million short lines, and one line
+// of 64 MiB. Each case runs in a fresh process of its own, so its peak memory
+// is its own:
+//   pane     loadFileToPane, as the view selectors use it;
+//   Compare  the Compare button, on an expected output and a result that
+//            differ in the middle;
+//   floor    QTextDocument::setPlainText of the whole numbered text of the
+//            same file(s), built beforehand (its building is not timed).
+// Time is the wall time until the call returns and the window has handled
+// its pending events once, i.e. how long the window is frozen. Memory is the
+// process's peak resident size during the call, above what it held just
+// before (the idle window, and for the floor the prebuilt text as well).
 //
-// Usage: viewsbench [--full]   (--full also times (a) on a million lines,
-// which takes minutes)
+// Usage: viewsbench [--timeout SECONDS]     (a case past it is reported as such)
 
 #include "app/mainwindow.h"
 #include "mainwindowprobe.h"
 #include "modalanswerer.h"
-#include "views/numberedtext.h"
 #include "workspace.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTextBrowser>
-#include <QTextCursor>
-#include <QTextStream>
+#include <QTextDocument>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <functional>
 
 namespace {
 
-double secondsOf(const std::function<void()> &work)
+const qint64 outputCap = 64 * 1024 * 1024;
+const int manyLines = 1200000;
+
+// Resident memory now and at its peak since the last reset, in bytes.
+qint64 statusField(const char *field)
 {
-    QElapsedTimer clock;
-    clock.start();
-    work();
-    QCoreApplication::processEvents();
-    return clock.nsecsElapsed() / 1e9;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray name = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
 }
 
-QByteArray shortLines(int count, int changedLine = 0)
+// Writing 5 to clear_refs starts the peak afresh from what is resident now.
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// 1.2 million lines of 55 bytes, 66 MB, just under the cap; the changed
+// line (from 1) reads differently.
+const int lineBytes = 55;
+QByteArray manyShortLines(int changedLine, int count = manyLines)
 {
     QByteArray content;
-    content.reserve(count * 12);
+    content.reserve(count * lineBytes);
     for (int i = 1; i <= count; ++i) {
-        content
-            += i == changedLine ? QByteArray("changed") : "v " + QByteArray::number(i * 7 % 1000);
-        content += '\n';
+        QByteArray line = i == changedLine ? QByteArray("changed")
+                                           : "value " + QByteArray::number(i) + " of the run";
+        content += line.leftJustified(lineBytes - 1, '.') + '\n';
     }
     return content;
 }
 
-class Bench
+// One line of exactly 64 MiB with no line break; byte `changedAt` differs.
+QByteArray oneLongLine(qint64 changedAt)
 {
-public:
-    Bench()
-        : window(workspace.openWindow(answerer, QStringLiteral("20260001")))
-        , probe(*window)
-    {
-        window->show();
-        QCoreApplication::processEvents();
-        probe.problemKey() = QStringLiteral("Bench");
+    QByteArray content(outputCap, 'a');
+    for (qint64 i = 0; i < outputCap; i += 61)
+        content[int(i)] = ' ';
+    if (changedAt >= 0)
+        content[int(changedAt)] = 'Z';
+    return content;
+}
+
+// Today's numbered display of a whole file, as the floor shows it.
+QString numberedText(const QByteArray &content)
+{
+    QString text;
+    text.reserve(content.size() + content.count('\n') * 10 + 16);
+    qint64 number = 1;
+    int from = 0;
+    while (from < content.size()) {
+        int end = content.indexOf('\n', from);
+        if (end < 0)
+            end = content.size();
+        text += QString::number(number++) + QLatin1String(":\t")
+            + QString::fromUtf8(content.constData() + from, end - from) + QLatin1Char('\n');
+        from = end + 1;
     }
+    return text + QLatin1Char(' ');
+}
 
-    void loads(const QList<int> &sizes, int lineAtATimeLimit);
-    void compares(const QList<int> &sizes, int lineAtATimeLimit);
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
-private:
-    QTextBrowser *pane(int number)
-    {
-        return probe.widget<QTextBrowser>(number == 0 ? "textBrowser" : "textBrowser_2");
-    }
-
-    void emptyPanes()
-    {
-        pane(0)->setText(QString());
-        pane(1)->setText(QString());
-        QCoreApplication::processEvents();
-    }
-
-    // The way a pane was first filled: one append a line, in automatic format.
-    void appendLineByLine(const QString &path, int number)
-    {
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        QTextStream stream(&file);
-        pane(number)->setText(QString());
-        qint64 line = 1;
-        QString label;
-        while (!stream.atEnd()) {
-            pane(number)->append(label.setNum(line) + QStringLiteral(":\t") + stream.readLine());
-            ++line;
-        }
-        pane(number)->append(QStringLiteral(" "));
-    }
-
-    void walkAndInsertMarkers(const QByteArray &expected, const QByteArray &result)
-    {
-        const FileLines expectedLines(expected);
-        const FileLines resultLines(result);
-        const int line = NumberedText::firstDifference(expectedLines, resultLines);
-        for (int number : { 0, 1 }) {
-            QTextCursor start = pane(number)->textCursor();
-            start.movePosition(QTextCursor::Start);
-            pane(number)->setTextCursor(start);
-        }
-        for (int i = 1; i < line; ++i) {
-            pane(0)->moveCursor(QTextCursor::Down);
-            pane(1)->moveCursor(QTextCursor::Down);
-        }
-        const QString marker = NumberedText::differenceMarker(line) + QLatin1Char('\n');
-        for (int number : { 0, 1 }) {
-            QTextCursor copy = pane(number)->textCursor();
-            copy.insertText(marker);
-            copy.movePosition(QTextCursor::Down);
-            copy.insertText(marker);
-            pane(number)->moveCursor(QTextCursor::Down);
-        }
-    }
-
-    Workspace workspace;
+// One case in this process; prints "seconds peakBytes".
+int runCase(const QString &kind, const QString &dir)
+{
     ModalAnswerer answerer;
-    std::unique_ptr<MainWindow> window;
-    MainWindowProbe probe;
-};
+    Workspace workspace;
+    std::unique_ptr<MainWindow> window = workspace.openWindow(answerer, QStringLiteral("20260001"));
+    MainWindowProbe probe(*window);
+    answerer.clear();
+    window->show();
+    QCoreApplication::processEvents();
+    probe.databaseDir() = dir;
+    probe.workDir() = dir;
+    probe.problemKey() = QStringLiteral("Bench");
+    probe.resultFiles()[0] = QStringLiteral("result_bench.txt");
+    const QString expectedPath = dir + QStringLiteral("/test_output_Bench.txt");
+    const QString resultPath = dir + QStringLiteral("/result_bench.txt");
 
-void printRow(const char *what, int lines, double ours, double lineAtATime, double floor)
+    QString leftText;
+    QString rightText;
+    if (kind == QLatin1String("floor"))
+        rightText = numberedText(readAll(resultPath));
+    if (kind == QLatin1String("floor2")) {
+        leftText = numberedText(readAll(expectedPath));
+        rightText = numberedText(readAll(resultPath));
+    }
+    auto *left = probe.widget<QTextBrowser>("textBrowser");
+    auto *right = probe.widget<QTextBrowser>("textBrowser_2");
+
+    const qint64 before = statusField("VmRSS");
+    resetPeak();
+    QElapsedTimer clock;
+    clock.start();
+    if (kind == QLatin1String("pane")) {
+        probe.loadFileToPane(resultPath, 1);
+    } else if (kind == QLatin1String("compare")) {
+        probe.widget<QPushButton>("pushButton_clear")->click();
+    } else {
+        if (!leftText.isNull())
+            left->document()->setPlainText(leftText);
+        right->document()->setPlainText(rightText);
+    }
+    QCoreApplication::processEvents();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    const qint64 peak = statusField("VmHWM");
+    std::printf("%.3f %lld\n", seconds, static_cast<long long>(peak - before));
+    // The window removes its result files when it closes; these are the bench's.
+    probe.resultFiles()[0] = QStringLiteral(" ");
+    for (const QString &text : answerer.texts())
+        std::fprintf(stderr, "viewsbench: a box said: %s\n", qPrintable(text));
+    return answerer.boxes.isEmpty() ? 0 : 1;
+}
+
+void printCase(
+    const QString &program, const char *what, const char *kind, const QString &dir, int timeout)
 {
-    const QByteArray a = lineAtATime < 0
-        ? QByteArray("      skipped")
-        : QByteArray::number(lineAtATime, 'f', 3).rightJustified(9) + " s  ";
-    std::printf("%-22s %9d  %8.3f s  %s %8.3f s   %5.2fx (b)  %s\n", what, lines, ours,
-        a.constData(), floor, ours / floor,
-        lineAtATime < 0
-            ? ""
-            : qPrintable(QStringLiteral("%1x faster than (a)").arg(lineAtATime / ours, 0, 'f', 1)));
+    QProcess child;
+    child.setStandardErrorFile(QProcess::nullDevice());
+    child.start(program, { QStringLiteral("--case"), QLatin1String(kind), dir });
+    QByteArray figures;
+    if (!child.waitForFinished(timeout * 1000)) {
+        child.kill();
+        child.waitForFinished();
+    } else {
+        figures = child.readAllStandardOutput().trimmed();
+    }
+    const QList<QByteArray> parts = figures.split(' ');
+    if (parts.size() != 2 || child.exitCode() != 0) {
+        std::printf("%-38s %-10s  not done within %d s (or failed)\n", what, kind, timeout);
+    } else {
+        std::printf("%-38s %-10s %8.3f s %9.1f MiB\n", what, kind, parts.at(0).toDouble(),
+            parts.at(1).toDouble() / (1024.0 * 1024.0));
+    }
     std::fflush(stdout);
 }
 
-void Bench::loads(const QList<int> &sizes, int lineAtATimeLimit)
+bool writeFile(const QString &path, const QByteArray &content)
 {
-    for (int lines : sizes) {
-        const QByteArray content = shortLines(lines);
-        const QString path = workspace.writeFile(QStringLiteral("bench/lines.txt"), content);
-        const QString text = NumberedText::displayText(FileLines(content), NumberedText::Unmarked);
-
-        emptyPanes();
-        const double ours = secondsOf([&] { probe.loadFileToPane(path, 0); });
-        emptyPanes();
-        const double floor = secondsOf([&] { pane(0)->document()->setPlainText(text); });
-        emptyPanes();
-        const double lineAtATime
-            = lines <= lineAtATimeLimit ? secondsOf([&] { appendLineByLine(path, 0); }) : -1;
-        printRow("load one pane", lines, ours, lineAtATime, floor);
-    }
-}
-
-void Bench::compares(const QList<int> &sizes, int lineAtATimeLimit)
-{
-    for (int lines : sizes) {
-        const QByteArray expected = shortLines(lines);
-        const QByteArray result = shortLines(lines, lines - 10);
-        const QString expectedPath
-            = workspace.writeFile(QStringLiteral("database/test_output_Bench.txt"), expected);
-        const QString resultPath
-            = workspace.writeFile(QStringLiteral("work/result_bench.txt"), result);
-        probe.resultFiles()[0] = QStringLiteral("result_bench.txt");
-        const int line = NumberedText::firstDifference(FileLines(expected), FileLines(result));
-        const QString expectedText = NumberedText::displayText(FileLines(expected), line);
-        const QString resultText = NumberedText::displayText(FileLines(result), line);
-
-        emptyPanes();
-        const double bothPanes = secondsOf([&] {
-            probe.loadFileToPane(expectedPath, 0);
-            probe.loadFileToPane(resultPath, 1);
-        });
-        emptyPanes();
-        const double ours
-            = secondsOf([&] { probe.widget<QPushButton>("pushButton_clear")->click(); });
-        emptyPanes();
-        const double floor = secondsOf([&] {
-            pane(0)->document()->setPlainText(expectedText);
-            pane(1)->document()->setPlainText(resultText);
-        });
-        emptyPanes();
-        const double lineAtATime = lines <= lineAtATimeLimit ? secondsOf([&] {
-            appendLineByLine(expectedPath, 0);
-            appendLineByLine(resultPath, 1);
-            walkAndInsertMarkers(expected, result);
-        })
-                                                             : -1;
-        printRow("Compare", lines, ours, lineAtATime, floor);
-        std::printf("%-22s %9d  %8.3f s   -> Compare is %.2fx loading both panes\n",
-            "  load both panes", lines, bothPanes, ours / bothPanes);
-        std::fflush(stdout);
-    }
-    emptyPanes();
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(content) == content.size();
 }
 
 } // namespace
@@ -207,12 +198,46 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const bool full = argc > 1 && std::strcmp(argv[1], "--full") == 0;
-    const int lineAtATimeLimit = full ? 1000000 : 100000;
+    if (argc == 4 && std::strcmp(argv[1], "--case") == 0)
+        return runCase(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    const int timeout
+        = argc == 3 && std::strcmp(argv[1], "--timeout") == 0 ? std::atoi(argv[2]) : 120;
 
-    Bench bench;
-    std::printf("%-22s %9s  %10s  %13s %10s\n", "", "lines", "ours", "(a) append", "(b) floor");
-    bench.loads({ 10000, 100000, 1000000 }, lineAtATimeLimit);
-    bench.compares({ 100000, 1000000 }, lineAtATimeLimit);
+    QTemporaryDir lines;
+    QTemporaryDir longLine;
+    QTemporaryDir small;
+    if (!writeFile(lines.filePath(QStringLiteral("test_output_Bench.txt")), manyShortLines(0))
+        || !writeFile(
+            lines.filePath(QStringLiteral("result_bench.txt")), manyShortLines(manyLines / 2))
+        || !writeFile(longLine.filePath(QStringLiteral("test_output_Bench.txt")), oneLongLine(-1))
+        || !writeFile(
+            longLine.filePath(QStringLiteral("result_bench.txt")), oneLongLine(outputCap / 2))
+        || !writeFile(
+            small.filePath(QStringLiteral("test_output_Bench.txt")), manyShortLines(0, 10000))
+        || !writeFile(
+            small.filePath(QStringLiteral("result_bench.txt")), manyShortLines(5000, 10000))) {
+        std::fprintf(
+            stderr, "viewsbench: cannot write the bench files to %s\n", qPrintable(lines.path()));
+        return 1;
+    }
+
+    const QString self = QCoreApplication::applicationFilePath();
+    std::printf(
+        "%-38s %-10s %10s %13s\n", "case (a fresh process each)", "", "time", "peak memory");
+    const struct
+    {
+        const char *what;
+        const QTemporaryDir &dir;
+    } shapes[] = {
+        { "10,000 short lines", small },
+        { "1.2 million short lines (66 MB)", lines },
+        { "one line of 64 MiB", longLine },
+    };
+    for (const auto &shape : shapes) {
+        printCase(self, shape.what, "pane", shape.dir.path(), timeout);
+        printCase(self, shape.what, "floor", shape.dir.path(), timeout);
+        printCase(self, shape.what, "compare", shape.dir.path(), timeout);
+        printCase(self, shape.what, "floor2", shape.dir.path(), timeout);
+    }
     return 0;
 }

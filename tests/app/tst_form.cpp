@@ -18,6 +18,7 @@ private slots:
     void window();
     void idFieldCoversTheHiddenList();
     void retranslateReplacesItems();
+    void shownOnAScreenThatHoldsIt();
 
 private:
     QMainWindow *host = nullptr;
@@ -105,7 +106,8 @@ void tst_Form::comboItems_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("items");
 
-    const QStringList views{"Source Code", "Test Input", "Correct Output", "Your Result"};
+    const QStringList views{"Source Code", "Test Input", "Correct Output", "Your Result",
+                            "Problem Statement"};
     QTest::newRow("problems") << "comboBox" << QStringList{"A", "B"};
     QTest::newRow("left views") << "comboBox_2" << QStringList{"Selec a view to show"} + views;
     QTest::newRow("right views") << "comboBox_3" << QStringList{"Select a view to show"} + views;
@@ -167,9 +169,21 @@ void tst_Form::retranslateReplacesItems()
     form.retranslateUi(host);
     form.retranslateUi(host);
     QCOMPARE(form.comboBox->count(), 2);
-    QCOMPARE(form.comboBox_2->count(), 5);
+    QCOMPARE(form.comboBox_2->count(), 6);
     QCOMPARE(form.comboBox_test->count(), 32);
     QCOMPARE(form.pushButton_clear->text(), QStringLiteral("Compare"));
+}
+
+// On a real screen of the form's size (this test runs on one) the shown
+// window keeps the form's size and every widget its place.
+void tst_Form::shownOnAScreenThatHoldsIt()
+{
+    host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(host));
+    QCOMPARE(host->size(), QSize(1920, 1080));
+    QCOMPARE(form.textBrowser_2->geometry(), QRect(1280, 60, 601, 941));
+    QCOMPARE(form.label_5->geometry(), QRect(1690, 1009, 281, 41));
+    QVERIFY(form.textBrowser_2->isVisible());
 }
 
 QTEST_MAIN(tst_Form)

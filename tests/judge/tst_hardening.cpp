@@ -102,7 +102,7 @@ void tst_Hardening::attacks_data()
     QTest::newRow("overwrites the expected output, auto") << "auto" << "overwriteexpected.c"
                                                           << "Wrong Answer" << "";
     QTest::newRow("overwrites the expected output, fallback") << "fallback" << "overwriteexpected.c"
-                                                              << "Judging..." << flawed;
+                                                              << "Proceed to get result" << flawed;
     QTest::newRow("reads the expected output") << "auto" << "readexpected.c" << "Wrong Answer" << "";
     QTest::newRow("embeds the expected output") << "auto" << "embedexpected.c" << "Compilation error" << "";
 }

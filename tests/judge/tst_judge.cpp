@@ -38,6 +38,8 @@ private slots:
     void compilationError();
     void damagedTestData_data();
     void damagedTestData();
+    void refusedJudgingRestoresTheLabel_data();
+    void refusedJudgingRestoresTheLabel();
     void judgingTwiceReplacesTheResultFile();
     void problemsKeepTheirOwnVerdicts();
     void workDirHoldsOnlyTheResultAfterJudging();
@@ -323,6 +325,7 @@ void tst_Judge::compileRefusals()
 
     QCOMPARE(probe->compileSource(), -1);
     QCOMPARE(answerer->boxes.size(), 1);
+    QCOMPARE(answerer->boxes.at(0).title, QStringLiteral("Error Message"));
     QVERIFY2(answerer->boxes.at(0).text.startsWith(message), qPrintable(answerer->boxes.at(0).text));
     QCOMPARE(log(), QStringLiteral("Compiling..."));
     QCOMPARE(QDir(workspace->work()).entryList(QDir::Files), QStringList());
@@ -336,7 +339,7 @@ void tst_Judge::unsafeSourceNameIsRefusedBeforeAnythingIsCopied()
     proceed(source);
     QCOMPARE(answerer->boxes.size(), 1);
     QVERIFY(answerer->boxes.at(0).text.contains(QStringLiteral("100%.c")));
-    QCOMPARE(verdict(), QStringLiteral("Judging..."));
+    QCOMPARE(verdict(), QStringLiteral("Proceed to get result"));
     QCOMPARE(verdictStyle(), black);
     QCOMPARE(QDir(workspace->work()).entryList(QDir::Files), QStringList());
 }
@@ -349,7 +352,7 @@ void tst_Judge::sourceInTheWorkDirIsLeftAlone()
     QCOMPARE(answerer->boxes.size(), 1);
     QVERIFY(answerer->boxes.at(0).text.contains(QStringLiteral("work directory")));
     QCOMPARE(workspace->readFile(source), text);
-    QCOMPARE(verdict(), QStringLiteral("Judging..."));
+    QCOMPARE(verdict(), QStringLiteral("Proceed to get result"));
 }
 
 void tst_Judge::compilationError()
@@ -402,12 +405,57 @@ void tst_Judge::damagedTestData()
 
     QCOMPARE(answerer->texts(), QStringList{message});
     QCOMPARE(answerer->boxes.at(0).title, QStringLiteral("Error Message"));
-    QCOMPARE(verdict(), QStringLiteral("Judging..."));
+    QCOMPARE(verdict(), QStringLiteral("Proceed to get result "));
     QCOMPARE(verdictStyle(), black);
     QCOMPARE(probe->resultTexts().at(0), QStringLiteral("Proceed to get result "));
     // Nothing ran, and nothing of this judging stays.
     QCOMPARE(QDir(workspace->work()).entryList(QDir::Files),
              QStringList{probe->resultFiles().at(1)});
+}
+
+void tst_Judge::refusedJudgingRestoresTheLabel_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("style");
+
+    QTest::newRow("no compiler, nothing judged yet")
+        << "" << "no compiler" << "Proceed to get result" << black;
+    QTest::newRow("no compiler after a wrong answer")
+        << "tests/judge/fixtures/wrong.c" << "no compiler" << "Wrong Answer" << red;
+    QTest::newRow("damaged data after a wrong answer")
+        << "tests/judge/fixtures/wrong.c" << "damaged data" << "Wrong Answer" << red;
+    QTest::newRow("damaged data after an accepted program")
+        << "tests/reference/scanset.c" << "damaged data" << "Accepted in" << green;
+}
+
+// What the label showed before Proceed comes back, not "Judging..." for good.
+void tst_Judge::refusedJudgingRestoresTheLabel()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, refusal);
+    QFETCH(QString, shown);
+    QFETCH(QString, style);
+
+    if (!before.isEmpty())
+        proceed(studentSource(before));
+    const QString earlier = verdict();
+    const QStringList storedTexts = probe->resultTexts();
+    answerer->clear();
+    if (refusal == QLatin1String("no compiler"))
+        probe->compiler() = QString();
+    else
+        workspace->writeFile(QStringLiteral("database/test_output_ScanSet.txt"), "1 2 3\n");
+    proceed(studentSource(QStringLiteral("tests/reference/scanset.c")));
+
+    QCOMPARE(answerer->boxes.size(), 1);
+    QCOMPARE(answerer->boxes.at(0).title, QStringLiteral("Error Message"));
+    QVERIFY2(verdict().startsWith(shown), qPrintable(verdict()));
+    QCOMPARE(verdict(), earlier);
+    QCOMPARE(verdictStyle(), style);
+    QCOMPARE(probe->resultTexts(), storedTexts);
+    QVERIFY(window->isEnabled());
 }
 
 void tst_Judge::judgingTwiceReplacesTheResultFile()

@@ -35,4 +35,36 @@ inline bool isMarkerFormat(const QTextCharFormat &format)
 }
 
 // The items of both view selectors.
-enum ViewCode { NoView, SourceCodeView, TestInputView, CorrectOutputView, YourResultView };
+enum ViewCode {
+    NoView,
+    SourceCodeView,
+    TestInputView,
+    CorrectOutputView,
+    YourResultView,
+    StatementView
+};
+
+// Outputs up to the cap, in both shapes: many short lines (55 bytes each,
+// the changed one from 1 reading "changed"), and one line of 64 MiB (the
+// byte at `changedAt` a 'Z').
+inline QByteArray manyShortLines(int count, int changedLine = 0)
+{
+    QByteArray content;
+    content.reserve(count * 55);
+    for (int i = 1; i <= count; ++i) {
+        const QByteArray line = i == changedLine ? QByteArray("changed")
+                                                 : "value " + QByteArray::number(i) + " of the run";
+        content += line.leftJustified(54, '.') + '\n';
+    }
+    return content;
+}
+
+inline QByteArray oneLongLine(int changedAt = -1)
+{
+    QByteArray content(64 * 1024 * 1024, 'a');
+    content.replace(0, 5, "begin");
+    content.replace(content.size() - 3, 3, "end");
+    if (changedAt >= 0)
+        content[changedAt] = 'Z';
+    return content;
+}

@@ -33,6 +33,9 @@ private slots:
     void reloadingRemovesTheMarkers();
     void afterRealJudgings_data();
     void afterRealJudgings();
+    void statementIsReplacedAsAnEmptyView();
+    void differenceInOutputsAtTheCap_data();
+    void differenceInOutputsAtTheCap();
 
 private:
     void openWindow(const QString &id = QStringLiteral("20260001"));
@@ -405,6 +408,78 @@ void tst_Compare::afterRealJudgings()
     const QStringList expectedTail = lastRightParagraphs.split(QLatin1Char('|'));
     QCOMPARE(right.mid(right.size() - expectedTail.size()), expectedTail);
     QCOMPARE(paragraphs(pane(0)).size(), 14 + (expectedTail.size() == 1 ? 0 : 2));
+}
+
+// A pane showing the statement is filled as an empty one would be.
+void tst_Compare::statementIsReplacedAsAnEmptyView()
+{
+    openWindow();
+    workspace->writeFile(QStringLiteral("database/Case.md"), "# Case\n");
+    setFiles("a\nb\n", "a\nc\n");
+    for (int paneNumber : { 0, 1 })
+        emit selector(paneNumber)->activated(StatementView);
+    compare();
+
+    QVERIFY(answerer->boxes.isEmpty());
+    QCOMPARE(
+        paragraphs(pane(0)), (QStringList { "1:\ta", difference(2), "2:\tb", difference(2), " " }));
+    QCOMPARE(
+        paragraphs(pane(1)), (QStringList { "1:\ta", difference(2), "2:\tc", difference(2), " " }));
+    QCOMPARE(selector(0)->currentIndex(), int(CorrectOutputView));
+    QCOMPARE(selector(1)->currentIndex(), int(YourResultView));
+}
+
+void tst_Compare::differenceInOutputsAtTheCap_data()
+{
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QByteArray>("result");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("marked");
+
+    QTest::newRow("1.2 million short lines, line 600000 differs") << manyShortLines(
+        1200000) << manyShortLines(1200000, 600000) << 600000 << "600000:\tchanged";
+    QTest::newRow("1.2 million short lines, the result cut short")
+        << manyShortLines(1200000) << manyShortLines(900000) << 900001 << "";
+    QTest::newRow("one line of 64 MiB, differing in the middle")
+        << oneLongLine() << oneLongLine(32 * 1024 * 1024) << 1 << "aZa";
+    QTest::newRow("one line of 64 MiB against itself") << oneLongLine() << oneLongLine() << 0 << "";
+}
+
+// The markers frame the first differing line, in agreement with the
+// verdict's line rule, however large the files; the right pane shows the
+// result's own differing bytes.
+void tst_Compare::differenceInOutputsAtTheCap()
+{
+    QFETCH(QByteArray, expected);
+    QFETCH(QByteArray, result);
+    QFETCH(int, line);
+    QFETCH(QString, marked);
+
+    openWindow();
+    setFiles(expected, result);
+    expected.clear();
+    result.clear();
+    compare();
+
+    QVERIFY(answerer->boxes.isEmpty());
+    for (int paneNumber : { 0, 1 }) {
+        const QStringList shown = paragraphs(pane(paneNumber));
+        QVERIFY(shown.size() < 20000);
+        if (line == 0) {
+            QCOMPARE(shown.last(), noDifference);
+            continue;
+        }
+        QCOMPARE(shown.filter(QStringLiteral("--- ")).size(), 2);
+        const int above = shown.indexOf(difference(line));
+        QVERIFY(above >= 0);
+        if (shown.at(above + 1) == difference(line))
+            continue; // the pane's file has no such line
+        QVERIFY(shown.at(above + 1).startsWith(QString::number(line) + QStringLiteral(":\t")));
+        QCOMPARE(shown.at(above + 2), difference(line));
+        if (paneNumber == 1)
+            QVERIFY2(
+                shown.at(above + 1).contains(marked), qPrintable(shown.at(above + 1).left(200)));
+    }
 }
 
 QTEST_MAIN(tst_Compare)

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QScrollBar>
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -33,6 +34,11 @@ private slots:
     void longFileShowsEveryLine();
     void gate_data();
     void gate();
+    void statement_data();
+    void statement();
+    void statementFollowsTheProblem();
+    void outputAtTheCap_data();
+    void outputAtTheCap();
 
 private:
     void openWindow(const QString &id = QStringLiteral("20260001"));
@@ -202,7 +208,7 @@ void tst_Panes::emptyingAndUnknownCodes_data()
     QTest::addColumn<QStringList>("shown");
 
     QTest::newRow("code 0 empties the pane") << 0 << QStringList { QString() };
-    QTest::newRow("code 5 changes nothing") << 5 << QStringList { "1:\tkept", " " };
+    QTest::newRow("code 6 changes nothing") << 6 << QStringList { "1:\tkept", " " };
     QTest::newRow("code -1 changes nothing") << -1 << QStringList { "1:\tkept", " " };
 }
 
@@ -341,6 +347,7 @@ void tst_Panes::gate_data()
     QTest::newRow("test input") << int(TestInputView) << "kept";
     QTest::newRow("correct output") << int(CorrectOutputView) << "kept";
     QTest::newRow("your result") << int(YourResultView) << "kept";
+    QTest::newRow("problem statement") << int(StatementView) << "kept";
     QTest::newRow("code 0 still empties") << int(NoView) << "";
 }
 
@@ -360,6 +367,123 @@ void tst_Panes::gate()
         QCOMPARE(selector(paneNumber)->currentIndex(), code);
     }
     QVERIFY(answerer->boxes.isEmpty());
+}
+
+void tst_Panes::statement_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("headingLevel");
+
+    QTest::newRow("markdown rendered")
+        << "database/Views.md" << QByteArray("# Problem V: Views\n\nPrint *each* view.\n")
+        << "Problem V: Views\nPrint each view." << 1;
+    QTest::newRow("tex shown as written")
+        << "database/Views.tex" << QByteArray("\\section{Views}\nPrint $x$.\n")
+        << "\\section{Views}\nPrint $x$.\n"
+        << 0;
+    QTest::newRow("markdown before tex") << "database/Views.md|database/Views.tex"
+                                         << QByteArray("Plain *words*\n") << "Plain words" << 0;
+    QTest::newRow("none") << QString() << QByteArray()
+                          << "There is no statement for this problem (%1/Views.md: No such "
+                             "file or directory)."
+                          << 0;
+}
+
+// The sixth item of both selectors shows the current problem's statement.
+void tst_Panes::statement()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, shown);
+    QFETCH(int, headingLevel);
+
+    openWindow();
+    if (shown.contains(QLatin1String("%1")))
+        shown = shown.arg(QDir::toNativeSeparators(workspace->database()));
+    probe->problemKey() = QStringLiteral("Views");
+    for (const QString &name : file.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+        workspace->writeFile(name, content);
+    for (int paneNumber : { 0, 1 }) {
+        choose(paneNumber, StatementView);
+        QCOMPARE(pane(paneNumber)->toPlainText(), shown);
+        QCOMPARE(pane(paneNumber)->document()->begin().blockFormat().headingLevel(), headingLevel);
+        QCOMPARE(selector(paneNumber)->currentIndex(), int(StatementView));
+        QCOMPARE(selector(paneNumber)->currentText(), QStringLiteral("Problem Statement"));
+    }
+    QCOMPARE(probe->leftView(), int(StatementView));
+    QCOMPARE(probe->rightView(), int(StatementView));
+    QVERIFY(answerer->boxes.isEmpty());
+}
+
+void tst_Panes::statementFollowsTheProblem()
+{
+    for (const char *name : { "ScanSet.md", "Scoring.md" })
+        workspace->writeFile(QStringLiteral("database/") + QLatin1String(name),
+            workspace->readFile(
+                Workspace::sourceTree() + QStringLiteral("/database/") + QLatin1String(name)));
+    openWindow();
+    choose(0, StatementView);
+    QVERIFY(pane(0)->toPlainText().startsWith(QStringLiteral("Problem A: Scan Set")));
+    emit probe->widget<QComboBox>("comboBox")->activated(1);
+    QVERIFY(pane(0)->toPlainText().startsWith(QStringLiteral("Problem B: Scoring")));
+    QCOMPARE(selector(0)->currentIndex(), int(StatementView));
+}
+
+void tst_Panes::outputAtTheCap_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+
+    QTest::newRow("1.2 million short lines")
+        << manyShortLines(1200000) << QString::fromLatin1(manyShortLines(1).trimmed())
+        << "1200000:\tvalue 1200000 of the run";
+    QTest::newRow("one line of 64 MiB") << oneLongLine() << "1:\tbegin"
+                                        << "end";
+}
+
+// A pane shows an output at the cap: its beginning, where the rest is, and
+// its end, every line under its own number, and it scrolls to the end.
+void tst_Panes::outputAtTheCap()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+
+    openWindow();
+    window->show();
+    const QString path = workspace->writeFile(QStringLiteral("work/result_big.txt"), content);
+    content.clear();
+    probe->resultFiles()[0] = QStringLiteral("result_big.txt");
+    choose(1, YourResultView);
+
+    const QStringList shown = paragraphs(pane(1));
+    QVERIFY2(
+        shown.first().startsWith(first.startsWith(QLatin1String("1:")) ? first : "1:\t" + first),
+        qPrintable(shown.first().left(80)));
+    QCOMPARE(shown.last(), QStringLiteral(" "));
+    QVERIFY2(shown.at(shown.size() - 2).contains(last),
+        qPrintable(shown.at(shown.size() - 2).right(80)));
+    QVERIFY(shown.size() < 20000);
+    const QStringList leftOut = shown.filter(QStringLiteral("left out"));
+    QVERIFY(!leftOut.isEmpty());
+    if (shown.size() > 3) {
+        QCOMPARE(leftOut.size(), 1);
+        QVERIFY2(leftOut.first().contains(path), qPrintable(leftOut.first()));
+        const int gap = shown.indexOf(leftOut.first());
+        QVERIFY(shown.at(gap - 1).startsWith(QStringLiteral("2000:\t")));
+        QVERIFY(shown.at(gap + 1).startsWith(QStringLiteral("1198001:\t")));
+    }
+    QVERIFY(answerer->boxes.isEmpty());
+
+    QScrollBar *bar = pane(1)->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    QCOMPARE(bar->value(), bar->maximum());
+    const QPoint bottom(10, pane(1)->viewport()->height() - 5);
+    QVERIFY(pane(1)->cursorForPosition(bottom).block().blockNumber() >= shown.size() - 3);
 }
 
 QTEST_MAIN(tst_Panes)

@@ -1,0 +1,62 @@
+#!/bin/sh
+# Takes screenshots of the main window as a student sees it on screens of
+# several sizes: a virtual X screen with a window manager, the program signed
+# in and driven by keyboard from outside, the whole screen saved as PNG.
+# Usage: sh scripts/screenshots.sh [BUILD]     (default build folder: build-release)
+# Writes docs/screenshots/window-<size>.png.
+set -e
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$top/build-release}
+"$top/scripts/install-deps.sh" xvfb xauth openbox imagemagick xdotool
+if [ ! -x "$build/bin/tarnwell" ]; then
+    cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARNWELL_TESTS=OFF \
+        -DTARNWELL_BENCH=OFF >/dev/null
+    cmake --build "$build" -j"$(nproc)" >/dev/null
+fi
+mkdir -p "$top/docs/screenshots"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+printf '[General]\nworkDir=%s/work\n' "$scratch" >"$scratch/tarnwell.ini"
+
+# shoot SIZE SCALE NAME
+shoot() {
+    xvfb-run -a -s "-screen 0 $1x24 -nolisten tcp" sh -c '
+        openbox >/dev/null 2>&1 &
+        wm=$!
+        sleep 1
+        cd "$4"
+        TARNWELL_SETTINGS="$5/tarnwell.ini" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$2 \
+            "$6/bin/tarnwell" >/dev/null 2>&1 &
+        app=$!
+        xdotool search --sync --name "^Login$" >/dev/null
+        sleep 1
+        xdotool type --delay 20 "20260001"
+        xdotool key Tab
+        xdotool type --delay 20 "EXAM07_IN_LABS"
+        xdotool key Return
+        xdotool search --sync --name "^Welcome Message$" >/dev/null
+        sleep 1
+        xdotool key Return
+        xdotool search --sync --name "^Tarnwell" >/dev/null
+        sleep 1
+        # Tab to the left view selector and pick its last item, the statement;
+        # then the right one, and its "Correct Output", each from its list.
+        xdotool key Tab Tab Tab Tab Tab Tab alt+Down
+        sleep 0.5
+        xdotool key End Return
+        sleep 0.5
+        xdotool key Tab alt+Down
+        sleep 0.5
+        xdotool key Down Down Down Return
+        sleep 1
+        import -window root "$3"
+        kill $app $wm
+        wait $app 2>/dev/null || true
+    ' shoot "$1" "$2" "$3" "$top" "$scratch" "$build"
+    echo "$3"
+}
+
+shoot 1280x720 1 "$top/docs/screenshots/window-1280x720.png"
+shoot 1366x768 1 "$top/docs/screenshots/window-1366x768.png"
+shoot 1920x1080 1 "$top/docs/screenshots/window-1920x1080.png"
+shoot 2560x1440 2 "$top/docs/screenshots/window-2560x1440-scale2.png"
