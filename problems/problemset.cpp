@@ -64,7 +64,7 @@ QString atLine(const QString &path, const YAML::Mark &mark)
 
 QString scalarOf(const YAML::Node &node)
 {
-    return node.IsScalar() ? fromYaml(node.Scalar()).trimmed() : QString();
+    return node.IsDefined() && node.IsScalar() ? fromYaml(node.Scalar()).trimmed() : QString();
 }
 
 bool present(const YAML::Node &node)
@@ -72,14 +72,23 @@ bool present(const YAML::Node &node)
     return node.IsDefined() && !node.IsNull();
 }
 
+// yaml-cpp throws where a document is not what we look for. The cases we
+// know are checked before they can throw; this keeps one we overlooked from
+// ending the program.
+template <typename Work>
+SetRefusal guarded(const QString &path, Work work)
+{
+    try {
+        return work();
+    } catch (const YAML::Exception &error) {
+        return refuse(SetFault::BadYaml,
+                      QStringLiteral("%1: %2").arg(atLine(path, error.mark), fromYaml(error.msg)));
+    }
+}
+
 struct SealEntry {
     QString path;
     QString digest;
-};
-
-struct Read {
-    SetRefusal refusal;
-    QByteArray bytes;
 };
 
 class Loader
@@ -101,15 +110,17 @@ private:
 
     void loadPackage(SetProblem &entry);
     SetRefusal checkPackage(const QString &id, Problem &problem);
+    SetRefusal listPackages(const YAML::Node &root, QVector<SetProblem> &problems);
     SetRefusal readPackageYaml(const QString &id, Problem &problem, bool &timeLimitGiven);
+    SetRefusal describePackage(const YAML::Node &root, const QString &path, const QString &id,
+                               Problem &problem, bool &timeLimitGiven);
     SetRefusal readTimeLimitFile(const QString &id, Problem &problem);
     SetRefusal findStatement(const QString &id, Problem &problem);
     SetRefusal findTests(const QString &id, Problem &problem);
     SetRefusal checkListedFiles(const QString &prefix);
 
-    Read readSealed(const QString &relative);
-    SetRefusal checkSealed(const QString &relative, QString &digest);
-    SetRefusal checkInside(const QString &relative);
+    SetRefusal sealKey(const QString &relative, QString &key);
+    SetRefusal readSealed(const QString &relative, QByteArray *bytes, QString *digest = nullptr);
     SetRefusal parseYaml(const QString &relative, const QByteArray &bytes, YAML::Node &root);
 
     QString pathOf(const QString &relative) const;
@@ -251,67 +262,36 @@ SetRefusal Loader::parseSealLine(const QByteArray &rawLine, int number)
     return {};
 }
 
-SetRefusal Loader::checkInside(const QString &relative)
+// The seal may name a file by the link that was read or, as find -type f
+// lists a set, by where the link leads inside the set. Nothing is read
+// that lies outside it.
+SetRefusal Loader::sealKey(const QString &relative, QString &key)
 {
     const QString canonical = QFileInfo(pathOf(relative)).canonicalFilePath();
-    if (canonical.isEmpty() || canonical.startsWith(canonicalRoot + QLatin1Char('/')))
-        return {};
-    return refuse(SetFault::EscapingFolder,
-                  QStringLiteral("%1: leads out of the set %2 (to %3)").arg(pathOf(relative), root, canonical));
+    if (!canonical.isEmpty() && !canonical.startsWith(canonicalRoot + QLatin1Char('/'))) {
+        return refuse(SetFault::EscapingFolder, QStringLiteral("%1: leads out of the set %2 (to %3)")
+                                                    .arg(pathOf(relative), root, canonical));
+    }
+    key = relative;
+    if (!seals.contains(key) && !canonical.isEmpty())
+        key = canonical.mid(canonicalRoot.size() + 1);
+    if (!seals.contains(key)) {
+        return refuse(SetFault::NotSealed,
+                      QStringLiteral("%1: not listed in %2").arg(pathOf(relative), pathOf(sealFile)));
+    }
+    return {};
 }
 
-Read Loader::readSealed(const QString &relative)
-{
-    Read read;
-    const QString path = pathOf(relative);
-    read.refusal = checkInside(relative);
-    if (read.refusal.refused())
-        return read;
-    if (!seals.contains(relative)) {
-        read.refusal = refuse(SetFault::NotSealed,
-                              QStringLiteral("%1: not listed in %2").arg(path, pathOf(sealFile)));
-        return read;
-    }
-    std::string reason;
-    const int fd = tarnwell::openRegularFile(QFile::encodeName(path).toStdString(),
-                                             tarnwell::Follow::Links, reason);
-    if (fd < 0) {
-        read.refusal = refuse(SetFault::Unreadable,
-                              QStringLiteral("cannot read %1: %2").arg(path, QString::fromStdString(reason)));
-        return read;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        read.refusal = refuse(SetFault::Unreadable,
-                              QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-        return read;
-    }
-    read.bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        read.refusal = refuse(SetFault::Unreadable,
-                              QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-        return read;
-    }
-    const QString digest =
-        QString::fromLatin1(QCryptographicHash::hash(read.bytes, QCryptographicHash::Md5).toHex());
-    if (digest != seals.value(relative)) {
-        read.refusal = refuse(SetFault::DigestMismatch,
-                              QStringLiteral("%1: does not match its digest in %2; the file was "
-                                             "changed after the set was sealed").arg(path, pathOf(sealFile)));
-    }
-    return read;
-}
-
-// Test data can be large: its digest is taken as it streams by.
-SetRefusal Loader::checkSealed(const QString &relative, QString &digest)
+// Reads a file the seal vouches for, whole into bytes when asked (what is
+// parsed is then what was digested), else streaming, as test data can be
+// large; digest is what the file's bytes came to.
+SetRefusal Loader::readSealed(const QString &relative, QByteArray *bytes, QString *digest)
 {
     const QString path = pathOf(relative);
-    SetRefusal refusal = checkInside(relative);
+    QString key;
+    const SetRefusal refusal = sealKey(relative, key);
     if (refusal.refused())
         return refusal;
-    if (!seals.contains(relative))
-        return refuse(SetFault::NotSealed, QStringLiteral("%1: not listed in %2").arg(path, pathOf(sealFile)));
     std::string reason;
     const int fd = tarnwell::openRegularFile(QFile::encodeName(path).toStdString(),
                                              tarnwell::Follow::Links, reason);
@@ -325,14 +305,24 @@ SetRefusal Loader::checkSealed(const QString &relative, QString &digest)
         return refuse(SetFault::Unreadable, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     }
     QCryptographicHash hash(QCryptographicHash::Md5);
-    if (!hash.addData(&file))
+    bool complete = false;
+    if (bytes) {
+        *bytes = file.readAll();
+        hash.addData(*bytes);
+        complete = file.error() == QFileDevice::NoError;
+    } else {
+        complete = hash.addData(&file);
+    }
+    if (!complete)
         return refuse(SetFault::Unreadable, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    digest = QString::fromLatin1(hash.result().toHex());
-    if (digest != seals.value(relative)) {
+    const QString found = QString::fromLatin1(hash.result().toHex());
+    if (found != seals.value(key)) {
         return refuse(SetFault::DigestMismatch,
                       QStringLiteral("%1: does not match its digest in %2; the file was changed "
                                      "after the set was sealed").arg(path, pathOf(sealFile)));
     }
+    if (digest)
+        *digest = found;
     return {};
 }
 
@@ -349,15 +339,23 @@ SetRefusal Loader::parseYaml(const QString &relative, const QByteArray &bytes, Y
 
 SetRefusal Loader::readCatalogue(QVector<SetProblem> &problems)
 {
-    const Read read = readSealed(catalogueFile);
-    if (read.refusal.refused())
-        return read.refusal;
-    YAML::Node document;
-    SetRefusal refusal = parseYaml(catalogueFile, read.bytes, document);
-    const YAML::Node &root = document;
-    if (refusal.refused() || root.IsNull())
+    QByteArray bytes;
+    SetRefusal refusal = readSealed(catalogueFile, &bytes);
+    if (refusal.refused())
         return refusal;
+    YAML::Node document;
+    refusal = parseYaml(catalogueFile, bytes, document);
+    if (refusal.refused())
+        return refusal;
+    return guarded(pathOf(catalogueFile), [&] { return listPackages(document, problems); });
+}
+
+SetRefusal Loader::listPackages(const YAML::Node &root, QVector<SetProblem> &problems)
+{
+    if (root.IsNull())
+        return {};
     const QString path = pathOf(catalogueFile);
+    SetRefusal refusal;
     if (!root.IsSequence()) {
         return refuse(SetFault::BadYaml, QStringLiteral("%1: not a list of problems, each with an "
                                                         "id and a label").arg(atLine(path, root.Mark())));
@@ -521,24 +519,33 @@ SetRefusal Loader::readPackageYaml(const QString &id, Problem &problem, bool &ti
 {
     const QString relative = id + QLatin1Char('/') + packageFile;
     const QString path = pathOf(relative);
-    const Read read = readSealed(relative);
-    if (read.refusal.refused())
-        return read.refusal;
-    YAML::Node document;
-    SetRefusal refusal = parseYaml(relative, read.bytes, document);
-    // Looked up through a const node only: yaml-cpp's other operator[] adds keys.
-    const YAML::Node &root = document;
-    if (refusal.refused() || root.IsNull())
+    QByteArray bytes;
+    SetRefusal refusal = readSealed(relative, &bytes);
+    if (refusal.refused())
         return refusal;
+    YAML::Node document;
+    refusal = parseYaml(relative, bytes, document);
+    if (refusal.refused())
+        return refusal;
+    return guarded(path, [&] { return describePackage(document, path, id, problem, timeLimitGiven); });
+}
+
+// The document is looked at through a const node only: yaml-cpp's other
+// operator[] adds the keys it looks for.
+SetRefusal Loader::describePackage(const YAML::Node &root, const QString &path, const QString &id,
+                                   Problem &problem, bool &timeLimitGiven)
+{
+    if (root.IsNull())
+        return {};
     if (!root.IsMap())
         return refuse(SetFault::BadYaml, QStringLiteral("%1: not a map of keys").arg(atLine(path, root.Mark())));
 
     const YAML::Node name = root["name"];
-    if (name.IsScalar()) {
+    if (present(name) && name.IsScalar()) {
         problem.title = scalarOf(name);
-    } else if (name.IsMap() && name.size() > 0) {
-        const YAML::Node english = name["en"];
-        problem.title = english.IsScalar() ? scalarOf(english) : scalarOf(name.begin()->second);
+    } else if (present(name) && name.IsMap() && name.size() > 0) {
+        const QString english = scalarOf(name["en"]);
+        problem.title = english.isEmpty() ? scalarOf(name.begin()->second) : english;
     } else if (present(name)) {
         return refuse(SetFault::BadYaml, QStringLiteral("%1: the name is neither a text nor a map of "
                                                         "languages to texts").arg(atLine(path, name.Mark())));
@@ -608,10 +615,11 @@ SetRefusal Loader::readTimeLimitFile(const QString &id, Problem &problem)
     const QString relative = id + QLatin1Char('/') + timeLimitFile;
     if (!QFileInfo::exists(pathOf(relative)) && !QFileInfo(pathOf(relative)).isSymLink())
         return {};
-    const Read read = readSealed(relative);
-    if (read.refusal.refused())
-        return read.refusal;
-    const QString text = QString::fromUtf8(read.bytes).trimmed();
+    QByteArray bytes;
+    const SetRefusal refusal = readSealed(relative, &bytes);
+    if (refusal.refused())
+        return refusal;
+    const QString text = QString::fromUtf8(bytes).trimmed();
     bool number = false;
     const double seconds = text.toDouble(&number);
     if (!number || !std::isfinite(seconds) || seconds <= 0 || seconds > longestTimeLimitSeconds) {
@@ -633,8 +641,7 @@ SetRefusal Loader::findStatement(const QString &id, Problem &problem)
             const QFileInfo info(pathOf(relative));
             if (!info.exists() && !info.isSymLink())
                 continue;
-            QString digest;
-            const SetRefusal refusal = checkSealed(relative, digest);
+            const SetRefusal refusal = readSealed(relative, nullptr);
             if (refusal.refused())
                 return refusal;
             problem.statementPath = pathOf(relative);
@@ -667,9 +674,9 @@ SetRefusal Loader::findTests(const QString &id, Problem &problem)
                               QStringLiteral("%1: the test has no answer file %2")
                                   .arg(test.inputPath, QFileInfo(test.expectedPath).fileName()));
             }
-            SetRefusal refusal = checkSealed(data + test.name, test.inputDigest);
+            SetRefusal refusal = readSealed(data + test.name, nullptr, &test.inputDigest);
             if (!refusal.refused())
-                refusal = checkSealed(data + part + QLatin1Char('/') + answer, test.expectedDigest);
+                refusal = readSealed(data + part + QLatin1Char('/') + answer, nullptr, &test.expectedDigest);
             if (refusal.refused())
                 return refusal;
             problem.tests << test;
