@@ -86,6 +86,24 @@ SetRefusal guarded(const QString &path, Work work)
     }
 }
 
+// Only a regular file is read: a FIFO or a device in the set must not
+// hold the window.
+SetRefusal openRegular(const QString &path, QFile &file)
+{
+    std::string reason;
+    const int fd = tarnwell::openRegularFile(QFile::encodeName(path).toStdString(),
+                                             tarnwell::Follow::Links, reason);
+    if (fd < 0) {
+        return refuse(SetFault::Unreadable,
+                      QStringLiteral("cannot read %1: %2").arg(path, QString::fromStdString(reason)));
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return refuse(SetFault::Unreadable, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    }
+    return {};
+}
+
 struct SealEntry {
     QString path;
     QString digest;
@@ -195,28 +213,19 @@ SetRefusal Loader::readSeal()
                       QStringLiteral("%1: missing; a problem set is read only when its MD5SUMS "
                                      "seals every file").arg(path));
     }
-    std::string reason;
-    const int fd = tarnwell::openRegularFile(QFile::encodeName(path).toStdString(),
-                                             tarnwell::Follow::Links, reason);
-    if (fd < 0) {
-        return refuse(SetFault::Unreadable,
-                      QStringLiteral("cannot read %1: %2").arg(path, QString::fromStdString(reason)));
-    }
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return refuse(SetFault::Unreadable,
-                      QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    }
+    const SetRefusal refusal = openRegular(path, file);
+    if (refusal.refused())
+        return refusal;
     const QList<QByteArray> lines = file.readAll().split('\n');
     if (file.error() != QFileDevice::NoError) {
         return refuse(SetFault::Unreadable,
                       QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     }
     for (int index = 0; index < lines.size(); ++index) {
-        const SetRefusal refusal = parseSealLine(lines.at(index), index + 1);
-        if (refusal.refused())
-            return refusal;
+        const SetRefusal lineRefusal = parseSealLine(lines.at(index), index + 1);
+        if (lineRefusal.refused())
+            return lineRefusal;
     }
     return {};
 }
@@ -288,22 +297,13 @@ SetRefusal Loader::sealKey(const QString &relative, QString &key)
 SetRefusal Loader::readSealed(const QString &relative, QByteArray *bytes, QString *digest)
 {
     const QString path = pathOf(relative);
+    QFile file;
     QString key;
-    const SetRefusal refusal = sealKey(relative, key);
+    SetRefusal refusal = sealKey(relative, key);
+    if (!refusal.refused())
+        refusal = openRegular(path, file);
     if (refusal.refused())
         return refusal;
-    std::string reason;
-    const int fd = tarnwell::openRegularFile(QFile::encodeName(path).toStdString(),
-                                             tarnwell::Follow::Links, reason);
-    if (fd < 0) {
-        return refuse(SetFault::Unreadable,
-                      QStringLiteral("cannot read %1: %2").arg(path, QString::fromStdString(reason)));
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return refuse(SetFault::Unreadable, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    }
     QCryptographicHash hash(QCryptographicHash::Md5);
     bool complete = false;
     if (bytes) {

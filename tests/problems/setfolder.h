@@ -10,8 +10,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 // File contents by path inside the set. A content "symlink:<target>" makes
-// a symbolic link to target instead.
+// a symbolic link to target instead, and "fifo:" a FIFO.
 using Files = QMap<QString, QByteArray>;
 Q_DECLARE_METATYPE(Files)
 
@@ -60,6 +62,10 @@ public:
             const QString target = QDir::cleanPath(root + QLatin1Char('/') + entry.key());
             QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
             QFile::remove(target);
+            if (entry.value() == "fifo:") {
+                QVERIFY(::mkfifo(QFile::encodeName(target).constData(), 0644) == 0);
+                continue;
+            }
             if (entry.value().startsWith("symlink:")) {
                 QVERIFY(QFile::link(QString::fromUtf8(entry.value().mid(8)), target));
                 continue;

@@ -646,6 +646,13 @@ void tst_ProblemSet::badPackage_data()
         << bad + Files{{"bad/submissions/accepted/bad.c", "int main(void){}\n"}} << Files()
         << QStringList{"bad/submissions"} << QByteArray() << F::SealedFileMissing
         << QStringList{"set/bad/submissions/accepted/bad.c: listed in"};
+    QTest::newRow("problem.yaml a FIFO, listed")
+        << package("bad", QByteArray()) + Files{{"bad/problem.yaml", "fifo:"}} << Files() << none
+        << QByteArray("d41d8cd98f00b204e9800998ecf8427e  bad/problem.yaml\n") << F::Unreadable
+        << QStringList{"cannot read", "set/bad/problem.yaml"};
+    QTest::newRow("a test input that is a FIFO is no test")
+        << package("bad", name, {}) + Files{{"bad/data/secret/1.in", "fifo:"}, {"bad/data/secret/1.ans", "1\n"}}
+        << Files() << none << QByteArray() << F::NoTests << QStringList{"set/bad: no tests"};
     QTest::newRow("a test linked out of the set")
         << bad + Files{{"bad/data/secret/3.in", "symlink:../../../../outside/3.in"},
                        {"bad/data/secret/3.ans", "3\n"}}
