@@ -42,7 +42,7 @@ constexpr qint64 largestMemoryMiB = qint64(1) << 20;
 
 SetRefusal refuse(SetFault code, const QString &message)
 {
-    return SetRefusal{code, message};
+    return SetRefusal { code, message };
 }
 
 QString quoted(const QString &text)
@@ -75,14 +75,13 @@ bool present(const YAML::Node &node)
 // yaml-cpp throws where a document is not what we look for. The cases we
 // know are checked before they can throw; this keeps one we overlooked from
 // ending the program.
-template <typename Work>
-SetRefusal guarded(const QString &path, Work work)
+template <typename Work> SetRefusal guarded(const QString &path, Work work)
 {
     try {
         return work();
     } catch (const YAML::Exception &error) {
         return refuse(SetFault::BadYaml,
-                      QStringLiteral("%1: %2").arg(atLine(path, error.mark), fromYaml(error.msg)));
+            QStringLiteral("%1: %2").arg(atLine(path, error.mark), fromYaml(error.msg)));
     }
 }
 
@@ -91,20 +90,22 @@ SetRefusal guarded(const QString &path, Work work)
 SetRefusal openRegular(const QString &path, QFile &file)
 {
     std::string reason;
-    const int fd = tarnwell::openRegularFile(QFile::encodeName(path).toStdString(),
-                                             tarnwell::Follow::Links, reason);
+    const int fd = tarnwell::openRegularFile(
+        QFile::encodeName(path).toStdString(), tarnwell::Follow::Links, reason);
     if (fd < 0) {
         return refuse(SetFault::Unreadable,
-                      QStringLiteral("cannot read %1: %2").arg(path, QString::fromStdString(reason)));
+            QStringLiteral("cannot read %1: %2").arg(path, QString::fromStdString(reason)));
     }
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return refuse(SetFault::Unreadable, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        return refuse(SetFault::Unreadable,
+            QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     }
     return {};
 }
 
-struct SealEntry {
+struct SealEntry
+{
     QString path;
     QString digest;
 };
@@ -123,7 +124,7 @@ private:
     SetRefusal readCatalogue(QVector<SetProblem> &problems);
     SetRefusal findPackages(QVector<SetProblem> &problems);
     SetRefusal addPackage(QVector<SetProblem> &problems, const QString &id, const QString &label,
-                          const QString &where);
+        const QString &where);
     SetRefusal checkListedFilesOutsidePackages(const QVector<SetProblem> &problems);
 
     void loadPackage(SetProblem &entry);
@@ -131,7 +132,7 @@ private:
     SetRefusal listPackages(const YAML::Node &root, QVector<SetProblem> &problems);
     SetRefusal readPackageYaml(const QString &id, Problem &problem, bool &timeLimitGiven);
     SetRefusal describePackage(const YAML::Node &root, const QString &path, const QString &id,
-                               Problem &problem, bool &timeLimitGiven);
+        Problem &problem, bool &timeLimitGiven);
     SetRefusal readTimeLimitFile(const QString &id, Problem &problem);
     SetRefusal findStatement(const QString &id, Problem &problem);
     SetRefusal findTests(const QString &id, Problem &problem);
@@ -175,10 +176,11 @@ ProblemSet Loader::load()
         set.refusal = checkListedFilesOutsidePackages(problems);
     if (!set.refusal.refused() && problems.isEmpty()) {
         set.refusal = refuse(SetFault::EmptySet,
-                             QFileInfo::exists(pathOf(catalogueFile))
-                                 ? QStringLiteral("%1: lists no problems").arg(pathOf(catalogueFile))
-                                 : QStringLiteral("%1: no sub-folder holds a problem.yaml, so the set "
-                                                  "has no problems").arg(root));
+            QFileInfo::exists(pathOf(catalogueFile))
+                ? QStringLiteral("%1: lists no problems").arg(pathOf(catalogueFile))
+                : QStringLiteral("%1: no sub-folder holds a problem.yaml, so the set "
+                                 "has no problems")
+                      .arg(root));
     }
     if (set.refusal.refused())
         return set;
@@ -197,8 +199,9 @@ SetRefusal Loader::checkFolder()
         return refuse(SetFault::Unreadable, QStringLiteral("%1: not a folder").arg(root));
     DIR *dir = ::opendir(QFile::encodeName(root).constData());
     if (!dir) {
-        return refuse(SetFault::Unreadable, QStringLiteral("cannot read the folder %1: %2")
-                                                .arg(root, QString::fromLocal8Bit(std::strerror(errno))));
+        return refuse(SetFault::Unreadable,
+            QStringLiteral("cannot read the folder %1: %2")
+                .arg(root, QString::fromLocal8Bit(std::strerror(errno))));
     }
     ::closedir(dir);
     canonicalRoot = info.canonicalFilePath();
@@ -210,8 +213,9 @@ SetRefusal Loader::readSeal()
     const QString path = pathOf(sealFile);
     if (!QFileInfo::exists(path)) {
         return refuse(SetFault::SealMissing,
-                      QStringLiteral("%1: missing; a problem set is read only when its MD5SUMS "
-                                     "seals every file").arg(path));
+            QStringLiteral("%1: missing; a problem set is read only when its MD5SUMS "
+                           "seals every file")
+                .arg(path));
     }
     QFile file;
     const SetRefusal refusal = openRegular(path, file);
@@ -220,7 +224,7 @@ SetRefusal Loader::readSeal()
     const QList<QByteArray> lines = file.readAll().split('\n');
     if (file.error() != QFileDevice::NoError) {
         return refuse(SetFault::Unreadable,
-                      QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+            QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     }
     for (int index = 0; index < lines.size(); ++index) {
         const SetRefusal lineRefusal = parseSealLine(lines.at(index), index + 1);
@@ -245,7 +249,7 @@ SetRefusal Loader::parseSealLine(const QByteArray &rawLine, int number)
     const QRegularExpressionMatch match = format.match(QFile::decodeName(line));
     if (!match.hasMatch()) {
         return refuse(SetFault::SealMissing,
-                      QStringLiteral("%1: not a digest and a file name as md5sum writes them").arg(where));
+            QStringLiteral("%1: not a digest and a file name as md5sum writes them").arg(where));
     }
     QString name = match.captured(3);
     if (!match.captured(1).isEmpty()) {
@@ -256,7 +260,7 @@ SetRefusal Loader::parseSealLine(const QByteArray &rawLine, int number)
     if (QDir::isAbsolutePath(name) || name == QLatin1String("..")
         || name.startsWith(QLatin1String("../"))) {
         return refuse(SetFault::EscapingFolder,
-                      QStringLiteral("%1: %2 lies outside the set").arg(where, quoted(name)));
+            QStringLiteral("%1: %2 lies outside the set").arg(where, quoted(name)));
     }
     const QString digest = match.captured(2).toLower();
     const auto known = seals.constFind(name);
@@ -264,10 +268,10 @@ SetRefusal Loader::parseSealLine(const QByteArray &rawLine, int number)
         if (*known == digest)
             return {};
         return refuse(SetFault::SealMissing,
-                      QStringLiteral("%1: %2 is listed twice with different digests").arg(where, name));
+            QStringLiteral("%1: %2 is listed twice with different digests").arg(where, name));
     }
     seals.insert(name, digest);
-    sealEntries << SealEntry{name, digest};
+    sealEntries << SealEntry { name, digest };
     return {};
 }
 
@@ -278,15 +282,16 @@ SetRefusal Loader::sealKey(const QString &relative, QString &key)
 {
     const QString canonical = QFileInfo(pathOf(relative)).canonicalFilePath();
     if (!canonical.isEmpty() && !canonical.startsWith(canonicalRoot + QLatin1Char('/'))) {
-        return refuse(SetFault::EscapingFolder, QStringLiteral("%1: leads out of the set %2 (to %3)")
-                                                    .arg(pathOf(relative), root, canonical));
+        return refuse(SetFault::EscapingFolder,
+            QStringLiteral("%1: leads out of the set %2 (to %3)")
+                .arg(pathOf(relative), root, canonical));
     }
     key = relative;
     if (!seals.contains(key) && !canonical.isEmpty())
         key = canonical.mid(canonicalRoot.size() + 1);
     if (!seals.contains(key)) {
         return refuse(SetFault::NotSealed,
-                      QStringLiteral("%1: not listed in %2").arg(pathOf(relative), pathOf(sealFile)));
+            QStringLiteral("%1: not listed in %2").arg(pathOf(relative), pathOf(sealFile)));
     }
     return {};
 }
@@ -314,12 +319,14 @@ SetRefusal Loader::readSealed(const QString &relative, QByteArray *bytes, QStrin
         complete = hash.addData(&file);
     }
     if (!complete)
-        return refuse(SetFault::Unreadable, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        return refuse(SetFault::Unreadable,
+            QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     const QString found = QString::fromLatin1(hash.result().toHex());
     if (found != seals.value(key)) {
         return refuse(SetFault::DigestMismatch,
-                      QStringLiteral("%1: does not match its digest in %2; the file was changed "
-                                     "after the set was sealed").arg(path, pathOf(sealFile)));
+            QStringLiteral("%1: does not match its digest in %2; the file was changed "
+                           "after the set was sealed")
+                .arg(path, pathOf(sealFile)));
     }
     if (digest)
         *digest = found;
@@ -331,8 +338,9 @@ SetRefusal Loader::parseYaml(const QString &relative, const QByteArray &bytes, Y
     try {
         node = YAML::Load(bytes.toStdString());
     } catch (const YAML::Exception &error) {
-        return refuse(SetFault::BadYaml, QStringLiteral("%1: not valid YAML: %2")
-                                             .arg(atLine(pathOf(relative), error.mark), fromYaml(error.msg)));
+        return refuse(SetFault::BadYaml,
+            QStringLiteral("%1: not valid YAML: %2")
+                .arg(atLine(pathOf(relative), error.mark), fromYaml(error.msg)));
     }
     return {};
 }
@@ -357,22 +365,25 @@ SetRefusal Loader::listPackages(const YAML::Node &root, QVector<SetProblem> &pro
     const QString path = pathOf(catalogueFile);
     SetRefusal refusal;
     if (!root.IsSequence()) {
-        return refuse(SetFault::BadYaml, QStringLiteral("%1: not a list of problems, each with an "
-                                                        "id and a label").arg(atLine(path, root.Mark())));
+        return refuse(SetFault::BadYaml,
+            QStringLiteral("%1: not a list of problems, each with an "
+                           "id and a label")
+                .arg(atLine(path, root.Mark())));
     }
     for (const YAML::Node &entry : root) {
         const QString where = atLine(path, entry.Mark());
         if (!entry.IsMap()) {
             return refuse(SetFault::BadYaml,
-                          QStringLiteral("%1: each problem is a map with an id and a label").arg(where));
+                QStringLiteral("%1: each problem is a map with an id and a label").arg(where));
         }
         const QString id = scalarOf(entry["id"]);
         if (id.isEmpty())
-            return refuse(SetFault::BadYaml, QStringLiteral("%1: a problem without an id").arg(where));
+            return refuse(
+                SetFault::BadYaml, QStringLiteral("%1: a problem without an id").arg(where));
         const QString label = scalarOf(entry["label"]);
         if (label.isEmpty()) {
             return refuse(SetFault::BadLabel,
-                          QStringLiteral("%1: the problem %2 has no label").arg(where, quoted(id)));
+                QStringLiteral("%1: the problem %2 has no label").arg(where, quoted(id)));
         }
         refusal = addPackage(problems, id, label, where);
         if (refusal.refused())
@@ -385,13 +396,15 @@ SetRefusal Loader::findPackages(QVector<SetProblem> &problems)
 {
     QStringList folders = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     folders.erase(std::remove_if(folders.begin(), folders.end(),
-                                 [this](const QString &folder) {
-                                     return !QFileInfo::exists(pathOf(folder + QLatin1Char('/') + packageFile));
-                                 }),
-                  folders.end());
+                      [this](const QString &folder) {
+                          return !QFileInfo::exists(
+                              pathOf(folder + QLatin1Char('/') + packageFile));
+                      }),
+        folders.end());
     std::sort(folders.begin(), folders.end());
     for (int index = 0; index < folders.size(); ++index) {
-        const SetRefusal refusal = addPackage(problems, folders.at(index), problemLabel(index), root);
+        const SetRefusal refusal
+            = addPackage(problems, folders.at(index), problemLabel(index), root);
         if (refusal.refused())
             return refusal;
     }
@@ -401,41 +414,44 @@ SetRefusal Loader::findPackages(QVector<SetProblem> &problems)
 // The label becomes a file name (the executable, the archive copy, the log),
 // so it is kept to what every file system takes, and labels differing only
 // in case count as one.
-SetRefusal Loader::addPackage(QVector<SetProblem> &problems, const QString &id, const QString &label,
-                              const QString &where)
+SetRefusal Loader::addPackage(
+    QVector<SetProblem> &problems, const QString &id, const QString &label, const QString &where)
 {
     const QString folder = pathOf(id);
     if (id.contains(QLatin1Char('/')) || id.contains(QLatin1Char('\\')) || id == QLatin1String(".")
         || id == QLatin1String("..")) {
         return refuse(SetFault::EscapingFolder,
-                      QStringLiteral("%1: %2 is not a folder directly inside %3").arg(where, quoted(id), root));
+            QStringLiteral("%1: %2 is not a folder directly inside %3")
+                .arg(where, quoted(id), root));
     }
     const QFileInfo info(folder);
     if (!info.exists() && !info.isSymLink()) {
         return refuse(SetFault::MissingFolder,
-                      QStringLiteral("%1: the problem folder %2 does not exist").arg(where, folder));
+            QStringLiteral("%1: the problem folder %2 does not exist").arg(where, folder));
     }
     const QString canonical = info.canonicalFilePath();
     if (canonical.isEmpty() || QFileInfo(canonical).path() != canonicalRoot) {
         return refuse(SetFault::EscapingFolder,
-                      QStringLiteral("%1: the problem folder %2 leads out of the set (to %3)")
-                          .arg(where, folder, canonical.isEmpty() ? QStringLiteral("nowhere") : canonical));
+            QStringLiteral("%1: the problem folder %2 leads out of the set (to %3)")
+                .arg(where, folder, canonical.isEmpty() ? QStringLiteral("nowhere") : canonical));
     }
     if (!info.isDir())
-        return refuse(SetFault::MissingFolder, QStringLiteral("%1: %2 is not a folder").arg(where, folder));
+        return refuse(
+            SetFault::MissingFolder, QStringLiteral("%1: %2 is not a folder").arg(where, folder));
     static const QRegularExpression labelFormat(QStringLiteral("^[A-Za-z0-9]{1,3}$"));
     if (!labelFormat.match(label).hasMatch()) {
         return refuse(SetFault::BadLabel,
-                      QStringLiteral("%1: the label %2 is not 1 to 3 letters or digits").arg(where, quoted(label)));
+            QStringLiteral("%1: the label %2 is not 1 to 3 letters or digits")
+                .arg(where, quoted(label)));
     }
     for (const SetProblem &other : problems) {
         if (QFileInfo(other.folder).canonicalFilePath() == canonical) {
             return refuse(SetFault::DuplicateFolder,
-                          QStringLiteral("%1: the problem folder %2 is listed twice").arg(where, folder));
+                QStringLiteral("%1: the problem folder %2 is listed twice").arg(where, folder));
         }
         if (other.problem.code.compare(label, Qt::CaseInsensitive) == 0) {
             return refuse(SetFault::DuplicateLabel,
-                          QStringLiteral("%1: the label %2 is given twice").arg(where, quoted(label)));
+                QStringLiteral("%1: the label %2 is given twice").arg(where, quoted(label)));
         }
     }
     SetProblem entry;
@@ -459,7 +475,8 @@ SetRefusal Loader::checkListedFilesOutsidePackages(const QVector<SetProblem> &pr
             continue;
         if (!QFileInfo::exists(pathOf(entry.path))) {
             return refuse(SetFault::SealedFileMissing,
-                          QStringLiteral("%1: listed in %2 but missing").arg(pathOf(entry.path), pathOf(sealFile)));
+                QStringLiteral("%1: listed in %2 but missing")
+                    .arg(pathOf(entry.path), pathOf(sealFile)));
         }
     }
     return {};
@@ -470,7 +487,8 @@ SetRefusal Loader::checkListedFiles(const QString &prefix)
     for (const SealEntry &entry : qAsConst(sealEntries)) {
         if (entry.path.startsWith(prefix) && !QFileInfo::exists(pathOf(entry.path))) {
             return refuse(SetFault::SealedFileMissing,
-                          QStringLiteral("%1: listed in %2 but missing").arg(pathOf(entry.path), pathOf(sealFile)));
+                QStringLiteral("%1: listed in %2 but missing")
+                    .arg(pathOf(entry.path), pathOf(sealFile)));
         }
     }
     return {};
@@ -493,16 +511,19 @@ SetRefusal Loader::checkPackage(const QString &id, Problem &problem)
     SetRefusal refusal = checkListedFiles(prefix);
     if (refusal.refused())
         return refusal;
-    for (const QString &validators : {QStringLiteral("output_validators"), QStringLiteral("output_validator")}) {
+    for (const QString &validators :
+        { QStringLiteral("output_validators"), QStringLiteral("output_validator") }) {
         if (QFileInfo::exists(pathOf(prefix + validators))) {
             return refuse(SetFault::RefusedValidator,
-                          QStringLiteral("%1: the problem asks for its own output validator; Tarnwell "
-                                         "only compares output line by line").arg(pathOf(prefix + validators)));
+                QStringLiteral("%1: the problem asks for its own output validator; Tarnwell "
+                               "only compares output line by line")
+                    .arg(pathOf(prefix + validators)));
         }
     }
     if (!QFileInfo::exists(pathOf(prefix + packageFile))) {
         return refuse(SetFault::Unreadable,
-                      QStringLiteral("%1: missing; every problem folder needs one").arg(pathOf(prefix + packageFile)));
+            QStringLiteral("%1: missing; every problem folder needs one")
+                .arg(pathOf(prefix + packageFile)));
     }
     bool timeLimitGiven = false;
     refusal = readPackageYaml(id, problem, timeLimitGiven);
@@ -527,18 +548,20 @@ SetRefusal Loader::readPackageYaml(const QString &id, Problem &problem, bool &ti
     refusal = parseYaml(relative, bytes, document);
     if (refusal.refused())
         return refusal;
-    return guarded(path, [&] { return describePackage(document, path, id, problem, timeLimitGiven); });
+    return guarded(
+        path, [&] { return describePackage(document, path, id, problem, timeLimitGiven); });
 }
 
 // The document is looked at through a const node only: yaml-cpp's other
 // operator[] adds the keys it looks for.
 SetRefusal Loader::describePackage(const YAML::Node &root, const QString &path, const QString &id,
-                                   Problem &problem, bool &timeLimitGiven)
+    Problem &problem, bool &timeLimitGiven)
 {
     if (root.IsNull())
         return {};
     if (!root.IsMap())
-        return refuse(SetFault::BadYaml, QStringLiteral("%1: not a map of keys").arg(atLine(path, root.Mark())));
+        return refuse(SetFault::BadYaml,
+            QStringLiteral("%1: not a map of keys").arg(atLine(path, root.Mark())));
 
     const YAML::Node name = root["name"];
     if (present(name) && name.IsScalar()) {
@@ -547,8 +570,10 @@ SetRefusal Loader::describePackage(const YAML::Node &root, const QString &path, 
         const QString english = scalarOf(name["en"]);
         problem.title = english.isEmpty() ? scalarOf(name.begin()->second) : english;
     } else if (present(name)) {
-        return refuse(SetFault::BadYaml, QStringLiteral("%1: the name is neither a text nor a map of "
-                                                        "languages to texts").arg(atLine(path, name.Mark())));
+        return refuse(SetFault::BadYaml,
+            QStringLiteral("%1: the name is neither a text nor a map of "
+                           "languages to texts")
+                .arg(atLine(path, name.Mark())));
     }
     if (problem.title.isEmpty())
         problem.title = id;
@@ -556,41 +581,44 @@ SetRefusal Loader::describePackage(const YAML::Node &root, const QString &path, 
     const YAML::Node validation = root["validation"];
     if (present(validation) && scalarOf(validation) != QLatin1String("default")) {
         return refuse(SetFault::RefusedValidator,
-                      QStringLiteral("%1: validation %2 asks for a validator Tarnwell does not have; it "
-                                     "only compares output line by line")
-                          .arg(atLine(path, validation.Mark()), quoted(fromYaml(YAML::Dump(validation)))));
+            QStringLiteral("%1: validation %2 asks for a validator Tarnwell does not have; it "
+                           "only compares output line by line")
+                .arg(atLine(path, validation.Mark()), quoted(fromYaml(YAML::Dump(validation)))));
     }
     // The default validator's flags (a float tolerance, say) change what
     // counts as right; ignoring them would judge right answers wrong.
     const YAML::Node flags = root["validator_flags"];
     if (present(flags) && !scalarOf(flags).isEmpty()) {
         return refuse(SetFault::RefusedValidator,
-                      QStringLiteral("%1: validator_flags %2 are not supported; Tarnwell only compares "
-                                     "output line by line")
-                          .arg(atLine(path, flags.Mark()), quoted(scalarOf(flags))));
+            QStringLiteral("%1: validator_flags %2 are not supported; Tarnwell only compares "
+                           "output line by line")
+                .arg(atLine(path, flags.Mark()), quoted(scalarOf(flags))));
     }
     const YAML::Node type = root["type"];
     if (present(type) && scalarOf(type) != QLatin1String("pass-fail")) {
         return refuse(SetFault::RefusedValidator,
-                      QStringLiteral("%1: the problem type %2 is not supported; Tarnwell judges "
-                                     "pass-fail problems only")
-                          .arg(atLine(path, type.Mark()), quoted(fromYaml(YAML::Dump(type)))));
+            QStringLiteral("%1: the problem type %2 is not supported; Tarnwell judges "
+                           "pass-fail problems only")
+                .arg(atLine(path, type.Mark()), quoted(fromYaml(YAML::Dump(type)))));
     }
 
     const YAML::Node limits = root["limits"];
     if (!present(limits))
         return {};
     if (!limits.IsMap())
-        return refuse(SetFault::BadYaml, QStringLiteral("%1: limits is not a map").arg(atLine(path, limits.Mark())));
+        return refuse(SetFault::BadYaml,
+            QStringLiteral("%1: limits is not a map").arg(atLine(path, limits.Mark())));
     const YAML::Node timeLimit = limits["time_limit"];
     if (present(timeLimit)) {
         bool number = false;
         const double seconds = scalarOf(timeLimit).toDouble(&number);
-        if (!number || !std::isfinite(seconds) || seconds <= 0 || seconds > longestTimeLimitSeconds) {
+        if (!number || !std::isfinite(seconds) || seconds <= 0
+            || seconds > longestTimeLimitSeconds) {
             return refuse(SetFault::BadLimit,
-                          QStringLiteral("%1: time_limit %2 is not a number of seconds above 0 and at most %3")
-                              .arg(atLine(path, timeLimit.Mark()), quoted(fromYaml(YAML::Dump(timeLimit))))
-                              .arg(longestTimeLimitSeconds));
+                QStringLiteral(
+                    "%1: time_limit %2 is not a number of seconds above 0 and at most %3")
+                    .arg(atLine(path, timeLimit.Mark()), quoted(fromYaml(YAML::Dump(timeLimit))))
+                    .arg(longestTimeLimitSeconds));
         }
         problem.timeLimitSeconds = seconds;
         timeLimitGiven = true;
@@ -601,9 +629,9 @@ SetRefusal Loader::describePackage(const YAML::Node &root, const QString &path, 
         const qint64 mebibytes = scalarOf(memory).toLongLong(&number);
         if (!number || mebibytes <= 0 || mebibytes > largestMemoryMiB) {
             return refuse(SetFault::BadLimit,
-                          QStringLiteral("%1: memory %2 is not a whole number of MiB above 0 and at most %3")
-                              .arg(atLine(path, memory.Mark()), quoted(fromYaml(YAML::Dump(memory))))
-                              .arg(largestMemoryMiB));
+                QStringLiteral("%1: memory %2 is not a whole number of MiB above 0 and at most %3")
+                    .arg(atLine(path, memory.Mark()), quoted(fromYaml(YAML::Dump(memory))))
+                    .arg(largestMemoryMiB));
         }
         problem.memoryLimitBytes = mebibytes << 20;
     }
@@ -624,9 +652,9 @@ SetRefusal Loader::readTimeLimitFile(const QString &id, Problem &problem)
     const double seconds = text.toDouble(&number);
     if (!number || !std::isfinite(seconds) || seconds <= 0 || seconds > longestTimeLimitSeconds) {
         return refuse(SetFault::BadLimit,
-                      QStringLiteral("%1: %2 is not a number of seconds above 0 and at most %3")
-                          .arg(pathOf(relative), quoted(text.left(40)))
-                          .arg(longestTimeLimitSeconds));
+            QStringLiteral("%1: %2 is not a number of seconds above 0 and at most %3")
+                .arg(pathOf(relative), quoted(text.left(40)))
+                .arg(longestTimeLimitSeconds));
     }
     problem.timeLimitSeconds = seconds;
     return {};
@@ -634,9 +662,10 @@ SetRefusal Loader::readTimeLimitFile(const QString &id, Problem &problem)
 
 SetRefusal Loader::findStatement(const QString &id, Problem &problem)
 {
-    for (const QString &folder : {QStringLiteral("problem_statement"), QStringLiteral("statement")}) {
-        for (const QString &name : {QStringLiteral("problem.en.md"), QStringLiteral("problem.md"),
-                                    QStringLiteral("problem.en.tex"), QStringLiteral("problem.tex")}) {
+    for (const QString &folder :
+        { QStringLiteral("problem_statement"), QStringLiteral("statement") }) {
+        for (const QString &name : { QStringLiteral("problem.en.md"), QStringLiteral("problem.md"),
+                 QStringLiteral("problem.en.tex"), QStringLiteral("problem.tex") }) {
             const QString relative = id + QLatin1Char('/') + folder + QLatin1Char('/') + name;
             const QFileInfo info(pathOf(relative));
             if (!info.exists() && !info.isSymLink())
@@ -654,10 +683,11 @@ SetRefusal Loader::findStatement(const QString &id, Problem &problem)
 SetRefusal Loader::findTests(const QString &id, Problem &problem)
 {
     const QString data = id + QStringLiteral("/data/");
-    for (const QString &part : {QStringLiteral("sample"), QStringLiteral("secret")}) {
+    for (const QString &part : { QStringLiteral("sample"), QStringLiteral("secret") }) {
         const QString folder = pathOf(data + part);
         QStringList inputs;
-        QDirIterator found(folder, {QStringLiteral("*.in")}, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator found(
+            folder, { QStringLiteral("*.in") }, QDir::Files, QDirIterator::Subdirectories);
         while (found.hasNext())
             inputs << QDir(folder).relativeFilePath(found.next());
         std::sort(inputs.begin(), inputs.end());
@@ -671,12 +701,13 @@ SetRefusal Loader::findTests(const QString &id, Problem &problem)
             const QFileInfo answerInfo(test.expectedPath);
             if (!answerInfo.exists() && !answerInfo.isSymLink()) {
                 return refuse(SetFault::MissingAnswer,
-                              QStringLiteral("%1: the test has no answer file %2")
-                                  .arg(test.inputPath, QFileInfo(test.expectedPath).fileName()));
+                    QStringLiteral("%1: the test has no answer file %2")
+                        .arg(test.inputPath, QFileInfo(test.expectedPath).fileName()));
             }
             SetRefusal refusal = readSealed(data + test.name, nullptr, &test.inputDigest);
             if (!refusal.refused())
-                refusal = readSealed(data + part + QLatin1Char('/') + answer, nullptr, &test.expectedDigest);
+                refusal = readSealed(
+                    data + part + QLatin1Char('/') + answer, nullptr, &test.expectedDigest);
             if (refusal.refused())
                 return refusal;
             problem.tests << test;
@@ -684,8 +715,9 @@ SetRefusal Loader::findTests(const QString &id, Problem &problem)
     }
     if (problem.tests.isEmpty()) {
         return refuse(SetFault::NoTests,
-                      QStringLiteral("%1: no tests; a problem needs .in files with their .ans under "
-                                     "data/sample or data/secret").arg(pathOf(id)));
+            QStringLiteral("%1: no tests; a problem needs .in files with their .ans under "
+                           "data/sample or data/secret")
+                .arg(pathOf(id)));
     }
     return {};
 }

@@ -9,25 +9,26 @@
 // code; people read the message, which names the folder or file.
 enum class SetFault {
     None,
-    Unreadable,        // a folder or file missing, not what it should be, or unreadable
-    BadYaml,           // not valid YAML, or not the shape the format gives it
-    MissingFolder,     // problems.yaml names a folder the set lacks
+    Unreadable, // a folder or file missing, not what it should be, or unreadable
+    BadYaml, // not valid YAML, or not the shape the format gives it
+    MissingFolder, // problems.yaml names a folder the set lacks
     DuplicateFolder,
-    EscapingFolder,    // a name or link that leads out of the set
+    EscapingFolder, // a name or link that leads out of the set
     BadLabel,
     DuplicateLabel,
     EmptySet,
     BadLimit,
-    RefusedValidator,  // a custom or interactive validator, or validator flags
-    MissingAnswer,     // a test input without its .ans
+    RefusedValidator, // a custom or interactive validator, or validator flags
+    MissingAnswer, // a test input without its .ans
     NoTests,
-    SealMissing,       // no MD5SUMS, or a line of it that is not a seal
-    NotSealed,         // a file read but not listed in MD5SUMS
+    SealMissing, // no MD5SUMS, or a line of it that is not a seal
+    NotSealed, // a file read but not listed in MD5SUMS
     SealedFileMissing, // a file listed in MD5SUMS but missing
     DigestMismatch,
 };
 
-struct SetRefusal {
+struct SetRefusal
+{
     SetFault code = SetFault::None;
     QString message;
 
@@ -36,7 +37,8 @@ struct SetRefusal {
 
 // One problem of a set. Its problem's code (the label) and title are always
 // filled in; its tests, limits and statement only when it is not refused.
-struct SetProblem {
+struct SetProblem
+{
     QString folder;
     Problem problem;
     SetRefusal refusal;
@@ -44,7 +46,8 @@ struct SetProblem {
 
 // A refusal of the set blocks every problem of it; a problem's own blocks
 // that problem only.
-struct ProblemSet {
+struct ProblemSet
+{
     QString folder;
     SetRefusal refusal;
     QVector<SetProblem> problems;

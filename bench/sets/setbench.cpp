@@ -56,7 +56,8 @@ bool writeFile(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(content) == content.size();
 }
 
 // One package of 50 tests, 2 samples and 48 secret, sealed as the README says.
@@ -67,15 +68,17 @@ bool writeSet(const QString &set)
         const QString stem = QStringLiteral("%1/fifty/data/%2/%3")
                                  .arg(set, QLatin1String(test <= 2 ? "sample" : "secret"))
                                  .arg(test, 2, 10, QLatin1Char('0'));
-        written = writeFile(stem + QStringLiteral(".in"), QByteArray::number(test) + ' '
-                                + QByteArray::number(test * 7) + '\n')
-            && writeFile(stem + QStringLiteral(".ans"), QByteArray::number(test * 8) + '\n') && written;
+        written = writeFile(stem + QStringLiteral(".in"),
+                      QByteArray::number(test) + ' ' + QByteArray::number(test * 7) + '\n')
+            && writeFile(stem + QStringLiteral(".ans"), QByteArray::number(test * 8) + '\n')
+            && written;
     }
     QByteArray seal;
     QDirIterator found(set, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (found.hasNext()) {
         const QString path = found.next();
-        seal += md5OfFile(path).toLatin1() + "  " + QFile::encodeName(QDir(set).relativeFilePath(path)) + '\n';
+        seal += md5OfFile(path).toLatin1() + "  "
+            + QFile::encodeName(QDir(set).relativeFilePath(path)) + '\n';
     }
     return writeFile(set + QStringLiteral("/MD5SUMS"), seal) && written;
 }
@@ -84,20 +87,27 @@ bool writeSet(const QString &set)
 QString runLimits(const Problem &problem)
 {
     return QStringLiteral("%1=%2 %3=%4 %5=%6 %7=0 %8=%9 %10=%11 %12=%13")
-        .arg(QLatin1String(limitAddressSpace)).arg(problem.memoryLimitBytes)
-        .arg(QLatin1String(limitFileSize)).arg(outputLimitBytes)
-        .arg(QLatin1String(limitProcesses)).arg(processLimit)
+        .arg(QLatin1String(limitAddressSpace))
+        .arg(problem.memoryLimitBytes)
+        .arg(QLatin1String(limitFileSize))
+        .arg(outputLimitBytes)
+        .arg(QLatin1String(limitProcesses))
+        .arg(processLimit)
         .arg(QLatin1String(limitCore))
-        .arg(QLatin1String(limitCpu)).arg(qint64(std::ceil(problem.timeLimitSeconds)) * 3)
-        .arg(QLatin1String(limitWall)).arg(problem.timeLimitSeconds)
-        .arg(QLatin1String(limitStandardError)).arg(standardErrorLimitBytes);
+        .arg(QLatin1String(limitCpu))
+        .arg(qint64(std::ceil(problem.timeLimitSeconds)) * 3)
+        .arg(QLatin1String(limitWall))
+        .arg(problem.timeLimitSeconds)
+        .arg(QLatin1String(limitStandardError))
+        .arg(standardErrorLimitBytes);
 }
 
 class Bench
 {
 public:
     Bench(const QString &workDir, const Problem &problem)
-        : workDir(workDir), problem(problem)
+        : workDir(workDir)
+        , problem(problem)
     {
         QObject::connect(&judging, &Judging::compiled, [this](const CompileResult &result) {
             compiled = result.compiled;
@@ -162,15 +172,16 @@ bool shellLoop(const QString &dir, const Problem &problem)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QLatin1String(runLimitsVariable), runLimits(problem));
     environment.insert(QLatin1String(sandboxVariable),
-                       QStringLiteral("%1=%2\n%3=%4\n%5=%6")
-                           .arg(QLatin1String(sandboxMode), QLatin1String(sandboxModeAuto),
-                                QLatin1String(sandboxWorkDir), QLatin1String(sandboxWorkDirNone),
-                                QLatin1String(sandboxRunDir), dir + QStringLiteral("/run")));
+        QStringLiteral("%1=%2\n%3=%4\n%5=%6")
+            .arg(QLatin1String(sandboxMode), QLatin1String(sandboxModeAuto),
+                QLatin1String(sandboxWorkDir), QLatin1String(sandboxWorkDirNone),
+                QLatin1String(sandboxRunDir), dir + QStringLiteral("/run")));
     QProcess shell;
     shell.setProcessEnvironment(environment);
     shell.setWorkingDirectory(dir);
-    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), loop});
-    return shell.waitForFinished(120000) && shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0;
+    shell.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), loop });
+    return shell.waitForFinished(120000) && shell.exitStatus() == QProcess::NormalExit
+        && shell.exitCode() == 0;
 }
 
 // The same scripts typed into the interpreter one after the other from the
@@ -184,10 +195,10 @@ bool interpreterLoop(const QString &dir, const Problem &problem)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QLatin1String(runLimitsVariable), runLimits(problem));
     environment.insert(QLatin1String(sandboxVariable),
-                       QStringLiteral("%1=%2\n%3=%4\n%5=%6")
-                           .arg(QLatin1String(sandboxMode), QLatin1String(sandboxModeAuto),
-                                QLatin1String(sandboxWorkDir), QLatin1String(sandboxWorkDirNone),
-                                QLatin1String(sandboxRunDir), dir + QStringLiteral("/run")));
+        QStringLiteral("%1=%2\n%3=%4\n%5=%6")
+            .arg(QLatin1String(sandboxMode), QLatin1String(sandboxModeAuto),
+                QLatin1String(sandboxWorkDir), QLatin1String(sandboxWorkDirNone),
+                QLatin1String(sandboxRunDir), dir + QStringLiteral("/run")));
     bool allRan = true;
     for (int index = 0; index < problem.tests.size(); ++index) {
         QFile script(dir + QStringLiteral("/script%1.bat").arg(index));
@@ -195,7 +206,8 @@ bool interpreterLoop(const QString &dir, const Problem &problem)
             return false;
         interpreter.start(dir, environment, script.readAll(), 10000);
         loop.exec();
-        allRan = allRan && !interpreter.reports().isEmpty() && interpreter.reports().constFirst().level == 0;
+        allRan = allRan && !interpreter.reports().isEmpty()
+            && interpreter.reports().constFirst().level == 0;
     }
     return allRan;
 }
@@ -205,8 +217,8 @@ bool prepareShellLoop(const QString &dir, const QString &exePath, const Problem 
     bool written = QDir().mkpath(dir + QStringLiteral("/run"));
     for (int index = 0; index < problem.tests.size(); ++index) {
         written = writeFile(dir + QStringLiteral("/script%1.bat").arg(index),
-                            Scripts::run(exePath, problem.tests.at(index).inputPath, QStringLiteral("out.txt"),
-                                         QStringLiteral("stderr.log")))
+                      Scripts::run(exePath, problem.tests.at(index).inputPath,
+                          QStringLiteral("out.txt"), QStringLiteral("stderr.log")))
             && written;
     }
     return written;
@@ -239,7 +251,7 @@ int main(int argc, char *argv[])
     }
     if (loaded.refusal.refused() || loaded.problems.constFirst().refusal.refused()) {
         std::printf("error: %s%s\n", qPrintable(loaded.refusal.message),
-                    qPrintable(loaded.problems.value(0).refusal.message));
+            qPrintable(loaded.problems.value(0).refusal.message));
         return 1;
     }
     const Problem problem = loaded.problems.constFirst().problem;
@@ -259,19 +271,24 @@ int main(int argc, char *argv[])
     std::vector<double> judged, looped, typed;
     bool allAccepted = true;
     for (int i = 0; i < runs; ++i) {
-        judged.push_back(millisecondsOf([&] { allAccepted = bench.judge().accepted() && allAccepted; }));
-        looped.push_back(millisecondsOf([&] { allAccepted = shellLoop(baseline, problem) && allAccepted; }));
-        typed.push_back(millisecondsOf([&] { allAccepted = interpreterLoop(baseline, problem) && allAccepted; }));
+        judged.push_back(
+            millisecondsOf([&] { allAccepted = bench.judge().accepted() && allAccepted; }));
+        looped.push_back(
+            millisecondsOf([&] { allAccepted = shellLoop(baseline, problem) && allAccepted; }));
+        typed.push_back(millisecondsOf(
+            [&] { allAccepted = interpreterLoop(baseline, problem) && allAccepted; }));
     }
 
     std::printf("A problem of %d small tests, median of %d runs\n", testCount, runs);
     std::printf("  reading the set     %8.1f ms   (50 tests digested; the example set: %.1f ms)\n",
-                median(reading), median(readingExample));
+        median(reading), median(readingExample));
     std::printf("  Judging, 50 tests   %8.1f ms   (compile excluded)\n", median(judged));
-    std::printf("  shell loop          %8.1f ms   (tarnwell-cmd in the same sandbox, cmp)\n", median(looped));
+    std::printf("  shell loop          %8.1f ms   (tarnwell-cmd in the same sandbox, cmp)\n",
+        median(looped));
     std::printf("  Judging / loop      %8.2f x    (goal 1.3)\n", median(judged) / median(looped));
-    std::printf("  interpreter alone   %8.1f ms   (the loop's scripts through QProcess, no checks: %.2f x the loop)\n",
-                median(typed), median(typed) / median(looped));
+    std::printf("  interpreter alone   %8.1f ms   (the loop's scripts through QProcess, no checks: "
+                "%.2f x the loop)\n",
+        median(typed), median(typed) / median(looped));
     if (!allAccepted) {
         std::printf("error: a run was not accepted\n");
         return 1;

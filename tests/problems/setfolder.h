@@ -27,7 +27,7 @@ inline Files operator+(Files left, const Files &right)
 // A problem package: problem.yaml as given, and the named tests, each
 // input "<n>\n" with the answer "<n + 1>\n".
 inline Files package(const QString &id, const QByteArray &problemYaml = "name: Tiny\n",
-                     const QStringList &tests = {QStringLiteral("sample/1"), QStringLiteral("secret/1")})
+    const QStringList &tests = { QStringLiteral("sample/1"), QStringLiteral("secret/1") })
 {
     Files files;
     if (!problemYaml.isNull())
@@ -91,11 +91,11 @@ public:
     // would (links are not files to find): separator "  " (text) or " *"
     // (binary), names as they are or with "./" before them.
     void seal(const QByteArray &separator = "  ", const QByteArray &prefix = "",
-              const QByteArray &lineEnd = "\n") const
+        const QByteArray &lineEnd = "\n") const
     {
         QByteArray lines;
-        QDirIterator found(path(), QDir::Files | QDir::Hidden | QDir::NoSymLinks,
-                           QDirIterator::Subdirectories);
+        QDirIterator found(
+            path(), QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
         while (found.hasNext()) {
             const QString name = QDir(path()).relativeFilePath(found.next());
             const QString digest = md5OfFile(file(name));

@@ -49,7 +49,8 @@ Outcome tst_ExampleSet::judge(const Problem &problem, const QString &source)
     Judging judging;
     std::optional<CompileResult> compiled;
     std::optional<Outcome> judged;
-    connect(&judging, &Judging::compiled, this, [&](const CompileResult &result) { compiled = result; });
+    connect(&judging, &Judging::compiled, this,
+        [&](const CompileResult &result) { compiled = result; });
     connect(&judging, &Judging::judged, this, [&](const Outcome &outcome) { judged = outcome; });
 
     CompileRequest compile;
@@ -61,7 +62,8 @@ Outcome tst_ExampleSet::judge(const Problem &problem, const QString &source)
     judging.compile(compile);
     [&] { QTRY_VERIFY_WITH_TIMEOUT(compiled.has_value(), 60000); }();
     if (!compiled || !compiled->compiled) {
-        qWarning().noquote() << (compiled ? compiled->logLines.join('\n') : QStringLiteral("no compile"));
+        qWarning().noquote() << (compiled ? compiled->logLines.join('\n')
+                                          : QStringLiteral("no compile"));
         return notJudged(NotJudged::RefusedInput);
     }
 
@@ -85,25 +87,33 @@ void tst_ExampleSet::judging_data()
     QTest::addColumn<QStringList>("notTold");
 
     const QStringList none;
-    QTest::newRow("Add Two, reference") << "A" << "tests/reference/addtwo.c" << true << Verdict::Accepted
-                                        << none << none;
-    QTest::newRow("Reverse Order, reference") << "B" << "tests/reference/reverse.c" << true
-                                              << Verdict::Accepted << none << none;
-    QTest::newRow("Count Vowels, reference") << "C" << "tests/reference/vowels.c" << true
-                                             << Verdict::Accepted << none << none;
+    QTest::newRow("Add Two, reference")
+        << "A"
+        << "tests/reference/addtwo.c" << true << Verdict::Accepted << none << none;
+    QTest::newRow("Reverse Order, reference")
+        << "B"
+        << "tests/reference/reverse.c" << true << Verdict::Accepted << none << none;
+    QTest::newRow("Count Vowels, reference")
+        << "C"
+        << "tests/reference/vowels.c" << true << Verdict::Accepted << none << none;
     QTest::newRow("secret test failed: the line only")
-        << "C" << "tests/problems/fixtures/vowels_lower.c" << false << Verdict::WrongAnswer
-        << QStringList{"Wrong Answer: the output first differs at line 1."}
-        << QStringList{"AEIOU", "expected", "yours", "10"};
+        << "C"
+        << "tests/problems/fixtures/vowels_lower.c" << false << Verdict::WrongAnswer
+        << QStringList { "Wrong Answer: the output first differs at line 1." }
+        << QStringList { "AEIOU", "expected", "yours", "10" };
     QTest::newRow("secret test of Add Two failed")
-        << "A" << "tests/problems/fixtures/addtwo_int.c" << false << Verdict::WrongAnswer
-        << QStringList{"first differs at line 1."} << QStringList{"2000000000", "4000000000", "294967296", "expected"};
+        << "A"
+        << "tests/problems/fixtures/addtwo_int.c" << false << Verdict::WrongAnswer
+        << QStringList { "first differs at line 1." }
+        << QStringList { "2000000000", "4000000000", "294967296", "expected" };
     QTest::newRow("sample test failed: shown in full")
-        << "C" << "tests/problems/fixtures/vowels_plus_one.c" << false << Verdict::WrongAnswer
-        << QStringList{"expected: \"3\"", "yours:    \"4\""} << none;
-    QTest::newRow("the package's time limit") << "A" << "tests/problems/fixtures/addtwo_slow.c" << false
-                                              << Verdict::TimeLimitExceeded
-                                              << QStringList{"The limit is 1.5 seconds"} << none;
+        << "C"
+        << "tests/problems/fixtures/vowels_plus_one.c" << false << Verdict::WrongAnswer
+        << QStringList { "expected: \"3\"", "yours:    \"4\"" } << none;
+    QTest::newRow("the package's time limit")
+        << "A"
+        << "tests/problems/fixtures/addtwo_slow.c" << false << Verdict::TimeLimitExceeded
+        << QStringList { "The limit is 1.5 seconds" } << none;
 }
 
 void tst_ExampleSet::judging()
@@ -118,7 +128,7 @@ void tst_ExampleSet::judging()
     const ProblemSet set = loadProblemSet(sourceTree(QStringLiteral("examples/lab7")));
     QVERIFY2(!set.refusal.refused(), qPrintable(set.refusal.message));
     const auto entry = std::find_if(set.problems.cbegin(), set.problems.cend(),
-                                    [&](const SetProblem &problem) { return problem.problem.code == code; });
+        [&](const SetProblem &problem) { return problem.problem.code == code; });
     QVERIFY(entry != set.problems.cend());
 
     const Outcome outcome = judge(entry->problem, sourceTree(source));
@@ -140,13 +150,14 @@ void tst_ExampleSet::dataChangedAfterReadingIsRefused()
 {
     SetFolder folder;
     QDirIterator found(sourceTree(QStringLiteral("examples/lab7")), QDir::Files | QDir::Hidden,
-                       QDirIterator::Subdirectories);
+        QDirIterator::Subdirectories);
     Files files;
     while (found.hasNext()) {
         const QString path = found.next();
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        files.insert(QDir(sourceTree(QStringLiteral("examples/lab7"))).relativeFilePath(path), file.readAll());
+        files.insert(QDir(sourceTree(QStringLiteral("examples/lab7"))).relativeFilePath(path),
+            file.readAll());
     }
     folder.write(files);
     const ProblemSet set = loadProblemSet(folder.path());
@@ -154,7 +165,7 @@ void tst_ExampleSet::dataChangedAfterReadingIsRefused()
     const Problem &addTwo = set.problems.constFirst().problem;
     QVERIFY(addTwo.tests.size() > 3);
 
-    folder.write({{"addtwo/data/secret/2.ans", "0\n"}});
+    folder.write({ { "addtwo/data/secret/2.ans", "0\n" } });
     const Outcome outcome = judge(addTwo, sourceTree(QStringLiteral("tests/reference/addtwo.c")));
     QCOMPARE(outcome.notJudged, NotJudged::DamagedOutput);
 }
