@@ -6,12 +6,14 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$top/build-bench}
 "$top/scripts/install-deps.sh"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target tarnwell-cmd shellbench judgebench viewsbench >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tarnwell-cmd shellbench judgebench setbench viewsbench >/dev/null
 export QT_QPA_PLATFORM=offscreen
 cd "$top"
 echo "== command interpreter =="
 "$build/bin/shellbench"
 echo "== Proceed =="
 "$build/bin/judgebench"
+echo "== a problem set's 50 tests =="
+"$build/bin/setbench"
 echo "== view panes and Compare =="
 "$build/bin/viewsbench"

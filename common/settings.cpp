@@ -67,6 +67,12 @@ QString resultsDir()
     return chosen.isEmpty() ? QString() : absoluteFolder(chosen);
 }
 
+QString problemSet()
+{
+    const QString chosen = value(QStringLiteral("problemSet"), QString());
+    return chosen.isEmpty() ? QString() : absoluteFolder(chosen);
+}
+
 void useSystemFile(const QString &path)
 {
     systemSettingsPath = path;

@@ -19,6 +19,9 @@ QString sandboxMode();
 QString lockProblem();
 // Empty when results are not collected.
 QString resultsDir();
+// The folder of the problem set to offer, absolute; empty for the built-in
+// problems.
+QString problemSet();
 
 // Reads the locked keys from path instead of the system-wide file. Only a
 // caller inside the program can move it: tests do, with a file of their own.

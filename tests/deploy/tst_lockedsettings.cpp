@@ -142,6 +142,8 @@ void tst_LockedSettings::systemFileWins()
         QCOMPARE(Settings::workDir(), expected);
     if (key == QLatin1String("resultsDir"))
         QCOMPARE(Settings::resultsDir(), expected);
+    if (key == QLatin1String("problemSet"))
+        QCOMPARE(Settings::problemSet(), expected);
 }
 
 // A student who writes the digest of a password of their own into a file

@@ -1,0 +1,297 @@
+// Judging a problem of 50 small tests from a problem set with the core's
+// Judging, compile excluded, beside a shell loop that runs the same program
+// on the same 50 inputs through tarnwell-cmd, in the same sandbox with the
+// same limits, and compares each output with cmp. Also times reading the
+// set (the 50 tests digested and checked against MD5SUMS) and the example
+// set, and the loop's scripts typed into the interpreter with nothing around
+// them, which tells the interpreter's share of Judging's cost from the rest.
+// Goal: judging costs at most 1.3x the loop.
+//
+// Usage: setbench [RUNS]
+
+#include "common/contract.h"
+#include "judge/interpreter.h"
+#include "judge/judging.h"
+#include "judge/scripts.h"
+#include "problems/integrity.h"
+#include "problems/problemset.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using namespace tarnwell::contract;
+
+constexpr int testCount = 50;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double millisecondsOf(const std::function<void()> &work)
+{
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return clock.nsecsElapsed() / 1e6;
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(content) == content.size();
+}
+
+// One package of 50 tests, 2 samples and 48 secret, sealed as the README says.
+bool writeSet(const QString &set)
+{
+    bool written = writeFile(set + QStringLiteral("/fifty/problem.yaml"), "name: Fifty Sums\n");
+    for (int test = 1; test <= testCount; ++test) {
+        const QString stem = QStringLiteral("%1/fifty/data/%2/%3")
+                                 .arg(set, QLatin1String(test <= 2 ? "sample" : "secret"))
+                                 .arg(test, 2, 10, QLatin1Char('0'));
+        written = writeFile(stem + QStringLiteral(".in"),
+                      QByteArray::number(test) + ' ' + QByteArray::number(test * 7) + '\n')
+            && writeFile(stem + QStringLiteral(".ans"), QByteArray::number(test * 8) + '\n')
+            && written;
+    }
+    QByteArray seal;
+    QDirIterator found(set, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (found.hasNext()) {
+        const QString path = found.next();
+        seal += md5OfFile(path).toLatin1() + "  "
+            + QFile::encodeName(QDir(set).relativeFilePath(path)) + '\n';
+    }
+    return writeFile(set + QStringLiteral("/MD5SUMS"), seal) && written;
+}
+
+// The limits Judging gives a run, spelled from the contract.
+QString runLimits(const Problem &problem)
+{
+    return QStringLiteral("%1=%2 %3=%4 %5=%6 %7=0 %8=%9 %10=%11 %12=%13")
+        .arg(QLatin1String(limitAddressSpace))
+        .arg(problem.memoryLimitBytes)
+        .arg(QLatin1String(limitFileSize))
+        .arg(outputLimitBytes)
+        .arg(QLatin1String(limitProcesses))
+        .arg(processLimit)
+        .arg(QLatin1String(limitCore))
+        .arg(QLatin1String(limitCpu))
+        .arg(qint64(std::ceil(problem.timeLimitSeconds)) * 3)
+        .arg(QLatin1String(limitWall))
+        .arg(problem.timeLimitSeconds)
+        .arg(QLatin1String(limitStandardError))
+        .arg(standardErrorLimitBytes);
+}
+
+class Bench
+{
+public:
+    Bench(const QString &workDir, const Problem &problem)
+        : workDir(workDir)
+        , problem(problem)
+    {
+        QObject::connect(&judging, &Judging::compiled, [this](const CompileResult &result) {
+            compiled = result.compiled;
+            loop.quit();
+        });
+        QObject::connect(&judging, &Judging::judged, [this](const Outcome &judged) {
+            outcome = judged;
+            loop.quit();
+        });
+    }
+
+    bool compile(const QString &source)
+    {
+        QFile::copy(source, workDir + QStringLiteral("/main.c"));
+        CompileRequest request;
+        request.buildDir = workDir;
+        request.compilerPath = QStringLiteral("/usr/bin/gcc");
+        request.flags = QStringLiteral("-std=c11 -O2");
+        request.sourceName = QStringLiteral("main.c");
+        request.exeName = exeName();
+        judging.compile(request);
+        loop.exec();
+        return compiled;
+    }
+
+    Outcome judge()
+    {
+        RunRequest run;
+        run.workDir = workDir;
+        run.exePath = exePath();
+        run.problem = problem;
+        run.resultName = QStringLiteral("result.txt");
+        judging.judge(run);
+        loop.exec();
+        return outcome;
+    }
+
+    QString exeName() const { return problem.code + QStringLiteral(".exe"); }
+    QString exePath() const { return workDir + QLatin1Char('/') + exeName(); }
+
+private:
+    QString workDir;
+    Problem problem;
+    Judging judging;
+    QEventLoop loop;
+    bool compiled = false;
+    Outcome outcome;
+};
+
+// The loop types the run script Judging types for each test into
+// tarnwell-cmd, under the same sandbox and limits, then compares with cmp.
+bool shellLoop(const QString &dir, const Problem &problem)
+{
+    QString loop = QStringLiteral("set -e\n");
+    for (int index = 0; index < problem.tests.size(); ++index) {
+        const TestCase &test = problem.tests.at(index);
+        loop += QStringLiteral("'%1' < script%2.bat\ncmp -s out.txt '%3'\n")
+                    .arg(QCoreApplication::applicationDirPath() + QStringLiteral("/tarnwell-cmd"))
+                    .arg(index)
+                    .arg(test.expectedPath);
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(runLimitsVariable), runLimits(problem));
+    environment.insert(QLatin1String(sandboxVariable),
+        QStringLiteral("%1=%2\n%3=%4\n%5=%6")
+            .arg(QLatin1String(sandboxMode), QLatin1String(sandboxModeAuto),
+                QLatin1String(sandboxWorkDir), QLatin1String(sandboxWorkDirNone),
+                QLatin1String(sandboxRunDir), dir + QStringLiteral("/run")));
+    QProcess shell;
+    shell.setProcessEnvironment(environment);
+    shell.setWorkingDirectory(dir);
+    shell.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), loop });
+    return shell.waitForFinished(120000) && shell.exitStatus() == QProcess::NormalExit
+        && shell.exitCode() == 0;
+}
+
+// The same scripts typed into the interpreter one after the other from the
+// event loop, with nothing else around them: the part of Judging's cost
+// that starting tarnwell-cmd through QProcess takes.
+bool interpreterLoop(const QString &dir, const Problem &problem)
+{
+    Interpreter interpreter;
+    QEventLoop loop;
+    QObject::connect(&interpreter, &Interpreter::finished, &loop, &QEventLoop::quit);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(runLimitsVariable), runLimits(problem));
+    environment.insert(QLatin1String(sandboxVariable),
+        QStringLiteral("%1=%2\n%3=%4\n%5=%6")
+            .arg(QLatin1String(sandboxMode), QLatin1String(sandboxModeAuto),
+                QLatin1String(sandboxWorkDir), QLatin1String(sandboxWorkDirNone),
+                QLatin1String(sandboxRunDir), dir + QStringLiteral("/run")));
+    bool allRan = true;
+    for (int index = 0; index < problem.tests.size(); ++index) {
+        QFile script(dir + QStringLiteral("/script%1.bat").arg(index));
+        if (!script.open(QIODevice::ReadOnly))
+            return false;
+        interpreter.start(dir, environment, script.readAll(), 10000);
+        loop.exec();
+        allRan = allRan && !interpreter.reports().isEmpty()
+            && interpreter.reports().constFirst().level == 0;
+    }
+    return allRan;
+}
+
+bool prepareShellLoop(const QString &dir, const QString &exePath, const Problem &problem)
+{
+    bool written = QDir().mkpath(dir + QStringLiteral("/run"));
+    for (int index = 0; index < problem.tests.size(); ++index) {
+        written = writeFile(dir + QStringLiteral("/script%1.bat").arg(index),
+                      Scripts::run(exePath, problem.tests.at(index).inputPath,
+                          QStringLiteral("out.txt"), QStringLiteral("stderr.log")))
+            && written;
+    }
+    return written;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    const int runs = argc > 1 ? std::max(3, atoi(argv[1])) : 11;
+
+    QTemporaryDir dir;
+    const QString set = dir.path() + QStringLiteral("/set");
+    const QString work = dir.path() + QStringLiteral("/work");
+    const QString baseline = dir.path() + QStringLiteral("/baseline");
+    QDir().mkpath(work);
+    QDir().mkpath(baseline);
+    if (!writeSet(set)) {
+        std::printf("error: cannot write the set in %s\n", qPrintable(set));
+        return 1;
+    }
+
+    std::vector<double> reading, readingExample;
+    ProblemSet loaded;
+    for (int i = 0; i < runs; ++i) {
+        reading.push_back(millisecondsOf([&] { loaded = loadProblemSet(set); }));
+        readingExample.push_back(millisecondsOf(
+            [&] { loadProblemSet(QStringLiteral(TARNWELL_SOURCE_DIR "/examples/lab7")); }));
+    }
+    if (loaded.refusal.refused() || loaded.problems.constFirst().refusal.refused()) {
+        std::printf("error: %s%s\n", qPrintable(loaded.refusal.message),
+            qPrintable(loaded.problems.value(0).refusal.message));
+        return 1;
+    }
+    const Problem problem = loaded.problems.constFirst().problem;
+
+    Bench bench(work, problem);
+    if (!bench.compile(QStringLiteral(TARNWELL_SOURCE_DIR "/tests/reference/addtwo.c"))) {
+        std::printf("error: the reference did not compile\n");
+        return 1;
+    }
+    const QString baselineExe = baseline + QLatin1Char('/') + bench.exeName();
+    QFile::copy(bench.exePath(), baselineExe);
+    if (!prepareShellLoop(baseline, baselineExe, problem)) {
+        std::printf("error: cannot write the loop's scripts in %s\n", qPrintable(baseline));
+        return 1;
+    }
+
+    std::vector<double> judged, looped, typed;
+    bool allAccepted = true;
+    for (int i = 0; i < runs; ++i) {
+        judged.push_back(
+            millisecondsOf([&] { allAccepted = bench.judge().accepted() && allAccepted; }));
+        looped.push_back(
+            millisecondsOf([&] { allAccepted = shellLoop(baseline, problem) && allAccepted; }));
+        typed.push_back(millisecondsOf(
+            [&] { allAccepted = interpreterLoop(baseline, problem) && allAccepted; }));
+    }
+
+    std::printf("A problem of %d small tests, median of %d runs\n", testCount, runs);
+    std::printf("  reading the set     %8.1f ms   (50 tests digested; the example set: %.1f ms)\n",
+        median(reading), median(readingExample));
+    std::printf("  Judging, 50 tests   %8.1f ms   (compile excluded)\n", median(judged));
+    std::printf("  shell loop          %8.1f ms   (tarnwell-cmd in the same sandbox, cmp)\n",
+        median(looped));
+    std::printf("  Judging / loop      %8.2f x    (goal 1.3)\n", median(judged) / median(looped));
+    std::printf("  interpreter alone   %8.1f ms   (the loop's scripts through QProcess, no checks: "
+                "%.2f x the loop)\n",
+        median(typed), median(typed) / median(looped));
+    if (!allAccepted) {
+        std::printf("error: a run was not accepted\n");
+        return 1;
+    }
+    return 0;
+}

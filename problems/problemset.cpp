@@ -1,0 +1,738 @@
+// How a set is read: MD5SUMS first, since it vouches for everything else;
+// then the catalogue (problems.yaml, or the sub-folders holding a
+// problem.yaml); then each package on its own, so that a fault in one
+// blocks only that problem. Every file read is first looked up in the seal,
+// then read once, and its digest taken from the very bytes that are used.
+// Test data is only digested here: the judge checks it again when it runs.
+
+#include "problems/problemset.h"
+
+#include "common/regularfile.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <yaml-cpp/yaml.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <dirent.h>
+#include <unistd.h>
+
+namespace {
+
+const QString sealFile = QStringLiteral("MD5SUMS");
+const QString catalogueFile = QStringLiteral("problems.yaml");
+const QString packageFile = QStringLiteral("problem.yaml");
+const QString timeLimitFile = QStringLiteral(".timelimit");
+
+constexpr double defaultTimeLimitSeconds = 5;
+// Far above any exercise, and low enough that the waits built from it stay
+// within an int of milliseconds.
+constexpr double longestTimeLimitSeconds = 3600;
+constexpr qint64 largestMemoryMiB = qint64(1) << 20;
+
+SetRefusal refuse(SetFault code, const QString &message)
+{
+    return SetRefusal { code, message };
+}
+
+QString quoted(const QString &text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QString fromYaml(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+QString atLine(const QString &path, const YAML::Mark &mark)
+{
+    if (mark.is_null())
+        return path;
+    return QStringLiteral("%1 line %2").arg(path).arg(mark.line + 1);
+}
+
+QString scalarOf(const YAML::Node &node)
+{
+    return node.IsDefined() && node.IsScalar() ? fromYaml(node.Scalar()).trimmed() : QString();
+}
+
+bool present(const YAML::Node &node)
+{
+    return node.IsDefined() && !node.IsNull();
+}
+
+// yaml-cpp throws where a document is not what we look for. The cases we
+// know are checked before they can throw; this keeps one we overlooked from
+// ending the program.
+template <typename Work> SetRefusal guarded(const QString &path, Work work)
+{
+    try {
+        return work();
+    } catch (const YAML::Exception &error) {
+        return refuse(SetFault::BadYaml,
+            QStringLiteral("%1: %2").arg(atLine(path, error.mark), fromYaml(error.msg)));
+    }
+}
+
+// Only a regular file is read: a FIFO or a device in the set must not
+// hold the window.
+SetRefusal openRegular(const QString &path, QFile &file)
+{
+    std::string reason;
+    const int fd = tarnwell::openRegularFile(
+        QFile::encodeName(path).toStdString(), tarnwell::Follow::Links, reason);
+    if (fd < 0) {
+        return refuse(SetFault::Unreadable,
+            QStringLiteral("cannot read %1: %2").arg(path, QString::fromStdString(reason)));
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return refuse(SetFault::Unreadable,
+            QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    }
+    return {};
+}
+
+struct SealEntry
+{
+    QString path;
+    QString digest;
+};
+
+class Loader
+{
+public:
+    explicit Loader(const QString &folder);
+
+    ProblemSet load();
+
+private:
+    SetRefusal checkFolder();
+    SetRefusal readSeal();
+    SetRefusal parseSealLine(const QByteArray &line, int number);
+    SetRefusal readCatalogue(QVector<SetProblem> &problems);
+    SetRefusal findPackages(QVector<SetProblem> &problems);
+    SetRefusal addPackage(QVector<SetProblem> &problems, const QString &id, const QString &label,
+        const QString &where);
+    SetRefusal checkListedFilesOutsidePackages(const QVector<SetProblem> &problems);
+
+    void loadPackage(SetProblem &entry);
+    SetRefusal checkPackage(const QString &id, Problem &problem);
+    SetRefusal listPackages(const YAML::Node &root, QVector<SetProblem> &problems);
+    SetRefusal readPackageYaml(const QString &id, Problem &problem, bool &timeLimitGiven);
+    SetRefusal describePackage(const YAML::Node &root, const QString &path, const QString &id,
+        Problem &problem, bool &timeLimitGiven);
+    SetRefusal readTimeLimitFile(const QString &id, Problem &problem);
+    SetRefusal findStatement(const QString &id, Problem &problem);
+    SetRefusal findTests(const QString &id, Problem &problem);
+    SetRefusal checkListedFiles(const QString &prefix);
+
+    SetRefusal sealKey(const QString &relative, QString &key);
+    SetRefusal readSealed(const QString &relative, QByteArray *bytes, QString *digest = nullptr);
+    SetRefusal parseYaml(const QString &relative, const QByteArray &bytes, YAML::Node &root);
+
+    QString pathOf(const QString &relative) const;
+
+    QString root;
+    QString canonicalRoot;
+    QVector<SealEntry> sealEntries;
+    QHash<QString, QString> seals;
+};
+
+Loader::Loader(const QString &folder)
+    : root(QDir::cleanPath(QDir(folder).absolutePath()))
+{
+}
+
+QString Loader::pathOf(const QString &relative) const
+{
+    return root + QLatin1Char('/') + relative;
+}
+
+ProblemSet Loader::load()
+{
+    ProblemSet set;
+    set.folder = root;
+    QVector<SetProblem> problems;
+    set.refusal = checkFolder();
+    if (!set.refusal.refused())
+        set.refusal = readSeal();
+    if (!set.refusal.refused()) {
+        set.refusal = QFileInfo::exists(pathOf(catalogueFile)) ? readCatalogue(problems)
+                                                               : findPackages(problems);
+    }
+    if (!set.refusal.refused())
+        set.refusal = checkListedFilesOutsidePackages(problems);
+    if (!set.refusal.refused() && problems.isEmpty()) {
+        set.refusal = refuse(SetFault::EmptySet,
+            QFileInfo::exists(pathOf(catalogueFile))
+                ? QStringLiteral("%1: lists no problems").arg(pathOf(catalogueFile))
+                : QStringLiteral("%1: no sub-folder holds a problem.yaml, so the set "
+                                 "has no problems")
+                      .arg(root));
+    }
+    if (set.refusal.refused())
+        return set;
+    for (SetProblem &entry : problems)
+        loadPackage(entry);
+    set.problems = problems;
+    return set;
+}
+
+SetRefusal Loader::checkFolder()
+{
+    const QFileInfo info(root);
+    if (!info.exists())
+        return refuse(SetFault::Unreadable, QStringLiteral("%1: no such folder").arg(root));
+    if (!info.isDir())
+        return refuse(SetFault::Unreadable, QStringLiteral("%1: not a folder").arg(root));
+    DIR *dir = ::opendir(QFile::encodeName(root).constData());
+    if (!dir) {
+        return refuse(SetFault::Unreadable,
+            QStringLiteral("cannot read the folder %1: %2")
+                .arg(root, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    ::closedir(dir);
+    canonicalRoot = info.canonicalFilePath();
+    return {};
+}
+
+SetRefusal Loader::readSeal()
+{
+    const QString path = pathOf(sealFile);
+    if (!QFileInfo::exists(path)) {
+        return refuse(SetFault::SealMissing,
+            QStringLiteral("%1: missing; a problem set is read only when its MD5SUMS "
+                           "seals every file")
+                .arg(path));
+    }
+    QFile file;
+    const SetRefusal refusal = openRegular(path, file);
+    if (refusal.refused())
+        return refusal;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    if (file.error() != QFileDevice::NoError) {
+        return refuse(SetFault::Unreadable,
+            QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    }
+    for (int index = 0; index < lines.size(); ++index) {
+        const SetRefusal lineRefusal = parseSealLine(lines.at(index), index + 1);
+        if (lineRefusal.refused())
+            return lineRefusal;
+    }
+    return {};
+}
+
+// md5sum writes "<digest>  <name>", or "<digest> *<name>" for a binary read;
+// a name holding a backslash or a newline is escaped, the line then
+// starting with a backslash.
+SetRefusal Loader::parseSealLine(const QByteArray &rawLine, int number)
+{
+    QByteArray line = rawLine;
+    if (line.endsWith('\r'))
+        line.chop(1);
+    if (line.trimmed().isEmpty())
+        return {};
+    static const QRegularExpression format(QStringLiteral("^(\\\\?)([0-9A-Fa-f]{32}) [ *](.+)$"));
+    const QString where = QStringLiteral("%1 line %2").arg(pathOf(sealFile)).arg(number);
+    const QRegularExpressionMatch match = format.match(QFile::decodeName(line));
+    if (!match.hasMatch()) {
+        return refuse(SetFault::SealMissing,
+            QStringLiteral("%1: not a digest and a file name as md5sum writes them").arg(where));
+    }
+    QString name = match.captured(3);
+    if (!match.captured(1).isEmpty()) {
+        name.replace(QLatin1String("\\n"), QLatin1String("\n"));
+        name.replace(QLatin1String("\\\\"), QLatin1String("\\"));
+    }
+    name = QDir::cleanPath(name);
+    if (QDir::isAbsolutePath(name) || name == QLatin1String("..")
+        || name.startsWith(QLatin1String("../"))) {
+        return refuse(SetFault::EscapingFolder,
+            QStringLiteral("%1: %2 lies outside the set").arg(where, quoted(name)));
+    }
+    const QString digest = match.captured(2).toLower();
+    const auto known = seals.constFind(name);
+    if (known != seals.constEnd()) {
+        if (*known == digest)
+            return {};
+        return refuse(SetFault::SealMissing,
+            QStringLiteral("%1: %2 is listed twice with different digests").arg(where, name));
+    }
+    seals.insert(name, digest);
+    sealEntries << SealEntry { name, digest };
+    return {};
+}
+
+// The seal may name a file by the link that was read or, as find -type f
+// lists a set, by where the link leads inside the set. Nothing is read
+// that lies outside it.
+SetRefusal Loader::sealKey(const QString &relative, QString &key)
+{
+    const QString canonical = QFileInfo(pathOf(relative)).canonicalFilePath();
+    if (!canonical.isEmpty() && !canonical.startsWith(canonicalRoot + QLatin1Char('/'))) {
+        return refuse(SetFault::EscapingFolder,
+            QStringLiteral("%1: leads out of the set %2 (to %3)")
+                .arg(pathOf(relative), root, canonical));
+    }
+    key = relative;
+    if (!seals.contains(key) && !canonical.isEmpty())
+        key = canonical.mid(canonicalRoot.size() + 1);
+    if (!seals.contains(key)) {
+        return refuse(SetFault::NotSealed,
+            QStringLiteral("%1: not listed in %2").arg(pathOf(relative), pathOf(sealFile)));
+    }
+    return {};
+}
+
+// Reads a file the seal vouches for, whole into bytes when asked (what is
+// parsed is then what was digested), else streaming, as test data can be
+// large; digest is what the file's bytes came to.
+SetRefusal Loader::readSealed(const QString &relative, QByteArray *bytes, QString *digest)
+{
+    const QString path = pathOf(relative);
+    QFile file;
+    QString key;
+    SetRefusal refusal = sealKey(relative, key);
+    if (!refusal.refused())
+        refusal = openRegular(path, file);
+    if (refusal.refused())
+        return refusal;
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    bool complete = false;
+    if (bytes) {
+        *bytes = file.readAll();
+        hash.addData(*bytes);
+        complete = file.error() == QFileDevice::NoError;
+    } else {
+        complete = hash.addData(&file);
+    }
+    if (!complete)
+        return refuse(SetFault::Unreadable,
+            QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    const QString found = QString::fromLatin1(hash.result().toHex());
+    if (found != seals.value(key)) {
+        return refuse(SetFault::DigestMismatch,
+            QStringLiteral("%1: does not match its digest in %2; the file was changed "
+                           "after the set was sealed")
+                .arg(path, pathOf(sealFile)));
+    }
+    if (digest)
+        *digest = found;
+    return {};
+}
+
+SetRefusal Loader::parseYaml(const QString &relative, const QByteArray &bytes, YAML::Node &node)
+{
+    try {
+        node = YAML::Load(bytes.toStdString());
+    } catch (const YAML::Exception &error) {
+        return refuse(SetFault::BadYaml,
+            QStringLiteral("%1: not valid YAML: %2")
+                .arg(atLine(pathOf(relative), error.mark), fromYaml(error.msg)));
+    }
+    return {};
+}
+
+SetRefusal Loader::readCatalogue(QVector<SetProblem> &problems)
+{
+    QByteArray bytes;
+    SetRefusal refusal = readSealed(catalogueFile, &bytes);
+    if (refusal.refused())
+        return refusal;
+    YAML::Node document;
+    refusal = parseYaml(catalogueFile, bytes, document);
+    if (refusal.refused())
+        return refusal;
+    return guarded(pathOf(catalogueFile), [&] { return listPackages(document, problems); });
+}
+
+SetRefusal Loader::listPackages(const YAML::Node &root, QVector<SetProblem> &problems)
+{
+    if (root.IsNull())
+        return {};
+    const QString path = pathOf(catalogueFile);
+    SetRefusal refusal;
+    if (!root.IsSequence()) {
+        return refuse(SetFault::BadYaml,
+            QStringLiteral("%1: not a list of problems, each with an "
+                           "id and a label")
+                .arg(atLine(path, root.Mark())));
+    }
+    for (const YAML::Node &entry : root) {
+        const QString where = atLine(path, entry.Mark());
+        if (!entry.IsMap()) {
+            return refuse(SetFault::BadYaml,
+                QStringLiteral("%1: each problem is a map with an id and a label").arg(where));
+        }
+        const QString id = scalarOf(entry["id"]);
+        if (id.isEmpty())
+            return refuse(
+                SetFault::BadYaml, QStringLiteral("%1: a problem without an id").arg(where));
+        const QString label = scalarOf(entry["label"]);
+        if (label.isEmpty()) {
+            return refuse(SetFault::BadLabel,
+                QStringLiteral("%1: the problem %2 has no label").arg(where, quoted(id)));
+        }
+        refusal = addPackage(problems, id, label, where);
+        if (refusal.refused())
+            return refusal;
+    }
+    return {};
+}
+
+SetRefusal Loader::findPackages(QVector<SetProblem> &problems)
+{
+    QStringList folders = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    folders.erase(std::remove_if(folders.begin(), folders.end(),
+                      [this](const QString &folder) {
+                          return !QFileInfo::exists(
+                              pathOf(folder + QLatin1Char('/') + packageFile));
+                      }),
+        folders.end());
+    std::sort(folders.begin(), folders.end());
+    for (int index = 0; index < folders.size(); ++index) {
+        const SetRefusal refusal
+            = addPackage(problems, folders.at(index), problemLabel(index), root);
+        if (refusal.refused())
+            return refusal;
+    }
+    return {};
+}
+
+// The label becomes a file name (the executable, the archive copy, the log),
+// so it is kept to what every file system takes, and labels differing only
+// in case count as one.
+SetRefusal Loader::addPackage(
+    QVector<SetProblem> &problems, const QString &id, const QString &label, const QString &where)
+{
+    const QString folder = pathOf(id);
+    if (id.contains(QLatin1Char('/')) || id.contains(QLatin1Char('\\')) || id == QLatin1String(".")
+        || id == QLatin1String("..")) {
+        return refuse(SetFault::EscapingFolder,
+            QStringLiteral("%1: %2 is not a folder directly inside %3")
+                .arg(where, quoted(id), root));
+    }
+    const QFileInfo info(folder);
+    if (!info.exists() && !info.isSymLink()) {
+        return refuse(SetFault::MissingFolder,
+            QStringLiteral("%1: the problem folder %2 does not exist").arg(where, folder));
+    }
+    const QString canonical = info.canonicalFilePath();
+    if (canonical.isEmpty() || QFileInfo(canonical).path() != canonicalRoot) {
+        return refuse(SetFault::EscapingFolder,
+            QStringLiteral("%1: the problem folder %2 leads out of the set (to %3)")
+                .arg(where, folder, canonical.isEmpty() ? QStringLiteral("nowhere") : canonical));
+    }
+    if (!info.isDir())
+        return refuse(
+            SetFault::MissingFolder, QStringLiteral("%1: %2 is not a folder").arg(where, folder));
+    static const QRegularExpression labelFormat(QStringLiteral("^[A-Za-z0-9]{1,3}$"));
+    if (!labelFormat.match(label).hasMatch()) {
+        return refuse(SetFault::BadLabel,
+            QStringLiteral("%1: the label %2 is not 1 to 3 letters or digits")
+                .arg(where, quoted(label)));
+    }
+    for (const SetProblem &other : problems) {
+        if (QFileInfo(other.folder).canonicalFilePath() == canonical) {
+            return refuse(SetFault::DuplicateFolder,
+                QStringLiteral("%1: the problem folder %2 is listed twice").arg(where, folder));
+        }
+        if (other.problem.code.compare(label, Qt::CaseInsensitive) == 0) {
+            return refuse(SetFault::DuplicateLabel,
+                QStringLiteral("%1: the label %2 is given twice").arg(where, quoted(label)));
+        }
+    }
+    SetProblem entry;
+    entry.folder = folder;
+    entry.problem.code = label;
+    entry.problem.title = id;
+    entry.problem.key = id;
+    problems << entry;
+    return {};
+}
+
+// A file listed but missing belongs to the problem whose folder holds it;
+// any other blocks the set.
+SetRefusal Loader::checkListedFilesOutsidePackages(const QVector<SetProblem> &problems)
+{
+    QSet<QString> packages;
+    for (const SetProblem &entry : problems)
+        packages << entry.problem.key;
+    for (const SealEntry &entry : qAsConst(sealEntries)) {
+        if (packages.contains(entry.path.section(QLatin1Char('/'), 0, 0)))
+            continue;
+        if (!QFileInfo::exists(pathOf(entry.path))) {
+            return refuse(SetFault::SealedFileMissing,
+                QStringLiteral("%1: listed in %2 but missing")
+                    .arg(pathOf(entry.path), pathOf(sealFile)));
+        }
+    }
+    return {};
+}
+
+SetRefusal Loader::checkListedFiles(const QString &prefix)
+{
+    for (const SealEntry &entry : qAsConst(sealEntries)) {
+        if (entry.path.startsWith(prefix) && !QFileInfo::exists(pathOf(entry.path))) {
+            return refuse(SetFault::SealedFileMissing,
+                QStringLiteral("%1: listed in %2 but missing")
+                    .arg(pathOf(entry.path), pathOf(sealFile)));
+        }
+    }
+    return {};
+}
+
+void Loader::loadPackage(SetProblem &entry)
+{
+    Problem problem = entry.problem;
+    entry.refusal = checkPackage(entry.problem.key, problem);
+    if (entry.refusal.refused()) {
+        entry.problem.title = problem.title;
+        return;
+    }
+    entry.problem = problem;
+}
+
+SetRefusal Loader::checkPackage(const QString &id, Problem &problem)
+{
+    const QString prefix = id + QLatin1Char('/');
+    SetRefusal refusal = checkListedFiles(prefix);
+    if (refusal.refused())
+        return refusal;
+    for (const QString &validators :
+        { QStringLiteral("output_validators"), QStringLiteral("output_validator") }) {
+        if (QFileInfo::exists(pathOf(prefix + validators))) {
+            return refuse(SetFault::RefusedValidator,
+                QStringLiteral("%1: the problem asks for its own output validator; Tarnwell "
+                               "only compares output line by line")
+                    .arg(pathOf(prefix + validators)));
+        }
+    }
+    if (!QFileInfo::exists(pathOf(prefix + packageFile))) {
+        return refuse(SetFault::Unreadable,
+            QStringLiteral("%1: missing; every problem folder needs one")
+                .arg(pathOf(prefix + packageFile)));
+    }
+    bool timeLimitGiven = false;
+    refusal = readPackageYaml(id, problem, timeLimitGiven);
+    if (!refusal.refused() && !timeLimitGiven)
+        refusal = readTimeLimitFile(id, problem);
+    if (!refusal.refused())
+        refusal = findStatement(id, problem);
+    if (!refusal.refused())
+        refusal = findTests(id, problem);
+    return refusal;
+}
+
+SetRefusal Loader::readPackageYaml(const QString &id, Problem &problem, bool &timeLimitGiven)
+{
+    const QString relative = id + QLatin1Char('/') + packageFile;
+    const QString path = pathOf(relative);
+    QByteArray bytes;
+    SetRefusal refusal = readSealed(relative, &bytes);
+    if (refusal.refused())
+        return refusal;
+    YAML::Node document;
+    refusal = parseYaml(relative, bytes, document);
+    if (refusal.refused())
+        return refusal;
+    return guarded(
+        path, [&] { return describePackage(document, path, id, problem, timeLimitGiven); });
+}
+
+// The document is looked at through a const node only: yaml-cpp's other
+// operator[] adds the keys it looks for.
+SetRefusal Loader::describePackage(const YAML::Node &root, const QString &path, const QString &id,
+    Problem &problem, bool &timeLimitGiven)
+{
+    if (root.IsNull())
+        return {};
+    if (!root.IsMap())
+        return refuse(SetFault::BadYaml,
+            QStringLiteral("%1: not a map of keys").arg(atLine(path, root.Mark())));
+
+    const YAML::Node name = root["name"];
+    if (present(name) && name.IsScalar()) {
+        problem.title = scalarOf(name);
+    } else if (present(name) && name.IsMap() && name.size() > 0) {
+        const QString english = scalarOf(name["en"]);
+        problem.title = english.isEmpty() ? scalarOf(name.begin()->second) : english;
+    } else if (present(name)) {
+        return refuse(SetFault::BadYaml,
+            QStringLiteral("%1: the name is neither a text nor a map of "
+                           "languages to texts")
+                .arg(atLine(path, name.Mark())));
+    }
+    if (problem.title.isEmpty())
+        problem.title = id;
+
+    const YAML::Node validation = root["validation"];
+    if (present(validation) && scalarOf(validation) != QLatin1String("default")) {
+        return refuse(SetFault::RefusedValidator,
+            QStringLiteral("%1: validation %2 asks for a validator Tarnwell does not have; it "
+                           "only compares output line by line")
+                .arg(atLine(path, validation.Mark()), quoted(fromYaml(YAML::Dump(validation)))));
+    }
+    // The default validator's flags (a float tolerance, say) change what
+    // counts as right; ignoring them would judge right answers wrong.
+    const YAML::Node flags = root["validator_flags"];
+    if (present(flags) && !scalarOf(flags).isEmpty()) {
+        return refuse(SetFault::RefusedValidator,
+            QStringLiteral("%1: validator_flags %2 are not supported; Tarnwell only compares "
+                           "output line by line")
+                .arg(atLine(path, flags.Mark()), quoted(scalarOf(flags))));
+    }
+    const YAML::Node type = root["type"];
+    if (present(type) && scalarOf(type) != QLatin1String("pass-fail")) {
+        return refuse(SetFault::RefusedValidator,
+            QStringLiteral("%1: the problem type %2 is not supported; Tarnwell judges "
+                           "pass-fail problems only")
+                .arg(atLine(path, type.Mark()), quoted(fromYaml(YAML::Dump(type)))));
+    }
+
+    const YAML::Node limits = root["limits"];
+    if (!present(limits))
+        return {};
+    if (!limits.IsMap())
+        return refuse(SetFault::BadYaml,
+            QStringLiteral("%1: limits is not a map").arg(atLine(path, limits.Mark())));
+    const YAML::Node timeLimit = limits["time_limit"];
+    if (present(timeLimit)) {
+        bool number = false;
+        const double seconds = scalarOf(timeLimit).toDouble(&number);
+        if (!number || !std::isfinite(seconds) || seconds <= 0
+            || seconds > longestTimeLimitSeconds) {
+            return refuse(SetFault::BadLimit,
+                QStringLiteral(
+                    "%1: time_limit %2 is not a number of seconds above 0 and at most %3")
+                    .arg(atLine(path, timeLimit.Mark()), quoted(fromYaml(YAML::Dump(timeLimit))))
+                    .arg(longestTimeLimitSeconds));
+        }
+        problem.timeLimitSeconds = seconds;
+        timeLimitGiven = true;
+    }
+    const YAML::Node memory = limits["memory"];
+    if (present(memory)) {
+        bool number = false;
+        const qint64 mebibytes = scalarOf(memory).toLongLong(&number);
+        if (!number || mebibytes <= 0 || mebibytes > largestMemoryMiB) {
+            return refuse(SetFault::BadLimit,
+                QStringLiteral("%1: memory %2 is not a whole number of MiB above 0 and at most %3")
+                    .arg(atLine(path, memory.Mark()), quoted(fromYaml(YAML::Dump(memory))))
+                    .arg(largestMemoryMiB));
+        }
+        problem.memoryLimitBytes = mebibytes << 20;
+    }
+    return {};
+}
+
+SetRefusal Loader::readTimeLimitFile(const QString &id, Problem &problem)
+{
+    const QString relative = id + QLatin1Char('/') + timeLimitFile;
+    if (!QFileInfo::exists(pathOf(relative)) && !QFileInfo(pathOf(relative)).isSymLink())
+        return {};
+    QByteArray bytes;
+    const SetRefusal refusal = readSealed(relative, &bytes);
+    if (refusal.refused())
+        return refusal;
+    const QString text = QString::fromUtf8(bytes).trimmed();
+    bool number = false;
+    const double seconds = text.toDouble(&number);
+    if (!number || !std::isfinite(seconds) || seconds <= 0 || seconds > longestTimeLimitSeconds) {
+        return refuse(SetFault::BadLimit,
+            QStringLiteral("%1: %2 is not a number of seconds above 0 and at most %3")
+                .arg(pathOf(relative), quoted(text.left(40)))
+                .arg(longestTimeLimitSeconds));
+    }
+    problem.timeLimitSeconds = seconds;
+    return {};
+}
+
+SetRefusal Loader::findStatement(const QString &id, Problem &problem)
+{
+    for (const QString &folder :
+        { QStringLiteral("problem_statement"), QStringLiteral("statement") }) {
+        for (const QString &name : { QStringLiteral("problem.en.md"), QStringLiteral("problem.md"),
+                 QStringLiteral("problem.en.tex"), QStringLiteral("problem.tex") }) {
+            const QString relative = id + QLatin1Char('/') + folder + QLatin1Char('/') + name;
+            const QFileInfo info(pathOf(relative));
+            if (!info.exists() && !info.isSymLink())
+                continue;
+            const SetRefusal refusal = readSealed(relative, nullptr);
+            if (refusal.refused())
+                return refusal;
+            problem.statementPath = pathOf(relative);
+            return {};
+        }
+    }
+    return {};
+}
+
+SetRefusal Loader::findTests(const QString &id, Problem &problem)
+{
+    const QString data = id + QStringLiteral("/data/");
+    for (const QString &part : { QStringLiteral("sample"), QStringLiteral("secret") }) {
+        const QString folder = pathOf(data + part);
+        QStringList inputs;
+        QDirIterator found(
+            folder, { QStringLiteral("*.in") }, QDir::Files, QDirIterator::Subdirectories);
+        while (found.hasNext())
+            inputs << QDir(folder).relativeFilePath(found.next());
+        std::sort(inputs.begin(), inputs.end());
+        for (const QString &input : qAsConst(inputs)) {
+            const QString answer = input.chopped(3) + QStringLiteral(".ans");
+            TestCase test;
+            test.name = part + QLatin1Char('/') + input;
+            test.inputPath = pathOf(data + test.name);
+            test.expectedPath = pathOf(data + part + QLatin1Char('/') + answer);
+            test.secret = part == QLatin1String("secret");
+            const QFileInfo answerInfo(test.expectedPath);
+            if (!answerInfo.exists() && !answerInfo.isSymLink()) {
+                return refuse(SetFault::MissingAnswer,
+                    QStringLiteral("%1: the test has no answer file %2")
+                        .arg(test.inputPath, QFileInfo(test.expectedPath).fileName()));
+            }
+            SetRefusal refusal = readSealed(data + test.name, nullptr, &test.inputDigest);
+            if (!refusal.refused())
+                refusal = readSealed(
+                    data + part + QLatin1Char('/') + answer, nullptr, &test.expectedDigest);
+            if (refusal.refused())
+                return refusal;
+            problem.tests << test;
+        }
+    }
+    if (problem.tests.isEmpty()) {
+        return refuse(SetFault::NoTests,
+            QStringLiteral("%1: no tests; a problem needs .in files with their .ans under "
+                           "data/sample or data/secret")
+                .arg(pathOf(id)));
+    }
+    return {};
+}
+
+} // namespace
+
+ProblemSet loadProblemSet(const QString &folder)
+{
+    return Loader(folder).load();
+}
+
+QString problemLabel(int index)
+{
+    QString label;
+    for (int rest = index + 1; rest > 0; rest = (rest - 1) / 26)
+        label.prepend(QLatin1Char(char('A' + (rest - 1) % 26)));
+    return label;
+}

@@ -1,0 +1,731 @@
+#include "problems/problemset.h"
+#include "problems/integrity.h"
+#include "setfolder.h"
+#include "workspace.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(SetFault)
+
+// Reading a problem set: the catalogue with and without problems.yaml, the
+// tests, the limits and the statement of each package, the seal, and every
+// bad input refused with the file it concerns named, the set's faults
+// blocking the set and a package's only that problem.
+class tst_ProblemSet : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void exampleSet();
+    void exampleSetTampered();
+    void exampleSetUnsealed();
+    void catalogue_data();
+    void catalogue();
+    void labels_data();
+    void labels();
+    void twentySevenPackagesWithoutProblemsYaml();
+    void testOrderAndSecrecy();
+    void limits_data();
+    void limits();
+    void statement_data();
+    void statement();
+    void sealFormats_data();
+    void sealFormats();
+    void filesNotReadNeedNoSeal();
+    void linkInsideTheSetIsFollowed();
+    void badSet_data();
+    void badSet();
+    void badPackage_data();
+    void badPackage();
+
+private:
+    void addFaultColumns();
+};
+
+namespace {
+
+QString exampleFolder()
+{
+    return Workspace::sourceTree() + QStringLiteral("/examples/lab7");
+}
+
+QStringList codesOf(const ProblemSet &set)
+{
+    QStringList codes;
+    for (const SetProblem &entry : set.problems)
+        codes << entry.problem.code;
+    return codes;
+}
+
+QStringList titlesOf(const ProblemSet &set)
+{
+    QStringList titles;
+    for (const SetProblem &entry : set.problems)
+        titles << entry.problem.title;
+    return titles;
+}
+
+QStringList testNames(const Problem &problem)
+{
+    QStringList names;
+    for (const TestCase &test : problem.tests)
+        names << test.name;
+    return names;
+}
+
+QList<bool> secrecy(const Problem &problem)
+{
+    QList<bool> secret;
+    for (const TestCase &test : problem.tests)
+        secret << test.secret;
+    return secret;
+}
+
+const SetProblem *findProblem(const ProblemSet &set, const QString &code)
+{
+    for (const SetProblem &entry : set.problems) {
+        if (entry.problem.code == code)
+            return &entry;
+    }
+    return nullptr;
+}
+
+// Copies a folder, links as links.
+bool copyTree(const QString &from, const QString &to)
+{
+    QDirIterator found(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (found.hasNext()) {
+        const QString source = found.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(source);
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target))
+            return false;
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    return true;
+}
+
+} // namespace
+
+void tst_ProblemSet::exampleSet()
+{
+    const ProblemSet set = loadProblemSet(exampleFolder());
+    QVERIFY2(!set.refusal.refused(), qPrintable(set.refusal.message));
+    QCOMPARE(codesOf(set), QStringList({ "A", "B", "C" }));
+    QCOMPARE(titlesOf(set), QStringList({ "Add Two", "Reverse Order", "Count Vowels" }));
+    for (const SetProblem &entry : set.problems)
+        QVERIFY2(!entry.refusal.refused(), qPrintable(entry.refusal.message));
+
+    const Problem &addTwo = set.problems.at(0).problem;
+    QCOMPARE(addTwo.timeLimitSeconds, 1.5);
+    QCOMPARE(addTwo.memoryLimitBytes, qint64(256) << 20);
+    QCOMPARE(addTwo.statementPath, exampleFolder() + "/addtwo/problem_statement/problem.en.md");
+    QCOMPARE(testNames(addTwo),
+        QStringList({ "sample/1.in", "sample/2.in", "secret/1.in", "secret/2.in", "secret/3.in",
+            "secret/4.in" }));
+
+    const Problem &reverse = set.problems.at(1).problem;
+    QCOMPARE(reverse.timeLimitSeconds, 2.0);
+    QCOMPARE(reverse.memoryLimitBytes, qint64(1) << 30);
+    QCOMPARE(reverse.statementPath, exampleFolder() + "/reverse/statement/problem.md");
+    QCOMPARE(testNames(reverse),
+        QStringList({ "sample/1.in", "sample/2.in", "secret/1.in", "secret/group1/1.in",
+            "secret/group1/2.in", "secret/group2/1.in" }));
+    QCOMPARE(secrecy(reverse), QList<bool>({ false, false, true, true, true, true }));
+
+    const Problem &vowels = set.problems.at(2).problem;
+    QCOMPARE(vowels.timeLimitSeconds, 5.0);
+    QCOMPARE(vowels.tests.size(), 6);
+
+    // The digests the judge checks again are those of the files as they lie.
+    for (const SetProblem &entry : set.problems) {
+        for (const TestCase &test : entry.problem.tests) {
+            QCOMPARE(test.inputPath, entry.folder + "/data/" + test.name);
+            QCOMPARE(test.inputDigest, md5OfFile(test.inputPath));
+            QCOMPARE(test.expectedDigest, md5OfFile(test.expectedPath));
+            QVERIFY(test.expectedPath.endsWith(test.name.chopped(3) + ".ans"));
+        }
+    }
+}
+
+void tst_ProblemSet::exampleSetTampered()
+{
+    SetFolder folder;
+    QVERIFY(copyTree(exampleFolder(), folder.path()));
+    folder.write({ { "vowels/data/secret/3.ans", "40\n" } });
+
+    const ProblemSet set = loadProblemSet(folder.path());
+    QVERIFY2(!set.refusal.refused(), qPrintable(set.refusal.message));
+    const SetProblem &vowels = set.problems.at(2);
+    QCOMPARE(vowels.refusal.code, SetFault::DigestMismatch);
+    QVERIFY2(vowels.refusal.message.contains(folder.file("vowels/data/secret/3.ans")),
+        qPrintable(vowels.refusal.message));
+    QVERIFY(vowels.problem.tests.isEmpty());
+    QCOMPARE(vowels.problem.code, QStringLiteral("C"));
+    QVERIFY(!set.problems.at(0).refusal.refused());
+}
+
+void tst_ProblemSet::exampleSetUnsealed()
+{
+    SetFolder folder;
+    QVERIFY(copyTree(exampleFolder(), folder.path()));
+    folder.remove({ "MD5SUMS" });
+
+    const ProblemSet set = loadProblemSet(folder.path());
+    QCOMPARE(set.refusal.code, SetFault::SealMissing);
+    QVERIFY2(set.refusal.message.contains(folder.file("MD5SUMS")), qPrintable(set.refusal.message));
+    QVERIFY(set.problems.isEmpty());
+}
+
+void tst_ProblemSet::catalogue_data()
+{
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<QStringList>("titles");
+
+    QTest::newRow("no problems.yaml: folders with a problem.yaml, in name order")
+        << package("zeta", "name: Zeta\n") + package("alpha", "name: Alpha\n")
+            + package("mid", "name: Mid\n") + Files { { "notes/readme.txt", "not a problem\n" } }
+            + package(".hidden", "name: Hidden\n")
+        << QStringList { "A", "B", "C" } << QStringList { "Alpha", "Mid", "Zeta" };
+    QTest::newRow("no problems.yaml: name order is by code point")
+        << package("b", "name: small b\n") + package("B", "name: capital B\n")
+            + package("a1", "name: a1\n")
+        << QStringList { "A", "B", "C" } << QStringList { "capital B", "a1", "small b" };
+    QTest::newRow("problems.yaml: its order and labels") << package("zeta", "name: Zeta\n")
+            + package("alpha", "name: Alpha\n") + package("mid", "name: Mid\n")
+            + Files { { "problems.yaml",
+                "- id: mid\n  label: X\n"
+                "- {id: zeta, label: 1, name: ignored, rgb: '#ff0000'}\n"
+                "- id: alpha\n  label: ab7\n" } } << QStringList { "X", "1", "ab7" }
+                                                         << QStringList { "Mid", "Zeta", "Alpha" };
+    QTest::newRow("problems.yaml: a folder it leaves out is not offered")
+        << package("one") + package("two")
+            + Files { { "problems.yaml", "- id: two\n  label: T\n" } }
+        << QStringList { "T" } << QStringList { "Tiny" };
+    QTest::newRow("name: English when given, else the first language, else the folder")
+        << package("p1", "name:\n  de: Zwei\n  en: Two\n")
+            + package("p2", "name: {fr: Trois, de: Drei}\n")
+            + package("p3", "limits: {memory: 64}\n") + package("p4", QByteArray(""))
+        << QStringList { "A", "B", "C", "D" } << QStringList { "Two", "Trois", "p3", "p4" };
+}
+
+void tst_ProblemSet::catalogue()
+{
+    QFETCH(Files, files);
+    QFETCH(QStringList, codes);
+    QFETCH(QStringList, titles);
+
+    SetFolder folder;
+    folder.write(files);
+    folder.seal();
+    const ProblemSet set = loadProblemSet(folder.path());
+    QVERIFY2(!set.refusal.refused(), qPrintable(set.refusal.message));
+    QCOMPARE(codesOf(set), codes);
+    QCOMPARE(titlesOf(set), titles);
+    for (const SetProblem &entry : set.problems) {
+        QVERIFY2(!entry.refusal.refused(), qPrintable(entry.refusal.message));
+        QCOMPARE(entry.problem.tests.size(), 2);
+    }
+}
+
+void tst_ProblemSet::labels_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("first") << 0 << "A";
+    QTest::newRow("last single letter") << 25 << "Z";
+    QTest::newRow("first of two") << 26 << "AA";
+    QTest::newRow("second of two") << 27 << "AB";
+    QTest::newRow("AZ then BA") << 52 << "BA";
+    QTest::newRow("last of two") << 701 << "ZZ";
+    QTest::newRow("first of three") << 702 << "AAA";
+}
+
+void tst_ProblemSet::labels()
+{
+    QFETCH(int, index);
+    QFETCH(QString, label);
+    QCOMPARE(problemLabel(index), label);
+}
+
+void tst_ProblemSet::twentySevenPackagesWithoutProblemsYaml()
+{
+    SetFolder folder;
+    for (int index = 0; index < 27; ++index)
+        folder.write(package(QStringLiteral("p%1").arg(index, 2, 10, QLatin1Char('0'))));
+    folder.seal();
+    const ProblemSet set = loadProblemSet(folder.path());
+    QVERIFY2(!set.refusal.refused(), qPrintable(set.refusal.message));
+    QCOMPARE(set.problems.size(), 27);
+    QCOMPARE(set.problems.at(25).problem.code, QStringLiteral("Z"));
+    QCOMPARE(set.problems.at(26).problem.code, QStringLiteral("AA"));
+    QCOMPARE(set.problems.at(26).folder, folder.file("p26"));
+}
+
+// Samples before secrets; inside each, lexicographic order of the path, so
+// 10 comes before 2 and a file before a sub-folder whose name sorts after
+// it. Files that are not inputs are not tests.
+void tst_ProblemSet::testOrderAndSecrecy()
+{
+    SetFolder folder;
+    folder.write(package("p", "name: P\n",
+                     { "secret/b/1", "secret/3", "sample/2", "secret/a", "sample/10", "sample/1" })
+        + Files { { "p/data/sample/1.desc", "what sample 1 shows\n" },
+            { "p/data/secret/lonely.ans", "an answer without input\n" },
+            { "p/data/secret/3.hint", "a hint\n" } });
+    folder.seal();
+    const ProblemSet set = loadProblemSet(folder.path());
+    QVERIFY2(!set.refusal.refused(), qPrintable(set.refusal.message));
+    const SetProblem &entry = set.problems.constFirst();
+    QVERIFY2(!entry.refusal.refused(), qPrintable(entry.refusal.message));
+    QCOMPARE(testNames(entry.problem),
+        QStringList({ "sample/1.in", "sample/10.in", "sample/2.in", "secret/3.in", "secret/a.in",
+            "secret/b/1.in" }));
+    QCOMPARE(secrecy(entry.problem), QList<bool>({ false, false, false, true, true, true }));
+    QCOMPARE(entry.problem.tests.at(5).inputPath, folder.file("p/data/secret/b/1.in"));
+    QCOMPARE(entry.problem.tests.at(5).expectedPath, folder.file("p/data/secret/b/1.ans"));
+}
+
+void tst_ProblemSet::limits_data()
+{
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<qint64>("memory");
+
+    const qint64 gib = qint64(1) << 30;
+    QTest::newRow("none given: 5 seconds, 1 GiB") << package("p") << 5.0 << gib;
+    QTest::newRow("time_limit, fractional")
+        << package("p", "limits:\n  time_limit: 1.5\n") << 1.5 << gib;
+    QTest::newRow("time_limit, whole") << package("p", "limits: {time_limit: 3}\n") << 3.0 << gib;
+    QTest::newRow("memory in MiB")
+        << package("p", "limits: {memory: 256}\n") << 5.0 << (qint64(256) << 20);
+    QTest::newRow(".timelimit") << package("p") + Files { { "p/.timelimit", "2.5\n" } } << 2.5
+                                << gib;
+    QTest::newRow("time_limit over .timelimit")
+        << package("p", "limits: {time_limit: 0.5, memory: 2048}\n")
+            + Files { { "p/.timelimit", "9\n" } }
+        << 0.5 << (qint64(2048) << 20);
+}
+
+void tst_ProblemSet::limits()
+{
+    QFETCH(Files, files);
+    QFETCH(double, seconds);
+    QFETCH(qint64, memory);
+
+    SetFolder folder;
+    folder.write(files);
+    folder.seal();
+    const ProblemSet set = loadProblemSet(folder.path());
+    QVERIFY2(!set.refusal.refused(), qPrintable(set.refusal.message));
+    const SetProblem &entry = set.problems.constFirst();
+    QVERIFY2(!entry.refusal.refused(), qPrintable(entry.refusal.message));
+    QCOMPARE(entry.problem.timeLimitSeconds, seconds);
+    QCOMPARE(entry.problem.memoryLimitBytes, memory);
+}
+
+void tst_ProblemSet::statement_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QString>("chosen");
+
+    QTest::newRow("none") << QStringList() << "";
+    QTest::newRow("problem_statement/problem.en.md")
+        << QStringList { "problem_statement/problem.en.md" } << "problem_statement/problem.en.md";
+    QTest::newRow("statement/problem.md")
+        << QStringList { "statement/problem.md" } << "statement/problem.md";
+    QTest::newRow("English Markdown over plain Markdown and TeX")
+        << QStringList { "problem_statement/problem.tex", "problem_statement/problem.md",
+               "problem_statement/problem.en.md" }
+        << "problem_statement/problem.en.md";
+    QTest::newRow("TeX when there is no Markdown")
+        << QStringList { "problem_statement/problem.en.tex", "problem_statement/problem.de.md" }
+        << "problem_statement/problem.en.tex";
+    QTest::newRow("problem_statement over statement") << QStringList { "statement/problem.en.md",
+        "problem_statement/problem.md" } << "problem_statement/problem.md";
+}
+
+void tst_ProblemSet::statement()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(QString, chosen);
+
+    SetFolder folder;
+    Files files = package("p");
+    for (const QString &statement : statements)
+        files.insert("p/" + statement, "# P\n");
+    folder.write(files);
+    folder.seal();
+    const ProblemSet set = loadProblemSet(folder.path());
+    const SetProblem &entry = set.problems.constFirst();
+    QVERIFY2(!entry.refusal.refused(), qPrintable(entry.refusal.message));
+    QCOMPARE(
+        entry.problem.statementPath, chosen.isEmpty() ? QString() : folder.file("p/" + chosen));
+}
+
+void tst_ProblemSet::sealFormats_data()
+{
+    QTest::addColumn<QByteArray>("separator");
+    QTest::addColumn<QByteArray>("prefix");
+    QTest::addColumn<QByteArray>("lineEnd");
+
+    QTest::newRow("md5sum, text mode") << QByteArray("  ") << QByteArray() << QByteArray("\n");
+    QTest::newRow("md5sum -b, binary mode") << QByteArray(" *") << QByteArray() << QByteArray("\n");
+    QTest::newRow("names found by find .")
+        << QByteArray("  ") << QByteArray("./") << QByteArray("\n");
+    QTest::newRow("written on Windows") << QByteArray("  ") << QByteArray() << QByteArray("\r\n");
+}
+
+void tst_ProblemSet::sealFormats()
+{
+    QFETCH(QByteArray, separator);
+    QFETCH(QByteArray, prefix);
+    QFETCH(QByteArray, lineEnd);
+
+    SetFolder folder;
+    folder.write(package("p") + package("q")
+        + Files { { "problems.yaml", "- {id: q, label: Q}\n- {id: p, label: P}\n" } });
+    folder.seal(separator, prefix, lineEnd);
+    folder.appendToSeal("\n");
+    const ProblemSet set = loadProblemSet(folder.path());
+    QVERIFY2(!set.refusal.refused(), qPrintable(set.refusal.message));
+    QCOMPARE(codesOf(set), QStringList({ "Q", "P" }));
+    for (const SetProblem &entry : set.problems)
+        QVERIFY2(!entry.refusal.refused(), qPrintable(entry.refusal.message));
+}
+
+// Only what is read must be sealed: solutions, validators' input checks and
+// notes beside the packages are the teacher's business.
+void tst_ProblemSet::filesNotReadNeedNoSeal()
+{
+    SetFolder folder;
+    folder.write(package("p", "limits: {time_limit: 2}\n"));
+    folder.seal();
+    folder.write({ { "p/submissions/accepted/p.c", "int main(void){return 0;}\n" },
+        { "p/.timelimit", "7\n" }, { "p/data/secret/1.hint", "look closer\n" },
+        { "notes.txt", "for the teacher\n" } });
+    const ProblemSet set = loadProblemSet(folder.path());
+    QVERIFY2(!set.refusal.refused(), qPrintable(set.refusal.message));
+    const SetProblem &entry = set.problems.constFirst();
+    QVERIFY2(!entry.refusal.refused(), qPrintable(entry.refusal.message));
+    QCOMPARE(entry.problem.timeLimitSeconds, 2.0);
+}
+
+void tst_ProblemSet::linkInsideTheSetIsFollowed()
+{
+    SetFolder folder;
+    folder.write(package("p")
+        + Files { { "p/data/secret/2.in", "symlink:1.in" },
+            { "p/data/secret/2.ans", "symlink:1.ans" },
+            { "problems.yaml", "- {id: q, label: Q}\n" }, { "q", "symlink:p" } });
+    folder.seal();
+    const ProblemSet set = loadProblemSet(folder.path());
+    QVERIFY2(!set.refusal.refused(), qPrintable(set.refusal.message));
+    const SetProblem &entry = set.problems.constFirst();
+    QVERIFY2(!entry.refusal.refused(), qPrintable(entry.refusal.message));
+    QCOMPARE(
+        testNames(entry.problem), QStringList({ "sample/1.in", "secret/1.in", "secret/2.in" }));
+}
+
+void tst_ProblemSet::addFaultColumns()
+{
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<Files>("afterSealing"); // written after MD5SUMS
+    QTest::addColumn<QStringList>("removed"); // removed after MD5SUMS
+    QTest::addColumn<QByteArray>("sealLines"); // added to MD5SUMS
+    QTest::addColumn<SetFault>("fault");
+    QTest::addColumn<QStringList>("named"); // what the message must name
+}
+
+void tst_ProblemSet::badSet_data()
+{
+    addFaultColumns();
+    const Files two = package("one") + package("two");
+    const auto catalogue = [&two](const QByteArray &yaml) {
+        return two + Files { { "problems.yaml", yaml } };
+    };
+    using F = SetFault;
+    const QStringList none;
+
+    QTest::newRow("set folder missing") << Files() << Files() << QStringList { "." } << QByteArray()
+                                        << F::Unreadable << QStringList { "set: no such folder" };
+    QTest::newRow("set folder is a file")
+        << Files() << Files { { "../set", "a file\n" } } << QStringList { "." } << QByteArray()
+        << F::Unreadable << QStringList { "not a folder" };
+    QTest::newRow("problems.yaml not valid YAML")
+        << catalogue("- id: one\n  label: A\n- id: [two\n  label: B\n") << Files() << none
+        << QByteArray() << F::BadYaml << QStringList { "problems.yaml line 4: not valid YAML" };
+    QTest::newRow("problems.yaml not a list")
+        << catalogue("one: A\ntwo: B\n") << Files() << none << QByteArray() << F::BadYaml
+        << QStringList { "problems.yaml line 1", "not a list" };
+    QTest::newRow("problems.yaml entry not a map")
+        << catalogue("- one\n- two\n") << Files() << none << QByteArray() << F::BadYaml
+        << QStringList { "problems.yaml line 1" };
+    QTest::newRow("problems.yaml entry without id")
+        << catalogue("- id: one\n  label: A\n- label: B\n") << Files() << none << QByteArray()
+        << F::BadYaml << QStringList { "problems.yaml line 3", "without an id" };
+    QTest::newRow("missing folder")
+        << catalogue("- {id: one, label: A}\n- {id: three, label: C}\n") << Files() << none
+        << QByteArray() << F::MissingFolder
+        << QStringList { "problems.yaml line 2", "set/three does not exist" };
+    QTest::newRow("a file, not a folder")
+        << catalogue("- {id: one, label: A}\n- {id: problems.yaml, label: C}\n") << Files() << none
+        << QByteArray() << F::MissingFolder << QStringList { "set/problems.yaml is not a folder" };
+    QTest::newRow("duplicate folder")
+        << catalogue("- {id: one, label: A}\n- {id: one, label: B}\n") << Files() << none
+        << QByteArray() << F::DuplicateFolder
+        << QStringList { "problems.yaml line 2", "set/one is listed twice" };
+    QTest::newRow("duplicate folder through a link")
+        << catalogue("- {id: one, label: A}\n- {id: also, label: B}\n")
+            + Files { { "also", "symlink:one" } }
+        << Files() << none << QByteArray() << F::DuplicateFolder
+        << QStringList { "set/also is listed twice" };
+    QTest::newRow("escaping: ..") << catalogue("- {id: one, label: A}\n- {id: .., label: B}\n")
+                                  << Files() << none << QByteArray() << F::EscapingFolder
+                                  << QStringList { "problems.yaml line 2",
+                                         "\"..\" is not a folder directly inside" };
+    QTest::newRow("escaping: a path")
+        << catalogue("- {id: ../outside/p, label: A}\n") << Files() << none << QByteArray()
+        << F::EscapingFolder << QStringList { "\"../outside/p\"" };
+    QTest::newRow("escaping: absolute")
+        << catalogue("- {id: /tmp, label: A}\n") << Files() << none << QByteArray()
+        << F::EscapingFolder << QStringList { "\"/tmp\"" };
+    QTest::newRow("escaping: a link leading out")
+        << catalogue("- {id: one, label: A}\n- {id: away, label: B}\n")
+            + Files { { "away", "symlink:../outside/p" } }
+        << Files() << none << QByteArray() << F::EscapingFolder
+        << QStringList { "set/away leads out of the set", "outside/p" };
+    QTest::newRow("escaping: a link leading out, found without problems.yaml")
+        << two + Files { { "away", "symlink:../outside/p" } } << Files() << none << QByteArray()
+        << F::EscapingFolder << QStringList { "set/away leads out of the set" };
+    QTest::newRow("duplicate labels")
+        << catalogue("- {id: one, label: A}\n- {id: two, label: A}\n") << Files() << none
+        << QByteArray() << F::DuplicateLabel
+        << QStringList { "problems.yaml line 2", "\"A\" is given twice" };
+    QTest::newRow("labels differing only in case")
+        << catalogue("- {id: one, label: b}\n- {id: two, label: B}\n") << Files() << none
+        << QByteArray() << F::DuplicateLabel << QStringList { "\"B\" is given twice" };
+    QTest::newRow("label too long")
+        << catalogue("- {id: one, label: ABCD}\n") << Files() << none << QByteArray() << F::BadLabel
+        << QStringList { "\"ABCD\" is not 1 to 3 letters or digits" };
+    QTest::newRow("label not letters or digits")
+        << catalogue("- {id: one, label: \"A/\"}\n") << Files() << none << QByteArray()
+        << F::BadLabel << QStringList { "\"A/\"" };
+    QTest::newRow("label missing")
+        << catalogue("- {id: one}\n") << Files() << none << QByteArray() << F::BadLabel
+        << QStringList { "problems.yaml line 1", "\"one\" has no label" };
+    QTest::newRow("empty set, no problems.yaml")
+        << Files { { "notes/readme.txt", "nothing here\n" } } << Files() << none << QByteArray()
+        << F::EmptySet << QStringList { "set: no sub-folder holds a problem.yaml" };
+    QTest::newRow("empty set, empty problems.yaml")
+        << catalogue("# nothing yet\n") << Files() << none << QByteArray() << F::EmptySet
+        << QStringList { "problems.yaml: lists no problems" };
+    QTest::newRow("MD5SUMS missing") << two << Files() << QStringList { "MD5SUMS" } << QByteArray()
+                                     << F::SealMissing << QStringList { "set/MD5SUMS: missing" };
+    QTest::newRow("MD5SUMS with a line that is no seal")
+        << two << Files() << none << QByteArray("d41d8cd98f00b204e9800998ecf8427e\n")
+        << F::SealMissing << QStringList { "MD5SUMS line 11" };
+    QTest::newRow("MD5SUMS naming a file outside the set")
+        << two << Files() << none << QByteArray("d41d8cd98f00b204e9800998ecf8427e  ../outside/x\n")
+        << F::EscapingFolder
+        << QStringList { "MD5SUMS line 11", "\"../outside/x\" lies outside the set" };
+    QTest::newRow("MD5SUMS naming a file twice, two digests")
+        << two << Files() << none
+        << QByteArray("d41d8cd98f00b204e9800998ecf8427e  one/problem.yaml\n") << F::SealMissing
+        << QStringList { "one/problem.yaml is listed twice" };
+    QTest::newRow("problems.yaml not sealed")
+        << two << Files { { "problems.yaml", "- {id: one, label: A}\n" } } << none << QByteArray()
+        << F::NotSealed << QStringList { "set/problems.yaml: not listed in", "set/MD5SUMS" };
+    QTest::newRow("problems.yaml changed after sealing")
+        << catalogue("- {id: one, label: A}\n")
+        << Files { { "problems.yaml", "- {id: one, label: B}\n" } } << none << QByteArray()
+        << F::DigestMismatch << QStringList { "set/problems.yaml: does not match its digest" };
+    QTest::newRow("a sealed file of the set missing")
+        << two + Files { { "notes.txt", "for the teacher\n" } } << Files()
+        << QStringList { "notes.txt" } << QByteArray() << F::SealedFileMissing
+        << QStringList { "set/notes.txt: listed in", "but missing" };
+    QTest::newRow("problems.yaml sealed and missing: the set does not fall back")
+        << catalogue("- {id: one, label: A}\n") << Files() << QStringList { "problems.yaml" }
+        << QByteArray() << F::SealedFileMissing << QStringList { "set/problems.yaml: listed in" };
+}
+
+void tst_ProblemSet::badSet()
+{
+    QFETCH(Files, files);
+    QFETCH(Files, afterSealing);
+    QFETCH(QStringList, removed);
+    QFETCH(QByteArray, sealLines);
+    QFETCH(SetFault, fault);
+    QFETCH(QStringList, named);
+
+    SetFolder folder;
+    folder.write(package("p"), folder.outside());
+    folder.write(files);
+    folder.seal();
+    if (!sealLines.isEmpty())
+        folder.appendToSeal(sealLines);
+    folder.remove(removed);
+    folder.write(afterSealing);
+
+    const ProblemSet set = loadProblemSet(folder.path());
+    QCOMPARE(set.refusal.code, fault);
+    for (const QString &part : named)
+        QVERIFY2(set.refusal.message.contains(part), qPrintable(set.refusal.message));
+    QVERIFY(set.problems.isEmpty());
+}
+
+void tst_ProblemSet::badPackage_data()
+{
+    addFaultColumns();
+    using F = SetFault;
+    const QStringList none;
+    const QByteArray name = "name: Bad\n";
+    const Files bad = package("bad", name, { "sample/1", "secret/1", "secret/2" });
+
+    QTest::newRow("problem.yaml not valid YAML")
+        << package("bad", "name: Bad\nlimits: {time_limit: 1\n") << Files() << none << QByteArray()
+        << F::BadYaml << QStringList { "set/bad/problem.yaml line 3: not valid YAML" };
+    QTest::newRow("problem.yaml not a map")
+        << package("bad", "- name\n- Bad\n") << Files() << none << QByteArray() << F::BadYaml
+        << QStringList { "set/bad/problem.yaml line 1: not a map" };
+    QTest::newRow("problem.yaml missing")
+        << package("bad", QByteArray()) << Files() << none << QByteArray() << F::Unreadable
+        << QStringList { "set/bad/problem.yaml: missing" };
+    QTest::newRow("name neither text nor map")
+        << package("bad", "name: [Bad, Worse]\n") << Files() << none << QByteArray() << F::BadYaml
+        << QStringList { "set/bad/problem.yaml line 1", "the name" };
+    Files withoutAnswer = bad;
+    withoutAnswer.remove("bad/data/secret/2.ans");
+    QTest::newRow("a test without its .ans")
+        << withoutAnswer << Files() << none << QByteArray() << F::MissingAnswer
+        << QStringList { "set/bad/data/secret/2.in: the test has no answer file 2.ans" };
+    QTest::newRow("no tests") << package("bad", name, {}) << Files() << none << QByteArray()
+                              << F::NoTests << QStringList { "set/bad: no tests" };
+    QTest::newRow("no tests, only answers")
+        << package("bad", name, {}) + Files { { "bad/data/sample/1.ans", "1\n" } } << Files()
+        << none << QByteArray() << F::NoTests << QStringList { "set/bad: no tests" };
+    QTest::newRow("validation: custom")
+        << package("bad", "name: Bad\nvalidation: custom\n") << Files() << none << QByteArray()
+        << F::RefusedValidator << QStringList { "set/bad/problem.yaml line 2", "\"custom\"" };
+    QTest::newRow("validation: custom interactive")
+        << package("bad", "name: Bad\nvalidation: custom interactive\n") << Files() << none
+        << QByteArray() << F::RefusedValidator << QStringList { "\"custom interactive\"" };
+    QTest::newRow("validator_flags")
+        << package("bad", "name: Bad\nvalidator_flags: float_tolerance 1e-6\n") << Files() << none
+        << QByteArray() << F::RefusedValidator
+        << QStringList { "validator_flags \"float_tolerance 1e-6\"" };
+    QTest::newRow("type: interactive")
+        << package("bad", "name: Bad\ntype: interactive\n") << Files() << none << QByteArray()
+        << F::RefusedValidator << QStringList { "the problem type \"interactive\"" };
+    QTest::newRow("output_validators folder")
+        << bad + Files { { "bad/output_validators/check/check.cpp", "int main(){}\n" } } << Files()
+        << none << QByteArray() << F::RefusedValidator
+        << QStringList { "set/bad/output_validators: the problem asks" };
+    QTest::newRow("time_limit not a number")
+        << package("bad", "limits: {time_limit: fast}\n") << Files() << none << QByteArray()
+        << F::BadLimit << QStringList { "set/bad/problem.yaml line 1", "time_limit \"fast\"" };
+    QTest::newRow("time_limit zero")
+        << package("bad", "limits: {time_limit: 0}\n") << Files() << none << QByteArray()
+        << F::BadLimit << QStringList { "time_limit \"0\"" };
+    QTest::newRow("time_limit beyond an hour")
+        << package("bad", "limits: {time_limit: 1e12}\n") << Files() << none << QByteArray()
+        << F::BadLimit << QStringList { "time_limit \"1e12\"" };
+    QTest::newRow("memory not whole")
+        << package("bad", "limits: {memory: 1.5}\n") << Files() << none << QByteArray()
+        << F::BadLimit << QStringList { "memory \"1.5\"" };
+    QTest::newRow("memory negative")
+        << package("bad", "limits: {memory: -4}\n") << Files() << none << QByteArray()
+        << F::BadLimit << QStringList { "memory \"-4\"" };
+    QTest::newRow("limits not a map")
+        << package("bad", "limits: 3\n") << Files() << none << QByteArray() << F::BadYaml
+        << QStringList { "limits is not a map" };
+    QTest::newRow(".timelimit not a number")
+        << bad + Files { { "bad/.timelimit", "two seconds\n" } } << Files() << none << QByteArray()
+        << F::BadLimit << QStringList { "set/bad/.timelimit: \"two seconds\"" };
+    QTest::newRow("problem.yaml not sealed")
+        << package("bad", QByteArray(), { "sample/1" }) << Files { { "bad/problem.yaml", name } }
+        << none << QByteArray() << F::NotSealed
+        << QStringList { "set/bad/problem.yaml: not listed in" };
+    QTest::newRow("test input not sealed")
+        << bad << package("bad", name, { "secret/0" }) << none << QByteArray() << F::NotSealed
+        << QStringList { "set/bad/data/secret/0.in: not listed in", "set/MD5SUMS" };
+    QTest::newRow(".timelimit not sealed")
+        << bad << Files { { "bad/.timelimit", "1\n" } } << none << QByteArray() << F::NotSealed
+        << QStringList { "set/bad/.timelimit: not listed in" };
+    QTest::newRow("statement not sealed")
+        << bad << Files { { "bad/statement/problem.md", "# Bad\n" } } << none << QByteArray()
+        << F::NotSealed << QStringList { "set/bad/statement/problem.md: not listed in" };
+    QTest::newRow("answer changed after sealing")
+        << bad << Files { { "bad/data/secret/2.ans", "3 \n" } } << none << QByteArray()
+        << F::DigestMismatch
+        << QStringList { "set/bad/data/secret/2.ans: does not match its digest in", "set/MD5SUMS" };
+    QTest::newRow("input changed after sealing")
+        << bad << Files { { "bad/data/sample/1.in", "1\n" } } << none << QByteArray()
+        << F::DigestMismatch << QStringList { "set/bad/data/sample/1.in: does not match" };
+    QTest::newRow("problem.yaml changed after sealing")
+        << bad << Files { { "bad/problem.yaml", "name: Good\n" } } << none << QByteArray()
+        << F::DigestMismatch << QStringList { "set/bad/problem.yaml: does not match" };
+    QTest::newRow("statement changed after sealing")
+        << bad + Files { { "bad/problem_statement/problem.en.md", "# Bad\n" } }
+        << Files { { "bad/problem_statement/problem.en.md", "# Good\n" } } << none << QByteArray()
+        << F::DigestMismatch
+        << QStringList { "set/bad/problem_statement/problem.en.md: does not match" };
+    QTest::newRow("a sealed file of the package missing")
+        << bad + Files { { "bad/submissions/accepted/bad.c", "int main(void){}\n" } } << Files()
+        << QStringList { "bad/submissions" } << QByteArray() << F::SealedFileMissing
+        << QStringList { "set/bad/submissions/accepted/bad.c: listed in" };
+    QTest::newRow("problem.yaml a FIFO, listed")
+        << package("bad", QByteArray()) + Files { { "bad/problem.yaml", "fifo:" } } << Files()
+        << none << QByteArray("d41d8cd98f00b204e9800998ecf8427e  bad/problem.yaml\n")
+        << F::Unreadable << QStringList { "cannot read", "set/bad/problem.yaml" };
+    QTest::newRow("a test input that is a FIFO is no test")
+        << package("bad", name, {})
+            + Files { { "bad/data/secret/1.in", "fifo:" }, { "bad/data/secret/1.ans", "1\n" } }
+        << Files() << none << QByteArray() << F::NoTests << QStringList { "set/bad: no tests" };
+    QTest::newRow("a test linked out of the set")
+        << bad
+            + Files { { "bad/data/secret/3.in", "symlink:../../../../outside/3.in" },
+                  { "bad/data/secret/3.ans", "3\n" } }
+        << Files() << none << QByteArray() << F::EscapingFolder
+        << QStringList { "set/bad/data/secret/3.in: leads out of the set" };
+}
+
+void tst_ProblemSet::badPackage()
+{
+    QFETCH(Files, files);
+    QFETCH(Files, afterSealing);
+    QFETCH(QStringList, removed);
+    QFETCH(QByteArray, sealLines);
+    QFETCH(SetFault, fault);
+    QFETCH(QStringList, named);
+
+    SetFolder folder;
+    folder.write({ { "3.in", "secret of another course\n" } }, folder.outside());
+    folder.write(package("good", "name: Good\n") + files
+        + Files { { "problems.yaml", "- {id: good, label: G}\n- {id: bad, label: B}\n" } });
+    folder.seal();
+    if (!sealLines.isEmpty())
+        folder.appendToSeal(sealLines);
+    folder.remove(removed);
+    folder.write(afterSealing);
+
+    const ProblemSet set = loadProblemSet(folder.path());
+    QVERIFY2(!set.refusal.refused(), qPrintable(set.refusal.message));
+    QCOMPARE(codesOf(set), QStringList({ "G", "B" }));
+
+    const SetProblem *good = findProblem(set, QStringLiteral("G"));
+    QVERIFY2(!good->refusal.refused(), qPrintable(good->refusal.message));
+    QCOMPARE(good->problem.tests.size(), 2);
+
+    // Nothing of a refused package reaches the judge.
+    const SetProblem *refused = findProblem(set, QStringLiteral("B"));
+    QCOMPARE(refused->refusal.code, fault);
+    for (const QString &part : named)
+        QVERIFY2(refused->refusal.message.contains(part), qPrintable(refused->refusal.message));
+    QVERIFY(refused->problem.tests.isEmpty());
+    QVERIFY(refused->problem.statementPath.isEmpty());
+    QVERIFY(!refused->problem.title.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_ProblemSet)
+#include "tst_problemset.moc"
