@@ -66,7 +66,8 @@ void MainWindow::on_comboBox_activated(int index)
     ui->label_R->setStyleSheet(resultStyles.at(problemIndex));
     problemTitle = problemTitles.at(index);
     problemKey = problemKeys.at(index);
-    ui->label_pName->setText(problemTitle);
+    timeLimit = currentProblem().timeLimitSeconds;
+    showProblemTitle();
 
     on_comboBox_2_activated(leftView);
     on_comboBox_3_activated(rightView);

@@ -8,6 +8,7 @@
 #include "judge/workdir.h"
 #include "judge/workfiles.h"
 #include "problems/catalogue.h"
+#include "problems/problemset.h"
 #include "signin/logindialog.h"
 #include "ui/messages.h"
 #include "ui_mainwindow.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
 #include <QMessageBox>
@@ -50,6 +52,8 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowTitle(QLatin1String(tarnwellTitle));
     installDefaults();
     installCatalogue();
+    problemCode = ui->comboBox->itemText(0);
+    exeName = WorkFiles::executable(problemCode);
 
     ui->myLineEdit->setText(signedInId);
     ui->myLineEdit->setReadOnly(true);
@@ -88,21 +92,66 @@ QString MainWindow::signIn()
 }
 
 // The problems are values; the lists beside them are what the selector,
-// the title label and the integrity check read by index.
+// the title label and the integrity check read by index. A teacher's
+// problem set replaces the built-in problems; what is wrong with it is told
+// now, right after sign-in, and again at Proceed.
 void MainWindow::installCatalogue()
 {
-    problems = builtInCatalogue(databaseDir);
+    problemSetDir = Settings::problemSet();
+    problems = problemSetDir.isEmpty() ? builtInCatalogue(databaseDir) : problemsOfSet(problemSetDir);
+    if (!problemSetDir.isEmpty()) {
+        ui->comboBox->clear();
+        for (const Problem &problem : qAsConst(problems))
+            ui->comboBox->addItem(problem.code);
+    }
     for (const Problem &problem : qAsConst(problems)) {
         problemTitles << problem.title;
         problemKeys << problem.key;
-        inputDigests << problem.tests.constFirst().inputDigest;
-        outputDigests << problem.tests.constFirst().expectedDigest;
+        inputDigests << (problem.tests.isEmpty() ? QString() : problem.tests.constFirst().inputDigest);
+        outputDigests << (problem.tests.isEmpty() ? QString() : problem.tests.constFirst().expectedDigest);
+        shownTests << 0;
     }
 
     problemCount = problems.size();
     problemTitle = problemTitles.at(0);
     problemKey = problemKeys.at(0);
-    ui->label_pName->setText(problemTitle);
+    timeLimit = problems.at(0).timeLimitSeconds;
+    showProblemTitle();
+    for (const Problem &problem : qAsConst(problems)) {
+        if (!problem.refusal.isEmpty())
+            showErrorMessage(problem.refusal);
+    }
+}
+
+// A set that cannot be used at all still gives the window one entry, which
+// says why whenever it is chosen: nothing falls back to the built-in problems.
+QVector<Problem> MainWindow::problemsOfSet(const QString &folder) const
+{
+    const ProblemSet set = loadProblemSet(folder);
+    QVector<Problem> loaded;
+    if (set.refusal.refused()) {
+        Problem refused;
+        refused.code = QStringLiteral("-");
+        refused.title = QStringLiteral("Problem set refused");
+        refused.refusal = set.refusal.message;
+        loaded << refused;
+        return loaded;
+    }
+    for (const SetProblem &entry : set.problems) {
+        Problem problem = entry.problem;
+        if (entry.refusal.refused())
+            problem.refusal = entry.refusal.message;
+        loaded << problem;
+    }
+    return loaded;
+}
+
+// A long title is cut to the label, and told whole by its tool tip.
+void MainWindow::showProblemTitle()
+{
+    const QLabel *label = ui->label_pName;
+    ui->label_pName->setText(label->fontMetrics().elidedText(problemTitle, Qt::ElideRight, label->width()));
+    ui->label_pName->setToolTip(problemTitle);
 }
 
 void MainWindow::installDefaults()
@@ -115,7 +164,6 @@ void MainWindow::installDefaults()
 
     problemIndex = 0;
     timeLimit = 5;
-    problemCode = ui->comboBox->itemText(0);
     exeName = WorkFiles::executable(problemCode);
     studentId = QString();
 

@@ -68,6 +68,8 @@ private:
     // Start-up, in the order the constructor runs them, and the exit clean-up.
     QString signIn();
     void installCatalogue();
+    QVector<Problem> problemsOfSet(const QString &folder) const;
+    void showProblemTitle();
     void installDefaults();
     void prepareWorkDir();
     void installProblemMemory();
@@ -122,6 +124,7 @@ private:
     void showView(int pane, int index, const NumberedText::Marks &marks);
     QString statementPath() const;
     void showStatement(int pane);
+    void showSecretNotice(int pane);
     QString viewPath(int index) const;
     QString resultFilePath() const;
     QTextBrowser *paneBrowser(int pane) const;
@@ -159,6 +162,9 @@ private:
     QStringList problemTitles;
     QStringList problemKeys;
     QVector<Problem> problems;
+    QString problemSetDir;   // empty for the built-in problems
+    QVector<int> shownTests; // per problem, the test the views show (from 0)
+    bool shownTestIsSecret() const;
     Ui::MainWindow *ui = nullptr;
     int processTimeout = 0;
     Judging *judging = nullptr;

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 
 // The current problem's test data, as the views and Compare show it: the
-// first test, by its file names in the database directory.
+// test the last verdict was about, or the first.
 
 QString MainWindow::testInputName() const
 {
@@ -19,12 +19,20 @@ QString MainWindow::expectedOutputName() const
 
 QString MainWindow::testInputPath() const
 {
-    return currentProblem().tests.constFirst().inputPath;
+    const QVector<TestCase> &tests = currentProblem().tests;
+    return tests.isEmpty() ? QString() : tests.at(shownTests.at(problemIndex)).inputPath;
 }
 
 QString MainWindow::expectedOutputPath() const
 {
-    return currentProblem().tests.constFirst().expectedPath;
+    const QVector<TestCase> &tests = currentProblem().tests;
+    return tests.isEmpty() ? QString() : tests.at(shownTests.at(problemIndex)).expectedPath;
+}
+
+bool MainWindow::shownTestIsSecret() const
+{
+    const QVector<TestCase> &tests = currentProblem().tests;
+    return !tests.isEmpty() && tests.at(shownTests.at(problemIndex)).secret;
 }
 
 // The result label's text and colour are remembered per problem, so that

@@ -59,6 +59,8 @@ QString MainWindow::compileRefusal() const
 {
     if (studentId.isEmpty())
         return QStringLiteral("Please enter your student ID.");
+    if (!currentProblem().refusal.isEmpty())
+        return currentProblem().refusal;
     if (sourceName.isEmpty())
         return QStringLiteral("Please select your file.");
     if (!CommandLine::canCarryName(sourceName))
@@ -95,7 +97,7 @@ bool MainWindow::isInWorkDir(const QString &path) const
 Confinement MainWindow::confinement() const
 {
     Confinement confinement;
-    for (const QString &dir : {workDir, databaseDir, Settings::resultsDir()}) {
+    for (const QString &dir : {workDir, databaseDir, problemSetDir, Settings::resultsDir()}) {
         if (!dir.isEmpty() && QFileInfo(dir).isDir())
             confinement.hidden << QFileInfo(dir).canonicalFilePath();
     }
@@ -222,6 +224,7 @@ void MainWindow::judgeFinished(const Outcome &outcome)
     }
     for (const QString &reason : outcome.reasons)
         appendToLog(reason);
+    shownTests[problemIndex] = outcome.test > 0 ? outcome.test - 1 : 0;
     showVerdict(verdictText(outcome), outcome.accepted() ? acceptedStyle : failureStyle);
     recordResult(verdictText(outcome), QString::number(outcome.seconds, 'f', 3));
     removeIfPresent(workPath(archiveName));

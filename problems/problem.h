@@ -25,4 +25,5 @@ struct Problem {
     double timeLimitSeconds = 5;
     qint64 memoryLimitBytes = qint64(1) << 30;
     QString statementPath;
+    QString refusal;         // why it cannot be judged: its package failed a check
 };

@@ -12,6 +12,12 @@ void MainWindow::on_pushButton_clear_clicked()
     if (!studentIdEntered)
         return;
 
+    if (shownTestIsSecret()) {
+        showView(0, CorrectOutputView);
+        showView(1, YourResultView);
+        return;
+    }
+
     const QString expectedPath = expectedOutputPath();
     const QString resultPath = resultFilePath();
     if (!QFile::exists(expectedPath)) {

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "common/regularfile.h"
 #include "ui/messages.h"
 #include "views/numberedtext.h"
 #include "ui_mainwindow.h"
@@ -39,6 +40,10 @@ void MainWindow::showView(int pane, int index, const NumberedText::Marks &marks)
         showStatement(pane);
         return;
     }
+    if (index != SourceCodeView && shownTestIsSecret()) {
+        showSecretNotice(pane);
+        return;
+    }
     loadFileToPane(viewPath(index), pane, marks);
 }
 
@@ -75,14 +80,28 @@ void MainWindow::loadFileToPane(const QString &path, int pane, const NumberedTex
     if (!studentIdEntered)
         return;
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file is read: a FIFO would hang the window and a
+    // device would never end. Either is as good as missing here.
+    std::string reason;
+    const int fd = tarnwell::openRegularFile(QFile::encodeName(path).toStdString(),
+                                             tarnwell::Follow::Links, reason);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         showErrorMessage(QStringLiteral("File Not Found!"));
         paneBrowser(pane)->setText(QString());
         paneSelector(pane)->setCurrentIndex(NoView);
         return;
     }
     NumberedText::show(paneBrowser(pane), file, path, marks);
+}
+
+// A secret test's data, and the program's output on it, are never shown.
+void MainWindow::showSecretNotice(int pane)
+{
+    paneBrowser(pane)->setPlainText(
+        QStringLiteral("Test %1 is secret: its input, its expected output and your program's "
+                       "output on it are not shown.")
+            .arg(shownTests.at(problemIndex) + 1));
 }
 
 QTextBrowser *MainWindow::paneBrowser(int pane) const

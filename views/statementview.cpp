@@ -6,13 +6,15 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 
-// The statement of the current problem beside the data it is judged on, in
-// Markdown or else in TeX. Every path to it goes through here, so where
-// statements live is decided in one place.
+// The current problem's statement, in Markdown or else in TeX beside it.
+// Every path to it goes through here, so where statements live is decided
+// in one place.
 QString MainWindow::statementPath() const
 {
-    const QString markdown = databaseDir + QLatin1Char('/') + problemKey + QStringLiteral(".md");
-    const QString tex = databaseDir + QLatin1Char('/') + problemKey + QStringLiteral(".tex");
+    const QString markdown = currentProblem().statementPath;
+    if (!markdown.endsWith(QLatin1String(".md")))
+        return markdown;
+    const QString tex = markdown.chopped(3) + QStringLiteral(".tex");
     return !QFileInfo::exists(markdown) && QFileInfo::exists(tex) ? tex : markdown;
 }
 

@@ -55,6 +55,7 @@ public:
         TestCase &test = w.problems[w.problemIndex].tests[0];
         test.inputPath = w.databaseDir + QStringLiteral("/test_input_") + key + QStringLiteral(".txt");
         test.expectedPath = w.databaseDir + QStringLiteral("/test_output_") + key + QStringLiteral(".txt");
+        w.problems[w.problemIndex].statementPath = w.databaseDir + QLatin1Char('/') + key + QStringLiteral(".md");
         w.problemKey = key;
     }
 

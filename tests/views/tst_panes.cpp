@@ -402,7 +402,7 @@ void tst_Panes::statement()
     openWindow();
     if (shown.contains(QLatin1String("%1")))
         shown = shown.arg(QDir::toNativeSeparators(workspace->database()));
-    probe->problemKey() = QStringLiteral("Views");
+    probe->useTestData(QStringLiteral("Views"));
     for (const QString &name : file.split(QLatin1Char('|'), Qt::SkipEmptyParts))
         workspace->writeFile(name, content);
     for (int paneNumber : { 0, 1 }) {
