@@ -64,7 +64,7 @@ has_dependency() {
 version=$(dpkg-deb -f "$package" Version)
 grep -q "<release version=\"$version\"" "$prefix/share/metainfo/org.tarnwell.Tarnwell.metainfo.xml" \
     || fail "the metainfo has no release $version"
-for needed in gcc libc6-dev libqt5core5a libqt5gui5 libqt5widgets5; do
+for needed in libyaml-cpp0.7 gcc libc6-dev libqt5core5a libqt5gui5 libqt5widgets5; do
     has_dependency "$needed" || fail "Depends lacks $needed"
 done
 others=$(echo "$depends" | tr ',|' '\n\n' | sed 's/^ *//; s/ .*//' | grep -- '-dev$' \

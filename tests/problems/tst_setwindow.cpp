@@ -1,0 +1,164 @@
+#include "app/mainwindow.h"
+#include "mainwindowprobe.h"
+#include "modalanswerer.h"
+#include "workspace.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QTextBrowser>
+#include <QtTest>
+
+// The window with a teacher's problem set: its catalogue, a judging across
+// several tests, a secret test that fails and shows nothing of itself, and
+// a set that fails its seal.
+class tst_SetWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void catalogueComesFromTheSet();
+    void verdictsNameTheirTest_data();
+    void verdictsNameTheirTest();
+    void tamperedSetIsRefusedAfterSignIn();
+
+private:
+    void openWindow();
+    void judge(const QString &code, const QString &source);
+    QString paneText(const char *name) const { return probe->widget<QTextBrowser>(name)->toPlainText(); }
+    QString log() const { return paneText("textBrowser_debug"); }
+    QString verdict() const { return probe->widget<QLabel>("label_R")->text(); }
+    QString set() const { return workspace->root() + QStringLiteral("/lab7"); }
+
+    std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<ModalAnswerer> answerer;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowProbe> probe;
+};
+
+static void copyFolder(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    const QDir source(from);
+    for (const QFileInfo &entry : source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (entry.isDir())
+            copyFolder(entry.filePath(), to + QLatin1Char('/') + entry.fileName());
+        else
+            QFile::copy(entry.filePath(), to + QLatin1Char('/') + entry.fileName());
+    }
+}
+
+void tst_SetWindow::init()
+{
+    workspace = std::make_unique<Workspace>();
+    answerer = std::make_unique<ModalAnswerer>();
+    copyFolder(Workspace::sourceTree() + QStringLiteral("/examples/lab7"), set());
+    workspace->setSetting(QStringLiteral("problemSet"), set());
+}
+
+void tst_SetWindow::cleanup()
+{
+    probe.reset();
+    window.reset();
+    answerer.reset();
+    workspace.reset();
+}
+
+void tst_SetWindow::openWindow()
+{
+    window = workspace->openWindow(*answerer, QStringLiteral("20260001"));
+    probe = std::make_unique<MainWindowProbe>(*window);
+}
+
+void tst_SetWindow::judge(const QString &code, const QString &source)
+{
+    auto *problems = probe->widget<QComboBox>("comboBox");
+    const int index = problems->findText(code);
+    problems->setCurrentIndex(index);
+    emit problems->activated(index);
+    const QString copy = workspace->writeFile(QStringLiteral("student/main.c"),
+                                              workspace->readFile(Workspace::sourceTree() + QLatin1Char('/') + source));
+    probe->sourceDir() = QFileInfo(copy).absolutePath();
+    probe->sourceName() = QFileInfo(copy).fileName();
+    probe->proceed();
+}
+
+void tst_SetWindow::catalogueComesFromTheSet()
+{
+    openWindow();
+    auto *problems = probe->widget<QComboBox>("comboBox");
+    QCOMPARE(problems->count(), 3);
+    QCOMPARE(problems->itemText(0), QStringLiteral("A"));
+    QCOMPARE(problems->itemText(2), QStringLiteral("C"));
+    QCOMPARE(probe->widget<QLabel>("label_pName")->toolTip(), QStringLiteral("Add Two"));
+    QCOMPARE(probe->timeLimit(), 1.5);
+    QCOMPARE(answerer->texts(), QStringList{QStringLiteral("Hello there!")});
+}
+
+void tst_SetWindow::verdictsNameTheirTest_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<QString>("logLine");
+    QTest::addColumn<bool>("secretShown");
+
+    QTest::newRow("accepted on every test") << "B" << "tests/reference/reverse.c" << "Accepted in"
+                                            << "All 6 tests passed." << false;
+    QTest::newRow("fails a secret test") << "A" << "tests/problems/fixtures/addtwo_int.c"
+                                         << "Wrong Answer on test" << "secret/" << true;
+    QTest::newRow("fails a sample test") << "C" << "tests/problems/fixtures/vowels_plus_one.c"
+                                         << "Wrong Answer on test 1" << "yours:    \"4\"" << false;
+    QTest::newRow("the package's time limit") << "A" << "tests/problems/fixtures/addtwo_slow.c"
+                                              << "Time Limit Exceeded on test 1" << "The limit is 1.5 seconds"
+                                              << false;
+}
+
+void tst_SetWindow::verdictsNameTheirTest()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, source);
+    QFETCH(QString, verdict);
+    QFETCH(QString, logLine);
+    QFETCH(bool, secretShown);
+
+    openWindow();
+    judge(code, source);
+    QVERIFY2(this->verdict().startsWith(verdict), qPrintable(this->verdict() + QLatin1Char('\n') + log()));
+    QVERIFY2(log().contains(logLine), qPrintable(log()));
+
+    // The views show the test the verdict is about; a secret one not at all.
+    for (int view : {2, 3, 4}) {
+        emit probe->widget<QComboBox>("comboBox_2")->activated(view);
+        QCOMPARE(paneText("textBrowser").contains(QStringLiteral("is secret")), secretShown);
+    }
+    probe->widget<QPushButton>("pushButton_clear")->click();
+    QCOMPARE(paneText("textBrowser_2").contains(QStringLiteral("is secret")), secretShown);
+    if (secretShown) {
+        for (const char *data : {"2000000000", "4000000000", "expected:"})
+            QVERIFY2(!log().contains(QLatin1String(data)), qPrintable(log()));
+        QCOMPARE(QDir(workspace->work()).entryList({QStringLiteral("result_*")}, QDir::Files), QStringList());
+    }
+}
+
+void tst_SetWindow::tamperedSetIsRefusedAfterSignIn()
+{
+    workspace->writeFile(QStringLiteral("lab7/vowels/data/secret/1.ans"), "42\n");
+    openWindow();
+    QCOMPARE(answerer->boxes.size(), 2);
+    QVERIFY2(answerer->boxes.at(0).text.contains(QStringLiteral("vowels/data/secret/1.ans")),
+             qPrintable(answerer->boxes.at(0).text));
+
+    // The other problems still judge; the tampered one is refused again.
+    judge(QStringLiteral("B"), QStringLiteral("tests/reference/reverse.c"));
+    QVERIFY(verdict().startsWith(QStringLiteral("Accepted in")));
+    answerer->clear();
+    judge(QStringLiteral("C"), QStringLiteral("tests/reference/vowels.c"));
+    QCOMPARE(answerer->boxes.size(), 1);
+    QVERIFY(answerer->boxes.at(0).text.contains(QStringLiteral("vowels/data/secret/1.ans")));
+    QVERIFY(!log().contains(QStringLiteral("Judging...")));
+}
+
+QTEST_MAIN(tst_SetWindow)
+#include "tst_setwindow.moc"
