@@ -162,9 +162,13 @@ public:
         length += count;
     }
 
+    // Where in `text` the focus byte went in the last finish(); -1 if nowhere.
+    int focusAt = -1;
+
     // The line ends at a line feed (`atLineFeed`) or at the end of the file.
     void finish(bool atLineFeed, QString &text)
     {
+        focusAt = -1;
         if (atLineFeed && length > 0 && tail.endsWith('\r')) {
             --length;
             tail.chop(1);
@@ -174,6 +178,8 @@ public:
                 around.chop(int(aroundEnd - length));
         }
         if (length <= longLineBytes) {
+            if (focus >= 0 && focus < head.size())
+                focusAt = text.size() + QString::fromUtf8(head.left(int(focus))).size();
             appendShownBytes(text, head);
             return;
         }
@@ -197,7 +203,11 @@ public:
                 continue;
             if (piece.from > shownTo)
                 text += leftOutBytes(piece.from - shownTo);
-            appendShownBytes(text, piece.bytes.mid(int(std::max<qint64>(0, shownTo - piece.from))));
+            const qint64 from = std::max(shownTo, piece.from);
+            const QByteArray shown = piece.bytes.mid(int(from - piece.from));
+            if (focus >= from && focus < end)
+                focusAt = text.size() + QString::fromUtf8(shown.left(int(focus - from))).size();
+            appendShownBytes(text, shown);
             shownTo = end;
         }
     }
@@ -311,6 +321,12 @@ public:
         int length;
     };
     QVector<Marker> markers;
+    // The differing line from its first differing character on.
+    struct Highlight
+    {
+        int paragraph = -1;
+        int column = 0;
+    } highlight;
 
 private:
     void startLine(int line, bool kept)
@@ -335,7 +351,10 @@ private:
             addMarker(marker);
         text += number.setNum(qint64(current), 10);
         text += QLatin1String(":\t");
+        const int lineStart = text.size() - number.size() - 2;
         keeper.finish(atLineFeed, text);
+        if (current == marks.line && keeper.focusAt >= 0)
+            highlight = { paragraphs, keeper.focusAt - lineStart };
         text += QLatin1Char('\n');
         ++paragraphs;
         if (current == marks.line)
@@ -361,6 +380,13 @@ private:
     int lastShown = 0;
     int paragraphs = 0;
 };
+
+QTextCharFormat differenceFormat()
+{
+    QTextCharFormat format;
+    format.setBackground(QColor(255, 214, 102));
+    return format;
+}
 
 } // namespace
 
@@ -428,6 +454,13 @@ void show(QTextBrowser *pane, QIODevice &file, const QString &path, const Marks 
         QTextCursor cursor(block);
         cursor.setPosition(block.position() + marker.length, QTextCursor::KeepAnchor);
         cursor.setCharFormat(markerFormat());
+    }
+    if (display.highlight.paragraph >= 0) {
+        const QTextBlock block = document->findBlockByNumber(display.highlight.paragraph);
+        QTextCursor cursor(block);
+        cursor.setPosition(block.position() + display.highlight.column);
+        cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(differenceFormat());
     }
     edit.endEditBlock();
 }

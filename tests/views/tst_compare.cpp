@@ -36,6 +36,8 @@ private slots:
     void statementIsReplacedAsAnEmptyView();
     void differenceInOutputsAtTheCap_data();
     void differenceInOutputsAtTheCap();
+    void differingCharactersAreHighlighted_data();
+    void differingCharactersAreHighlighted();
 
 private:
     void openWindow(const QString &id = QStringLiteral("20260001"));
@@ -479,6 +481,55 @@ void tst_Compare::differenceInOutputsAtTheCap()
         if (paneNumber == 1)
             QVERIFY2(
                 shown.at(above + 1).contains(marked), qPrintable(shown.at(above + 1).left(200)));
+    }
+}
+
+void tst_Compare::differingCharactersAreHighlighted_data()
+{
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QByteArray>("result");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("expectedHighlight");
+    QTest::addColumn<QString>("resultHighlight");
+
+    QTest::newRow("middle of a line") << QByteArray("a\n1 2 3\n") << QByteArray("a\n1 2 4 5\n") << 2
+                                      << "3" << "4 5";
+    QTest::newRow("trailing blank") << QByteArray("x\n") << QByteArray("x \n") << 1 << "" << " ";
+    QTest::newRow("after a two-byte character") << QByteArray("caf\xc3\xa9 au lait\n")
+                                                << QByteArray("caf\xc3\xa9 noir\n") << 1
+                                                << "au lait" << "noir";
+    QTest::newRow("crlf against lf, differing later") << QByteArray("ab\r\ncd\r\n")
+                                                      << QByteArray("ab\ncx\n") << 2 << "d" << "x";
+}
+
+// Both panes mark the differing line from its first differing character to
+// its end, with a background; the text itself stays as it was.
+void tst_Compare::differingCharactersAreHighlighted()
+{
+    QFETCH(QByteArray, expected);
+    QFETCH(QByteArray, result);
+    QFETCH(int, line);
+    QFETCH(QString, expectedHighlight);
+    QFETCH(QString, resultHighlight);
+
+    openWindow();
+    setFiles(expected, result);
+    compare();
+    const QStringList highlights{expectedHighlight, resultHighlight};
+    for (int paneNumber : {0, 1}) {
+        QString highlighted;
+        QString numbered;
+        for (QTextBlock block = pane(paneNumber)->document()->begin(); block.isValid(); block = block.next()) {
+            for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+                if (fragment.fragment().charFormat().hasProperty(QTextFormat::BackgroundBrush)) {
+                    highlighted += fragment.fragment().text();
+                    numbered = block.text();
+                }
+            }
+        }
+        QCOMPARE(highlighted, highlights.at(paneNumber));
+        if (!highlighted.isEmpty())
+            QVERIFY2(numbered.startsWith(QString::number(line) + QStringLiteral(":\t")), qPrintable(numbered));
     }
 }
 
