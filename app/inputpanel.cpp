@@ -14,8 +14,7 @@ void MainWindow::on_pushButton_clicked()
     if (!studentIdEntered)
         return;
 
-    sourceName = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Open a file"), sourceDir,
+    sourceName = QFileDialog::getOpenFileName(this, QStringLiteral("Open a file"), sourceDir,
         QStringLiteral("C file (*.c) ;; All file (*.*) ;; Text file (*.txt) ;; C++ file (*.cpp)"));
     if (!sourceName.isEmpty()) {
         const QFileInfo chosen(sourceName);
@@ -37,9 +36,8 @@ void MainWindow::on_pushButton_selectCompiler_clicked()
     if (!studentIdEntered)
         return;
 
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Open a file"), HostDefaults::compilerPickerDir(),
-        HostDefaults::compilerPickerFilter());
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open a file"),
+        HostDefaults::compilerPickerDir(), HostDefaults::compilerPickerFilter());
     setCompiler(path);
 }
 

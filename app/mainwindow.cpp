@@ -33,12 +33,12 @@ const char tarnwellTitle[] = "Tarnwell v1.00";
 
 } // namespace
 
-const QString MainWindow::idleStyle =
-    QStringLiteral("QLabel { background-color : lightGray; color : black; }");
-const QString MainWindow::acceptedStyle =
-    QStringLiteral("QLabel { background-color : lightGray; color : green; }");
-const QString MainWindow::failureStyle =
-    QStringLiteral("QLabel { background-color : lightGray; color : red; }");
+const QString MainWindow::idleStyle
+    = QStringLiteral("QLabel { background-color : lightGray; color : black; }");
+const QString MainWindow::acceptedStyle
+    = QStringLiteral("QLabel { background-color : lightGray; color : green; }");
+const QString MainWindow::failureStyle
+    = QStringLiteral("QLabel { background-color : lightGray; color : red; }");
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
@@ -63,7 +63,7 @@ MainWindow::MainWindow(QWidget *parent)
     installProblemMemory();
     installJudging();
 
-    for (QTextBrowser *browser : {ui->textBrowser, ui->textBrowser_2, ui->textBrowser_debug})
+    for (QTextBrowser *browser : { ui->textBrowser, ui->textBrowser_2, ui->textBrowser_debug })
         browser->setTextInteractionFlags(Qt::NoTextInteraction);
 
     takeOverStudentId();
@@ -98,7 +98,8 @@ QString MainWindow::signIn()
 void MainWindow::installCatalogue()
 {
     problemSetDir = Settings::problemSet();
-    problems = problemSetDir.isEmpty() ? builtInCatalogue(databaseDir) : problemsOfSet(problemSetDir);
+    problems
+        = problemSetDir.isEmpty() ? builtInCatalogue(databaseDir) : problemsOfSet(problemSetDir);
     if (!problemSetDir.isEmpty()) {
         ui->comboBox->clear();
         for (const Problem &problem : qAsConst(problems))
@@ -107,8 +108,10 @@ void MainWindow::installCatalogue()
     for (const Problem &problem : qAsConst(problems)) {
         problemTitles << problem.title;
         problemKeys << problem.key;
-        inputDigests << (problem.tests.isEmpty() ? QString() : problem.tests.constFirst().inputDigest);
-        outputDigests << (problem.tests.isEmpty() ? QString() : problem.tests.constFirst().expectedDigest);
+        inputDigests << (problem.tests.isEmpty() ? QString()
+                                                 : problem.tests.constFirst().inputDigest);
+        outputDigests << (problem.tests.isEmpty() ? QString()
+                                                  : problem.tests.constFirst().expectedDigest);
         shownTests << 0;
     }
 
@@ -150,7 +153,8 @@ QVector<Problem> MainWindow::problemsOfSet(const QString &folder) const
 void MainWindow::showProblemTitle()
 {
     const QLabel *label = ui->label_pName;
-    ui->label_pName->setText(label->fontMetrics().elidedText(problemTitle, Qt::ElideRight, label->width()));
+    ui->label_pName->setText(
+        label->fontMetrics().elidedText(problemTitle, Qt::ElideRight, label->width()));
     ui->label_pName->setToolTip(problemTitle);
 }
 
@@ -237,8 +241,7 @@ void MainWindow::takeOverStudentId()
 
     studentIdEntered = 1;
     QMessageBox::information(nullptr, QStringLiteral("Welcome Message"),
-                             QStringLiteral("Hello there!"), QMessageBox::Ok,
-                             QMessageBox::NoButton);
+        QStringLiteral("Hello there!"), QMessageBox::Ok, QMessageBox::NoButton);
     setWindowTitle(QLatin1String(tarnwellTitle));
 }
 

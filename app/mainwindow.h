@@ -142,8 +142,8 @@ private:
     QString problemTitle;
     QString sourceDir;
     QString sourceName;
-    QString compiler;      // the compiler's file name, as the refusals check it
-    QString compilerPath;  // the compiler the compile step starts, absolute
+    QString compiler; // the compiler's file name, as the refusals check it
+    QString compilerPath; // the compiler the compile step starts, absolute
     QString compilerFlags;
     QString problemKey;
     QString startDir;
@@ -162,7 +162,7 @@ private:
     QStringList problemTitles;
     QStringList problemKeys;
     QVector<Problem> problems;
-    QString problemSetDir;   // empty for the built-in problems
+    QString problemSetDir; // empty for the built-in problems
     QVector<int> shownTests; // per problem, the test the views show (from 0)
     bool shownTestIsSecret() const;
     Ui::MainWindow *ui = nullptr;

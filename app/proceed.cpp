@@ -97,7 +97,7 @@ bool MainWindow::isInWorkDir(const QString &path) const
 Confinement MainWindow::confinement() const
 {
     Confinement confinement;
-    for (const QString &dir : {workDir, databaseDir, problemSetDir, Settings::resultsDir()}) {
+    for (const QString &dir : { workDir, databaseDir, problemSetDir, Settings::resultsDir() }) {
         if (!dir.isEmpty() && QFileInfo(dir).isDir())
             confinement.hidden << QFileInfo(dir).canonicalFilePath();
     }
@@ -132,7 +132,8 @@ int MainWindow::compileSource()
     const QString archiveCopy = workPath(archiveName);
     removeIfPresent(archiveCopy);
     const QString copyFailure = copyFile(sourcePath, buildDir->filePath(sourceName));
-    const QString archiveFailure = copyFailure.isEmpty() ? copyFile(sourcePath, archiveCopy) : QString();
+    const QString archiveFailure
+        = copyFailure.isEmpty() ? copyFile(sourcePath, archiveCopy) : QString();
     if (!copyFailure.isEmpty() || !archiveFailure.isEmpty()) {
         showErrorMessage(copyFailure + archiveFailure);
         buildDir.reset();
@@ -147,8 +148,8 @@ int MainWindow::compileSource()
     request.exeName = exeName;
     request.confinement = confinement();
     request.waitMilliseconds = processTimeout;
-    scriptLine = QString::fromUtf8(
-        Scripts::compile(compilerPath, compilerFlags, sourceName, exeName));
+    scriptLine
+        = QString::fromUtf8(Scripts::compile(compilerPath, compilerFlags, sourceName, exeName));
     judging->compile(request);
     progressTicker.start();
     return 0;
@@ -192,7 +193,8 @@ void MainWindow::judgeProgram()
 {
     appendToLog(QStringLiteral("Judging..."));
     if (!QFileInfo(databaseDir).isDir()) {
-        showErrorMessage(DataDir::notFoundMessage(startDir, QCoreApplication::applicationDirPath()));
+        showErrorMessage(
+            DataDir::notFoundMessage(startDir, QCoreApplication::applicationDirPath()));
         removeIfPresent(workPath(archiveName));
         endJudging();
         return;
@@ -263,11 +265,12 @@ void MainWindow::restoreResultLabel()
 // While a judging runs, nothing that would change or restart it can be used.
 void MainWindow::setInputsEnabled(bool enabled)
 {
-    for (QWidget *input : {static_cast<QWidget *>(ui->comboBox), static_cast<QWidget *>(ui->pushButton),
-                           static_cast<QWidget *>(ui->pushButton_selectCompiler),
-                           static_cast<QWidget *>(ui->myLineEdit_flags),
-                           static_cast<QWidget *>(ui->pushButton_proceed),
-                           static_cast<QWidget *>(ui->pushButton_clear)})
+    for (QWidget *input :
+        { static_cast<QWidget *>(ui->comboBox), static_cast<QWidget *>(ui->pushButton),
+            static_cast<QWidget *>(ui->pushButton_selectCompiler),
+            static_cast<QWidget *>(ui->myLineEdit_flags),
+            static_cast<QWidget *>(ui->pushButton_proceed),
+            static_cast<QWidget *>(ui->pushButton_clear) })
         input->setEnabled(enabled);
 }
 

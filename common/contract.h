@@ -45,10 +45,10 @@ constexpr int signalBase = 128;
 // blanks, read by tarnwell-cmd and never passed on to the program.
 constexpr const char runLimitsVariable[] = "TARNWELL_RUN_LIMITS";
 constexpr const char limitAddressSpace[] = "as"; // bytes
-constexpr const char limitFileSize[] = "fsize";  // bytes
+constexpr const char limitFileSize[] = "fsize"; // bytes
 constexpr const char limitProcesses[] = "nproc";
-constexpr const char limitCpu[] = "cpu";         // seconds
-constexpr const char limitCore[] = "core";       // bytes
+constexpr const char limitCpu[] = "cpu"; // seconds
+constexpr const char limitCore[] = "core"; // bytes
 // Wall-clock seconds, fractions allowed ("wall=2.5"): at the deadline
 // tarnwell-cmd ends the program with all it started (SIGKILL).
 constexpr const char limitWall[] = "wall";

@@ -24,13 +24,15 @@ bool LineReader::next(Line &line)
     for (;;) {
         const char *start = m_buffer.data() + m_begin;
         const std::size_t count = pending();
-        const auto *newline = static_cast<const char *>(std::memchr(start, '\n', std::min(count, decisive)));
+        const auto *newline
+            = static_cast<const char *>(std::memchr(start, '\n', std::min(count, decisive)));
         bool longer = false;
         if (newline) {
             const auto length = static_cast<std::size_t>(newline - start);
-            const std::size_t content = length > 0 && start[length - 1] == '\r' ? length - 1 : length;
+            const std::size_t content
+                = length > 0 && start[length - 1] == '\r' ? length - 1 : length;
             if (content <= m_keptBytes) {
-                line = {std::string_view(start, content), false};
+                line = { std::string_view(start, content), false };
                 m_begin += length + 1;
                 return true;
             }
@@ -41,12 +43,12 @@ bool LineReader::next(Line &line)
             if (count == 0)
                 return false;
             // A last line without a line break is still a line.
-            line = {std::string_view(start, count), false};
+            line = { std::string_view(start, count), false };
             m_begin = m_end;
             return true;
         }
         if (longer) {
-            line = {std::string_view(start, m_keptBytes), true};
+            line = { std::string_view(start, m_keptBytes), true };
             m_begin += m_keptBytes;
             m_inLine = true;
             return true;
@@ -64,7 +66,8 @@ bool LineReader::nextPiece(std::string_view &piece)
         const auto *newline = static_cast<const char *>(std::memchr(start, '\n', count));
         if (newline) {
             const auto length = static_cast<std::size_t>(newline - start);
-            const std::size_t content = length > 0 && start[length - 1] == '\r' ? length - 1 : length;
+            const std::size_t content
+                = length > 0 && start[length - 1] == '\r' ? length - 1 : length;
             if (content > 0) {
                 piece = std::string_view(start, content);
                 m_begin += content;
@@ -170,8 +173,8 @@ bool broken(const LineReader &reader)
 
 } // namespace
 
-Comparison compareLines(LineReader &first, LineReader &second, FirstDifference *difference,
-                        std::size_t shownBytes)
+Comparison compareLines(
+    LineReader &first, LineReader &second, FirstDifference *difference, std::size_t shownBytes)
 {
     for (std::uint64_t number = 1;; ++number) {
         Line a, b;
@@ -184,9 +187,9 @@ Comparison compareLines(LineReader &first, LineReader &second, FirstDifference *
         bool same = hasFirst && hasSecond && a.cut == b.cut && a.kept == b.kept;
         // Streaming the rest of a long line moves the kept part, so its start is copied first.
         if (difference && (!same || a.cut)) {
-            *difference = {number, hasFirst, hasSecond,
-                           std::string(a.kept.substr(0, shownBytes)), std::string(b.kept.substr(0, shownBytes)),
-                           a.cut || a.kept.size() > shownBytes, b.cut || b.kept.size() > shownBytes};
+            *difference = { number, hasFirst, hasSecond, std::string(a.kept.substr(0, shownBytes)),
+                std::string(b.kept.substr(0, shownBytes)), a.cut || a.kept.size() > shownBytes,
+                b.cut || b.kept.size() > shownBytes };
         }
         if (same && a.cut) {
             same = sameRest(first, second);

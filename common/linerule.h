@@ -27,12 +27,14 @@ constexpr std::size_t readBlockBytes = 64 * 1024;
 // Fills buffer with up to size bytes; returns the count, 0 at the end, -1 on error.
 using ReadFunction = std::function<std::ptrdiff_t(char *buffer, std::size_t size)>;
 
-struct Line {
+struct Line
+{
     std::string_view kept; // the line's first bytes, without its line break
-    bool cut = false;      // more than kept follows: see LineReader::nextPiece
+    bool cut = false; // more than kept follows: see LineReader::nextPiece
 };
 
-class LineReader {
+class LineReader
+{
 public:
     LineReader(ReadFunction read, std::uint64_t byteCap, std::size_t keptBytes = keptLineBytes);
 
@@ -70,7 +72,8 @@ private:
 enum class Comparison { Same, Different, Failed };
 
 // Where two sources first differ, with the start of either line for showing.
-struct FirstDifference {
+struct FirstDifference
+{
     std::uint64_t line = 0; // 1-based
     bool firstHasLine = false;
     bool secondHasLine = false;
@@ -81,7 +84,7 @@ struct FirstDifference {
 };
 
 // Compares line by line, long lines exactly. Failed when either reader fails or passes its cap.
-Comparison compareLines(LineReader &first, LineReader &second, FirstDifference *difference = nullptr,
-                        std::size_t shownBytes = 200);
+Comparison compareLines(LineReader &first, LineReader &second,
+    FirstDifference *difference = nullptr, std::size_t shownBytes = 200);
 
 } // namespace tarnwell::linerule

@@ -28,10 +28,10 @@ int openRegularFile(const std::string &path, Follow follow, std::string &error)
         return -1;
     }
     if (!S_ISREG(status.st_mode)) {
-        error = S_ISDIR(status.st_mode)    ? "it is a directory"
-            : S_ISFIFO(status.st_mode)     ? "it is a FIFO"
+        error = S_ISDIR(status.st_mode)                          ? "it is a directory"
+            : S_ISFIFO(status.st_mode)                           ? "it is a FIFO"
             : S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) ? "it is a device"
-                                           : "it is not a regular file";
+                                                                 : "it is not a regular file";
         ::close(fd);
         return -1;
     }

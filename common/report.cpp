@@ -9,19 +9,19 @@ namespace tarnwell {
 
 namespace {
 
-struct ModeName {
+struct ModeName
+{
     SandboxMode mode;
     std::string_view name;
 };
 
 const ModeName modeNames[] = {
-    {SandboxMode::Namespaces, "namespaces"},
-    {SandboxMode::Fallback, "fallback"},
-    {SandboxMode::None, "none"},
+    { SandboxMode::Namespaces, "namespaces" },
+    { SandboxMode::Fallback, "fallback" },
+    { SandboxMode::None, "none" },
 };
 
-template <typename Number>
-bool parseNumber(std::string_view text, Number &value)
+template <typename Number> bool parseNumber(std::string_view text, Number &value)
 {
     const char *end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
@@ -63,7 +63,8 @@ std::string integerText(std::int64_t value)
 std::string millisecondsText(double value)
 {
     char digits[64];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 3);
+    const auto result
+        = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 3);
     return result.ec == std::errc() ? std::string(digits, result.ptr) : std::string("0.000");
 }
 

@@ -12,12 +12,13 @@ namespace tarnwell {
 
 enum class SandboxMode { Namespaces, Fallback, None };
 
-struct Report {
-    int level = 0;           // the ERRORLEVEL the program left: exit code, or 128 + signal
-    double wallMs = 0;       // from start to end, measured by tarnwell-cmd
-    double cpuMs = 0;        // user + system, of the program and every process it started
+struct Report
+{
+    int level = 0; // the ERRORLEVEL the program left: exit code, or 128 + signal
+    double wallMs = 0; // from start to end, measured by tarnwell-cmd
+    double cpuMs = 0; // user + system, of the program and every process it started
     std::int64_t peakKib = 0; // peak resident memory of its largest process
-    bool timedOut = false;   // ended by tarnwell-cmd at the wall-clock limit
+    bool timedOut = false; // ended by tarnwell-cmd at the wall-clock limit
     SandboxMode sandbox = SandboxMode::None;
     std::int64_t stderrDropped = 0; // bytes of standard error discarded past its cap
 };

@@ -12,8 +12,8 @@ namespace {
 
 // SHA-256 of the exercise password "EXAM07_IN_LABS", the password every lab
 // starts with. Only digests are kept, so the settings file holds no password.
-const char defaultPasswordSha256[] =
-    "b75d92483ad9828e446e57056715e074792acd30b8ccf7276c96cfe353640e80";
+const char defaultPasswordSha256[]
+    = "b75d92483ad9828e446e57056715e074792acd30b8ccf7276c96cfe353640e80";
 
 QString settingsPath()
 {
@@ -28,8 +28,7 @@ QString systemSettingsPath = QString::fromLatin1(LockedSettings::systemFile);
 
 QString value(const QString &key, const QString &fallback)
 {
-    const QString stored =
-        LockedSettings::resolve(key, settingsPath(), systemSettingsPath);
+    const QString stored = LockedSettings::resolve(key, settingsPath(), systemSettingsPath);
     return stored.isEmpty() ? fallback : stored;
 }
 
@@ -92,13 +91,13 @@ bool passwordMatches(const QString &password)
 {
     if (!lockProblem().isEmpty())
         return false;
-    const QByteArray expected =
-        value(QStringLiteral("passwordSha256"), QString::fromLatin1(defaultPasswordSha256))
-            .trimmed()
-            .toLower()
-            .toLatin1();
-    const QByteArray given =
-        QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256).toHex();
+    const QByteArray expected
+        = value(QStringLiteral("passwordSha256"), QString::fromLatin1(defaultPasswordSha256))
+              .trimmed()
+              .toLower()
+              .toLatin1();
+    const QByteArray given
+        = QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256).toHex();
     return given == expected;
 }
 

@@ -45,8 +45,7 @@ bool canCarryFlags(const QString &flags)
 
 QString quotedFlags(const QString &flags)
 {
-    QStringList words = flags.split(QRegularExpression(QStringLiteral("\\s+")),
-                                    Qt::SkipEmptyParts);
+    QStringList words = flags.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     for (QString &word : words)
         word = quoted(word);
     return words.join(QLatin1Char(' '));

@@ -71,8 +71,8 @@ Difference compareOutputs(const QString &expectedPath, const QString &resultPath
     linerule::LineReader expectedLines = expected.reader();
     linerule::LineReader resultLines = result.reader();
     linerule::FirstDifference first;
-    const linerule::Comparison comparison =
-        linerule::compareLines(expectedLines, resultLines, &first);
+    const linerule::Comparison comparison
+        = linerule::compareLines(expectedLines, resultLines, &first);
     if (comparison == linerule::Comparison::Failed) {
         difference.readable = false;
         difference.unreadable = resultLines.overCap()

@@ -12,17 +12,23 @@ using tarnwell::contract::signalBase;
 QString signalName(int number)
 {
     switch (number) {
-    case SIGSEGV: return QStringLiteral("SIGSEGV, a bad memory access");
-    case SIGFPE: return QStringLiteral("SIGFPE, an arithmetic error such as a division by zero");
-    case SIGABRT: return QStringLiteral("SIGABRT, the program aborted");
+    case SIGSEGV:
+        return QStringLiteral("SIGSEGV, a bad memory access");
+    case SIGFPE:
+        return QStringLiteral("SIGFPE, an arithmetic error such as a division by zero");
+    case SIGABRT:
+        return QStringLiteral("SIGABRT, the program aborted");
 #ifdef SIGKILL
-    case SIGKILL: return QStringLiteral("SIGKILL");
+    case SIGKILL:
+        return QStringLiteral("SIGKILL");
 #endif
 #ifdef SIGBUS
-    case SIGBUS: return QStringLiteral("SIGBUS, a bad memory access");
+    case SIGBUS:
+        return QStringLiteral("SIGBUS, a bad memory access");
 #endif
 #ifdef SIGXCPU
-    case SIGXCPU: return QStringLiteral("SIGXCPU, the processor time limit");
+    case SIGXCPU:
+        return QStringLiteral("SIGXCPU, the processor time limit");
 #endif
     }
     return QStringLiteral("signal %1").arg(number);
@@ -64,9 +70,9 @@ Outcome decide(const RunFacts &run, bool identical, double timeLimitSeconds)
 {
     if (run.timedOut)
         return verdictOf(Verdict::TimeLimitExceeded,
-                         QStringLiteral("Time Limit Exceeded: the program did not finish within "
-                                        "%1 seconds.")
-                             .arg(seconds(timeLimitSeconds)));
+            QStringLiteral("Time Limit Exceeded: the program did not finish within "
+                           "%1 seconds.")
+                .arg(seconds(timeLimitSeconds)));
     if (run.level != 0)
         return verdictOf(Verdict::RuntimeError, exitReason(run.level));
     if (identical && run.wallSeconds < timeLimitSeconds) {
@@ -76,9 +82,9 @@ Outcome decide(const RunFacts &run, bool identical, double timeLimitSeconds)
     }
     if (identical)
         return verdictOf(Verdict::TimeLimitExceeded,
-                         QStringLiteral("Time Limit Exceeded: the run took %1 seconds, the limit "
-                                        "is %2.")
-                             .arg(seconds(run.wallSeconds), seconds(timeLimitSeconds)));
+            QStringLiteral("Time Limit Exceeded: the run took %1 seconds, the limit "
+                           "is %2.")
+                .arg(seconds(run.wallSeconds), seconds(timeLimitSeconds)));
     return verdictOf(Verdict::WrongAnswer);
 }
 
@@ -96,10 +102,14 @@ QString verdictText(const Outcome &outcome)
         // Whole milliseconds: a finer figure would only show the clock's noise.
         return QStringLiteral("Accepted in ") + seconds(std::round(outcome.seconds * 1000) / 1000)
             + QStringLiteral(" seconds.");
-    case Verdict::WrongAnswer: return QStringLiteral("Wrong Answer");
-    case Verdict::TimeLimitExceeded: return QStringLiteral("Time Limit Exceeded");
-    case Verdict::RuntimeError: return QStringLiteral("Runtime Error");
-    case Verdict::CompilationError: return QStringLiteral("Compilation error");
+    case Verdict::WrongAnswer:
+        return QStringLiteral("Wrong Answer");
+    case Verdict::TimeLimitExceeded:
+        return QStringLiteral("Time Limit Exceeded");
+    case Verdict::RuntimeError:
+        return QStringLiteral("Runtime Error");
+    case Verdict::CompilationError:
+        return QStringLiteral("Compilation error");
     }
     return QString();
 }

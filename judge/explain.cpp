@@ -6,7 +6,8 @@ namespace {
 
 // A line split into characters: each a code point, or a byte that is no
 // part of valid UTF-8.
-struct Character {
+struct Character
+{
     uint codePoint;
     bool invalidByte;
 };
@@ -40,15 +41,16 @@ QVector<Character> charactersOf(const QByteArray &bytes)
             codePoint = (codePoint << 6) | (next & 0x3f);
         }
         // Overlong forms and surrogates are as invalid as a stray byte.
-        if (valid && ((length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000)
-                      || (codePoint >= 0xd800 && codePoint <= 0xdfff) || codePoint > 0x10ffff))
+        if (valid
+            && ((length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000)
+                || (codePoint >= 0xd800 && codePoint <= 0xdfff) || codePoint > 0x10ffff))
             valid = false;
         if (!valid) {
-            characters.append({lead, true});
+            characters.append({ lead, true });
             ++i;
             continue;
         }
-        characters.append({codePoint, false});
+        characters.append({ codePoint, false });
         i += length;
     }
     return characters;
@@ -59,11 +61,16 @@ QString shown(const Character &c)
     if (c.invalidByte)
         return QStringLiteral("\\x%1").arg(c.codePoint, 2, 16, QLatin1Char('0'));
     switch (c.codePoint) {
-    case '\t': return QStringLiteral("\\t");
-    case '\r': return QStringLiteral("\\r");
-    case '\0': return QStringLiteral("\\0");
-    case '\\': return QStringLiteral("\\\\");
-    case '"': return QStringLiteral("\\\"");
+    case '\t':
+        return QStringLiteral("\\t");
+    case '\r':
+        return QStringLiteral("\\r");
+    case '\0':
+        return QStringLiteral("\\0");
+    case '\\':
+        return QStringLiteral("\\\\");
+    case '"':
+        return QStringLiteral("\\\"");
     }
     if (c.codePoint < 0x20 || c.codePoint == 0x7f)
         return QStringLiteral("\\x%1").arg(c.codePoint, 2, 16, QLatin1Char('0'));
@@ -73,9 +80,8 @@ QString shown(const Character &c)
 int trailingBlanks(const QVector<Character> &characters)
 {
     int count = 0;
-    for (int i = characters.size() - 1; i >= 0 && !characters.at(i).invalidByte
-         && characters.at(i).codePoint == ' ';
-         --i)
+    for (int i = characters.size() - 1;
+         i >= 0 && !characters.at(i).invalidByte && characters.at(i).codePoint == ' '; --i)
         ++count;
     return count;
 }
@@ -108,7 +114,7 @@ int firstDifferingColumn(const QByteArray &expected, const QByteArray &result)
     const QVector<Character> b = charactersOf(result);
     int i = 0;
     while (i < a.size() && i < b.size() && a.at(i).codePoint == b.at(i).codePoint
-           && a.at(i).invalidByte == b.at(i).invalidByte)
+        && a.at(i).invalidByte == b.at(i).invalidByte)
         ++i;
     return i + 1;
 }
@@ -139,30 +145,29 @@ QString visibleLine(const QByteArray &line, int column, int width)
 QStringList difference(const Difference &difference, bool secret)
 {
     if (!difference.readable)
-        return {QStringLiteral("Wrong Answer: %1.").arg(difference.unreadable)};
+        return { QStringLiteral("Wrong Answer: %1.").arg(difference.unreadable) };
     if (difference.line == 0)
         return {};
     if (secret)
-        return {QStringLiteral("Wrong Answer: the output first differs at line %1.")
-                    .arg(difference.line)};
+        return { QStringLiteral("Wrong Answer: the output first differs at line %1.")
+                     .arg(difference.line) };
 
     const qint64 line = difference.line;
     const QString noLine = QStringLiteral("(no line: the output ends after line %1)");
     if (!difference.resultHasLine)
-        return {QStringLiteral("Wrong Answer: line %1 is missing.").arg(line),
-                QStringLiteral("  expected: ")
-                    + visibleLine(difference.expectedLine, 1),
-                QStringLiteral("  yours:    ") + noLine.arg(line - 1)};
+        return { QStringLiteral("Wrong Answer: line %1 is missing.").arg(line),
+            QStringLiteral("  expected: ") + visibleLine(difference.expectedLine, 1),
+            QStringLiteral("  yours:    ") + noLine.arg(line - 1) };
     if (!difference.expectedHasLine)
-        return {QStringLiteral("Wrong Answer: line %1 is one more than expected.").arg(line),
-                QStringLiteral("  expected: ")
-                    + QStringLiteral("(no line: the expected output ends after line %1)").arg(line - 1),
-                QStringLiteral("  yours:    ") + visibleLine(difference.resultLine, 1)};
+        return { QStringLiteral("Wrong Answer: line %1 is one more than expected.").arg(line),
+            QStringLiteral("  expected: ")
+                + QStringLiteral("(no line: the expected output ends after line %1)").arg(line - 1),
+            QStringLiteral("  yours:    ") + visibleLine(difference.resultLine, 1) };
 
     const int column = firstDifferingColumn(difference.expectedLine, difference.resultLine);
-    return {QStringLiteral("Wrong Answer: line %1 differs from column %2.").arg(line).arg(column),
-            QStringLiteral("  expected: ") + visibleLine(difference.expectedLine, column),
-            QStringLiteral("  yours:    ") + visibleLine(difference.resultLine, column)};
+    return { QStringLiteral("Wrong Answer: line %1 differs from column %2.").arg(line).arg(column),
+        QStringLiteral("  expected: ") + visibleLine(difference.expectedLine, column),
+        QStringLiteral("  yours:    ") + visibleLine(difference.resultLine, column) };
 }
 
 QStringList runtimeError(const RunFacts &run, qint64 memoryLimitBytes)
@@ -177,10 +182,10 @@ QStringList runtimeError(const RunFacts &run, qint64 memoryLimitBytes)
 QStringList timeLimit(const RunFacts &run, double timeLimitSeconds)
 {
     const bool busy = run.cpuSeconds * 2 >= run.wallSeconds;
-    return {QStringLiteral("The limit is %1 seconds; the program was %2.")
-                .arg(QString::number(timeLimitSeconds, 'g', 6),
+    return { QStringLiteral("The limit is %1 seconds; the program was %2.")
+                 .arg(QString::number(timeLimitSeconds, 'g', 6),
                      busy ? QStringLiteral("busy (computing all the time)")
-                          : QStringLiteral("waiting (for input, or sleeping)"))};
+                          : QStringLiteral("waiting (for input, or sleeping)")) };
 }
 
 QStringList standardError(const QString &text)
@@ -197,7 +202,7 @@ QStringList standardError(const QString &text)
         line.prepend(QStringLiteral("  "));
     if (total > shownLines)
         lines << QStringLiteral("  ...");
-    return QStringList{QStringLiteral("Its standard error began:")} + lines;
+    return QStringList { QStringLiteral("Its standard error began:") } + lines;
 }
 
 } // namespace Explain

@@ -39,7 +39,7 @@ Interpreter::Interpreter(QObject *parent)
     overrun.setSingleShot(true);
     connect(&process, &QProcess::started, this, &Interpreter::onStarted);
     connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            &Interpreter::onFinished);
+        &Interpreter::onFinished);
     connect(&process, &QProcess::errorOccurred, this, &Interpreter::onError);
     connect(&overrun, &QTimer::timeout, this, &Interpreter::onOverrun);
     connect(&process, &QProcess::readyReadStandardError, this, &Interpreter::readMessages);
@@ -54,7 +54,7 @@ Interpreter::~Interpreter()
 // on purpose; it marks it close-on-exec at once, so no program it starts
 // holds it.
 void Interpreter::start(const QString &workDir, const QProcessEnvironment &environment,
-                        const QByteArray &scriptText, int waitMilliseconds)
+    const QByteArray &scriptText, int waitMilliseconds)
 {
     facts.clear();
     failureText.clear();
@@ -185,8 +185,8 @@ void Interpreter::readReports()
         std::size_t end = text.find('\n', begin);
         if (end == std::string::npos)
             end = text.size();
-        if (const auto report = tarnwell::parseReport(
-                std::string_view(text).substr(begin, end - begin)))
+        if (const auto report
+            = tarnwell::parseReport(std::string_view(text).substr(begin, end - begin)))
             facts << factsOf(*report);
         begin = end + 1;
     }
@@ -196,7 +196,7 @@ void Interpreter::readReports()
 void Interpreter::closeReportPipe()
 {
 #ifndef Q_OS_WIN
-    for (int *fd : {&reportRead, &reportWrite}) {
+    for (int *fd : { &reportRead, &reportWrite }) {
         if (*fd >= 0)
             ::close(*fd);
         *fd = -1;

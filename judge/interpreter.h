@@ -21,7 +21,7 @@ public:
     ~Interpreter() override;
 
     void start(const QString &workDir, const QProcessEnvironment &environment,
-               const QByteArray &script, int waitMilliseconds);
+        const QByteArray &script, int waitMilliseconds);
     // Ends the interpreter and everything it started; finished() is not sent.
     void stop();
     bool isRunning() const;

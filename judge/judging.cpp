@@ -46,8 +46,7 @@ QString sandbox(const Confinement &confinement, const QString &workDir, const QS
 {
     QStringList lines;
     lines << QStringLiteral("%1=%2").arg(QLatin1String(sandboxMode),
-                                         QLatin1String(confinement.forceFallback ? sandboxModeFallback
-                                                                                 : sandboxModeAuto));
+        QLatin1String(confinement.forceFallback ? sandboxModeFallback : sandboxModeAuto));
     for (const QString &hidden : confinement.hidden)
         lines << QLatin1String(sandboxHide) + QLatin1Char('=') + hidden;
     lines << QLatin1String(sandboxWorkDir) + QLatin1Char('=')
@@ -61,24 +60,34 @@ QString sandbox(const Confinement &confinement, const QString &workDir, const QS
 QString compileLimits(int waitMilliseconds)
 {
     return QStringLiteral("%1=%2 %3=%4 %5=%6 %7=0 %8=%9")
-        .arg(QLatin1String(limitAddressSpace)).arg(memoryLimitBytes * 2)
-        .arg(QLatin1String(limitFileSize)).arg(outputLimitBytes * 4)
-        .arg(QLatin1String(limitProcesses)).arg(processLimit)
+        .arg(QLatin1String(limitAddressSpace))
+        .arg(memoryLimitBytes * 2)
+        .arg(QLatin1String(limitFileSize))
+        .arg(outputLimitBytes * 4)
+        .arg(QLatin1String(limitProcesses))
+        .arg(processLimit)
         .arg(QLatin1String(limitCore))
-        .arg(QLatin1String(limitWall)).arg(waitMilliseconds / 1000.0);
+        .arg(QLatin1String(limitWall))
+        .arg(waitMilliseconds / 1000.0);
 }
 
 QString runLimits(const Problem &problem)
 {
     const auto cpuSeconds = qint64(std::ceil(problem.timeLimitSeconds)) * 3;
     return QStringLiteral("%1=%2 %3=%4 %5=%6 %7=0 %8=%9 %10=%11 %12=%13")
-        .arg(QLatin1String(limitAddressSpace)).arg(problem.memoryLimitBytes)
-        .arg(QLatin1String(limitFileSize)).arg(outputLimitBytes)
-        .arg(QLatin1String(limitProcesses)).arg(processLimit)
+        .arg(QLatin1String(limitAddressSpace))
+        .arg(problem.memoryLimitBytes)
+        .arg(QLatin1String(limitFileSize))
+        .arg(outputLimitBytes)
+        .arg(QLatin1String(limitProcesses))
+        .arg(processLimit)
         .arg(QLatin1String(limitCore))
-        .arg(QLatin1String(limitCpu)).arg(cpuSeconds)
-        .arg(QLatin1String(limitWall)).arg(problem.timeLimitSeconds)
-        .arg(QLatin1String(limitStandardError)).arg(standardErrorLimitBytes);
+        .arg(QLatin1String(limitCpu))
+        .arg(cpuSeconds)
+        .arg(QLatin1String(limitWall))
+        .arg(problem.timeLimitSeconds)
+        .arg(QLatin1String(limitStandardError))
+        .arg(standardErrorLimitBytes);
 }
 
 RunFacts factsOfRun(const Interpreter &interpreter)
@@ -92,7 +101,7 @@ RunFacts factsOfRun(const Interpreter &interpreter)
 }
 
 QStringList explanation(Verdict verdict, const RunFacts &facts, const Difference &difference,
-                        const TestCase &test, const Problem &problem)
+    const TestCase &test, const Problem &problem)
 {
     switch (verdict) {
     case Verdict::WrongAnswer:
@@ -113,8 +122,8 @@ QStringList explanation(Verdict verdict, const RunFacts &facts, const Difference
 QString readCapped(const QString &path, qint64 cap)
 {
     std::string reason;
-    const int fd = tarnwell::openRegularFile(QFile::encodeName(path).toStdString(),
-                                             tarnwell::Follow::NoLinks, reason);
+    const int fd = tarnwell::openRegularFile(
+        QFile::encodeName(path).toStdString(), tarnwell::Follow::NoLinks, reason);
     if (fd < 0)
         return QString();
     QFile file;
@@ -176,14 +185,14 @@ void Judging::compile(const CompileRequest &compileRequest_)
     onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::compileFinished);
     startStep(QStringLiteral("Compiling"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(runLimitsVariable),
-                       compileLimits(compileRequest.waitMilliseconds));
+    environment.insert(
+        QLatin1String(runLimitsVariable), compileLimits(compileRequest.waitMilliseconds));
     environment.insert(QLatin1String(sandboxVariable),
-                       sandbox(compileRequest.confinement, compileRequest.buildDir, QString()));
+        sandbox(compileRequest.confinement, compileRequest.buildDir, QString()));
     interpreter.start(compileRequest.buildDir, environment,
-                      Scripts::compile(compileRequest.compilerPath, compileRequest.flags,
-                                       compileRequest.sourceName, compileRequest.exeName),
-                      compileRequest.waitMilliseconds);
+        Scripts::compile(compileRequest.compilerPath, compileRequest.flags,
+            compileRequest.sourceName, compileRequest.exeName),
+        compileRequest.waitMilliseconds);
 }
 
 void Judging::compileFinished()
@@ -230,8 +239,8 @@ void Judging::runNextTest()
     if (!digestMatches(inputCopy, test.inputDigest)) {
         removeIfPresent(inputCopy);
         finishJudging(notJudged(NotJudged::DamagedInput,
-                                QStringLiteral("Test Input Data Flawed: Please contact TA or "
-                                               "teacher for help")));
+            QStringLiteral("Test Input Data Flawed: Please contact TA or "
+                           "teacher for help")));
         return;
     }
     if (!digestMatches(test.expectedPath, test.expectedDigest)) {
@@ -247,14 +256,14 @@ void Judging::runNextTest()
     runDir = std::make_unique<QTemporaryDir>(workPath(WorkFiles::runPattern()));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QLatin1String(runLimitsVariable), runLimits(request.problem));
-    environment.insert(QLatin1String(sandboxVariable),
-                       sandbox(request.confinement, QString(), runDir->path()));
+    environment.insert(
+        QLatin1String(sandboxVariable), sandbox(request.confinement, QString(), runDir->path()));
     startStep(QStringLiteral("Running test %1").arg(testIndex + 1));
     const int wait = int(request.problem.timeLimitSeconds * 1000) + graceMilliseconds;
     interpreter.start(request.workDir, environment,
-                      Scripts::run(request.exePath, QFileInfo(inputCopy).fileName(),
-                                   outputName(), WorkFiles::programErrors()),
-                      wait);
+        Scripts::run(request.exePath, QFileInfo(inputCopy).fileName(), outputName(),
+            WorkFiles::programErrors()),
+        wait);
 }
 
 void Judging::testFinished()
@@ -281,8 +290,8 @@ void Judging::testFinished()
     const Difference difference = compareOutputs(test.expectedPath, workPath(outputName()));
     Outcome outcome = decide(facts, difference.identical(), request.problem.timeLimitSeconds);
     outcome.firstDifference = int(difference.line);
-    QStringList reasons = outcome.reasons
-        + explanation(outcome.verdict, facts, difference, test, request.problem);
+    QStringList reasons
+        = outcome.reasons + explanation(outcome.verdict, facts, difference, test, request.problem);
     if (outcome.verdict == Verdict::RuntimeError && !test.secret)
         reasons += Explain::standardError(errors);
     longestSeconds = std::max(longestSeconds, facts.wallSeconds);
@@ -299,7 +308,7 @@ void Judging::testFinished()
     else
         log << QStringLiteral("Test %1 (%2): %3")
                    .arg(QString::number(testIndex + 1), test.name, verdictText(outcome))
-            << indented(QStringList{Explain::runCost(facts)} + reasons);
+            << indented(QStringList { Explain::runCost(facts) } + reasons);
 
     if (outcome.accepted() && !lastTest) {
         settleOutput(false);
@@ -313,9 +322,12 @@ void Judging::testFinished()
     outcome.seconds = longestSeconds;
     if (testCount > 1)
         log << (outcome.accepted()
-                    ? QStringLiteral("All %1 tests passed.").arg(testCount)
-                    : QStringLiteral("%1 of %2 tests passed; judging stopped at test %3 (%4).")
-                          .arg(testIndex).arg(testCount).arg(testIndex + 1).arg(test.name));
+                ? QStringLiteral("All %1 tests passed.").arg(testCount)
+                : QStringLiteral("%1 of %2 tests passed; judging stopped at test %3 (%4).")
+                      .arg(testIndex)
+                      .arg(testCount)
+                      .arg(testIndex + 1)
+                      .arg(test.name));
     settleOutput(!outcome.accepted());
     outcome.reasons = log;
     finishJudging(outcome);

@@ -12,33 +12,37 @@
 
 // How the compiler and the judged program are shut in: the folders they
 // must not see, and whether to skip the namespaces and use the fallback.
-struct Confinement {
+struct Confinement
+{
     QStringList hidden;
     bool forceFallback = false;
 };
 
 // What the compile step needs: everything by value, nothing read from widgets.
-struct CompileRequest {
-    QString buildDir;      // a fresh folder: the source's copy goes in, the program comes out
-    QString compilerPath;  // absolute: nothing in the work directory can stand in for it
+struct CompileRequest
+{
+    QString buildDir; // a fresh folder: the source's copy goes in, the program comes out
+    QString compilerPath; // absolute: nothing in the work directory can stand in for it
     QString flags;
-    QString sourceName;    // the copy in buildDir
+    QString sourceName; // the copy in buildDir
     QString exeName;
     Confinement confinement;
     int waitMilliseconds = 5000;
 };
 
-struct CompileResult {
+struct CompileResult
+{
     bool compiled = false;
-    QStringList logLines;     // what the student reads in the judging log
-    bool logMissing = false;  // the compiler left no log to show
+    QStringList logLines; // what the student reads in the judging log
+    bool logMissing = false; // the compiler left no log to show
 };
 
-struct RunRequest {
+struct RunRequest
+{
     QString workDir;
     QString exePath;
     Problem problem;
-    QString resultName;       // where the program's output of the test shown goes
+    QString resultName; // where the program's output of the test shown goes
     Confinement confinement;
 };
 

@@ -4,13 +4,14 @@
 #include <QtGlobal>
 
 // How one program run ended, as the command interpreter reported it.
-struct RunFacts {
-    bool reported = false;   // a report arrived; without one nothing below is known
-    int level = -1;          // exit status, or signal base + signal number
-    double wallSeconds = 0;  // measured around the program by the interpreter
-    double cpuSeconds = 0;   // user + system
-    qint64 peakBytes = 0;    // peak resident memory
-    bool timedOut = false;   // ended by the wall-clock limit
-    QString sandbox;         // how the program was confined, as the report names it
-    QString failure;         // why the interpreter could not run the script, if it could not
+struct RunFacts
+{
+    bool reported = false; // a report arrived; without one nothing below is known
+    int level = -1; // exit status, or signal base + signal number
+    double wallSeconds = 0; // measured around the program by the interpreter
+    double cpuSeconds = 0; // user + system
+    qint64 peakBytes = 0; // peak resident memory
+    bool timedOut = false; // ended by the wall-clock limit
+    QString sandbox; // how the program was confined, as the report names it
+    QString failure; // why the interpreter could not run the script, if it could not
 };

@@ -43,11 +43,11 @@ QString joined(const QStringList &words)
 
 namespace Scripts {
 
-QStringList compilerArguments(const QString &flags, const QString &sourceName,
-                              const QString &exeName)
+QStringList compilerArguments(
+    const QString &flags, const QString &sourceName, const QString &exeName)
 {
-    const QStringList words =
-        flags.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const QStringList words
+        = flags.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     QStringList before;
     QStringList after;
     for (int i = 0; i < words.size(); ++i) {
@@ -64,12 +64,12 @@ QStringList compilerArguments(const QString &flags, const QString &sourceName,
 #endif
     // "--" is no help here: gcc takes a source named "-v.c" as an option
     // whatever stands before it, so the name always carries a directory.
-    return before + QStringList{QStringLiteral("./") + sourceName, QStringLiteral("-o"), exeName}
-        + after;
+    return before + QStringList { QStringLiteral("./") + sourceName, QStringLiteral("-o"), exeName }
+    + after;
 }
 
 QByteArray compile(const QString &compilerPath, const QString &flags, const QString &sourceName,
-                   const QString &exeName)
+    const QString &exeName)
 {
     const QString line = CommandLine::quoted(compilerPath) + QLatin1Char(' ')
         + joined(compilerArguments(flags, sourceName, exeName)) + QStringLiteral(" > ")
@@ -78,20 +78,19 @@ QByteArray compile(const QString &compilerPath, const QString &flags, const QStr
 }
 
 QByteArray run(const QString &exePath, const QString &inputName, const QString &resultName,
-               const QString &errorName)
+    const QString &errorName)
 {
     const QString line = CommandLine::quoted(exePath) + QStringLiteral(" < ")
-        + CommandLine::quoted(inputName) + QStringLiteral(" > ")
-        + CommandLine::quoted(resultName) + QStringLiteral(" 2> ")
-        + CommandLine::quoted(errorName) + QLatin1Char('\n');
+        + CommandLine::quoted(inputName) + QStringLiteral(" > ") + CommandLine::quoted(resultName)
+        + QStringLiteral(" 2> ") + CommandLine::quoted(errorName) + QLatin1Char('\n');
     return encoded(line) + encoded(markerLine(runMarkerPrefix)) + exitLine;
 }
 
 QStringList markerNames(int level)
 {
     const QString digits = QString::number(level);
-    return {QLatin1String(compileMarkerPrefix) + digits, QLatin1String(runMarkerPrefix) + digits,
-            QLatin1String(comparisonMarkerPrefix) + digits};
+    return { QLatin1String(compileMarkerPrefix) + digits, QLatin1String(runMarkerPrefix) + digits,
+        QLatin1String(comparisonMarkerPrefix) + digits };
 }
 
 } // namespace Scripts

@@ -11,15 +11,15 @@
 namespace Scripts {
 
 QByteArray compile(const QString &compilerPath, const QString &flags, const QString &sourceName,
-                   const QString &exeName);
+    const QString &exeName);
 QByteArray run(const QString &exePath, const QString &inputName, const QString &resultName,
-               const QString &errorName);
+    const QString &errorName);
 
 // The compiler's arguments: the student's flags, the source and the output,
 // with the flags that name libraries moved after the source, where the
 // linker still needs them, and the math library linked as MinGW always does.
-QStringList compilerArguments(const QString &flags, const QString &sourceName,
-                              const QString &exeName);
+QStringList compilerArguments(
+    const QString &flags, const QString &sourceName, const QString &exeName);
 
 // Every marker name a script could leave for a level.
 QStringList markerNames(int level);

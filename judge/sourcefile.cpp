@@ -12,7 +12,8 @@ namespace {
 QString reasonOfOpen(const QString &path, tarnwell::Follow follow, int *fd = nullptr)
 {
     std::string reason;
-    const int opened = tarnwell::openRegularFile(QFile::encodeName(path).toStdString(), follow, reason);
+    const int opened
+        = tarnwell::openRegularFile(QFile::encodeName(path).toStdString(), follow, reason);
     if (opened < 0)
         return QString::fromStdString(reason);
     if (fd)
@@ -30,7 +31,8 @@ QString sourceUnusable(const QString &path)
     if (!reason.isEmpty())
         return QStringLiteral("The file \"%1\" cannot be judged: %2.").arg(path, reason);
     if (QFile(path).size() > tarnwell::contract::outputLimitBytes)
-        return QStringLiteral("The file \"%1\" cannot be judged: it is larger than 64 MiB.").arg(path);
+        return QStringLiteral("The file \"%1\" cannot be judged: it is larger than 64 MiB.")
+            .arg(path);
     return QString();
 }
 
@@ -54,13 +56,15 @@ QString copyFile(const QString &from, const QString &to)
         if (got == 0)
             break;
         if (target.write(buffer, got) != got) {
-            const QString failure = QStringLiteral("Cannot write %1: %2.").arg(to, target.errorString());
+            const QString failure
+                = QStringLiteral("Cannot write %1: %2.").arg(to, target.errorString());
             target.remove();
             return failure;
         }
     }
     if (!target.flush()) {
-        const QString failure = QStringLiteral("Cannot write %1: %2.").arg(to, target.errorString());
+        const QString failure
+            = QStringLiteral("Cannot write %1: %2.").arg(to, target.errorString());
         target.remove();
         return failure;
     }

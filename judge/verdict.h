@@ -10,23 +10,24 @@ enum class Verdict { Accepted, WrongAnswer, TimeLimitExceeded, RuntimeError, Com
 
 // Why a judging gave no verdict at all.
 enum class NotJudged {
-    No,                 // it was judged
-    RefusedInput,       // something the student chose cannot be judged
-    DamagedInput,       // the test input does not match its digest
-    DamagedOutput,      // the expected output does not match its digest
-    InterpreterFailed,  // the command interpreter could not be started
+    No, // it was judged
+    RefusedInput, // something the student chose cannot be judged
+    DamagedInput, // the test input does not match its digest
+    DamagedOutput, // the expected output does not match its digest
+    InterpreterFailed, // the command interpreter could not be started
 };
 
-struct Outcome {
+struct Outcome
+{
     NotJudged notJudged = NotJudged::No;
     Verdict verdict = Verdict::WrongAnswer;
-    QString message;         // for a judging that gave no verdict: what the student is told
-    QStringList reasons;     // log lines that explain the verdict
-    double seconds = 0;      // the run's wall time, shown for Accepted
+    QString message; // for a judging that gave no verdict: what the student is told
+    QStringList reasons; // log lines that explain the verdict
+    double seconds = 0; // the run's wall time, shown for Accepted
     int firstDifference = 0; // the first differing line, from 1; 0 when none is known
-    int test = 0;            // the test the verdict is about, from 1 (the first after Accepted)
+    int test = 0; // the test the verdict is about, from 1 (the first after Accepted)
     int testCount = 0;
-    bool secret = false;     // that test's data and the program's output on it are never shown
+    bool secret = false; // that test's data and the program's output on it are never shown
 
     bool judged() const { return notJudged == NotJudged::No; }
     bool accepted() const { return judged() && verdict == Verdict::Accepted; }

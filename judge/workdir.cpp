@@ -44,9 +44,11 @@ QString makeDirectory(const QString &path)
 QString checkDirectory(const QString &path, struct stat &status)
 {
     if (::lstat(native(path), &status) != 0)
-        return QStringLiteral("cannot use the work directory %1: %2").arg(path, systemReason(errno));
+        return QStringLiteral("cannot use the work directory %1: %2")
+            .arg(path, systemReason(errno));
     if (S_ISLNK(status.st_mode) && ::stat(native(path), &status) != 0)
-        return QStringLiteral("cannot use the work directory %1: %2").arg(path, systemReason(errno));
+        return QStringLiteral("cannot use the work directory %1: %2")
+            .arg(path, systemReason(errno));
     if (!S_ISDIR(status.st_mode))
         return QStringLiteral("cannot use the work directory %1: it is not a directory").arg(path);
     return QString();
@@ -83,7 +85,7 @@ QString preparePrivateFolder(const QString &path)
 
 WorkDir prepareWorkDir(const QString &configured)
 {
-    WorkDir workDir{configured, QString()};
+    WorkDir workDir { configured, QString() };
 #ifdef Q_OS_WIN
     QDir().mkpath(configured);
 #else

@@ -6,9 +6,10 @@
 // own that this user can write. A work directory that others can write too
 // (a shared folder on a lab server) gets a private folder per user inside
 // it, since anyone could plant files there under the names the judge uses.
-struct WorkDir {
-    QString path;     // where the judge works
-    QString problem;  // why no safe folder could be had; empty when all is well
+struct WorkDir
+{
+    QString path; // where the judge works
+    QString problem; // why no safe folder could be had; empty when all is well
 };
 
 WorkDir prepareWorkDir(const QString &configured);

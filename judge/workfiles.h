@@ -7,21 +7,42 @@
 // name for its copy and the student ID in the archive copy.
 namespace WorkFiles {
 
-inline QString errorLog() { return QStringLiteral("err.log"); }
-inline QString programErrors() { return QStringLiteral("stderr.log"); }
-inline QString buildPattern() { return QStringLiteral("build-XXXXXX"); }
-inline QString runPattern() { return QStringLiteral("run-XXXXXX"); }
-inline QString executable(const QString &code) { return code + QStringLiteral(".exe"); }
+inline QString errorLog()
+{
+    return QStringLiteral("err.log");
+}
+inline QString programErrors()
+{
+    return QStringLiteral("stderr.log");
+}
+inline QString buildPattern()
+{
+    return QStringLiteral("build-XXXXXX");
+}
+inline QString runPattern()
+{
+    return QStringLiteral("run-XXXXXX");
+}
+inline QString executable(const QString &code)
+{
+    return code + QStringLiteral(".exe");
+}
 inline QString archive(const QString &studentId, const QString &code)
 {
     return studentId + QStringLiteral("__") + code + QStringLiteral(".c");
 }
-inline QString judgeLog(const QString &code) { return QStringLiteral("judge_") + code + QStringLiteral(".log"); }
+inline QString judgeLog(const QString &code)
+{
+    return QStringLiteral("judge_") + code + QStringLiteral(".log");
+}
 inline QString transferLog(const QString &code)
 {
     return QStringLiteral("file_transfer_") + code + QStringLiteral(".log");
 }
-inline QString resultPattern() { return QStringLiteral("result_XXXXXX"); }
+inline QString resultPattern()
+{
+    return QStringLiteral("result_XXXXXX");
+}
 inline QString machineMark(const QString &machineTag, const QString &studentId)
 {
     return machineTag + QLatin1Char('_') + studentId;

@@ -18,7 +18,8 @@ bool isControlByte(unsigned char c)
     return (c < 0x20 && c != '\t' && c != '\r') || c == 0x7f;
 }
 
-struct Operator {
+struct Operator
+{
     std::string_view text;
     Redirection::Kind kind;
     int defaultFd;
@@ -26,16 +27,20 @@ struct Operator {
 
 // Longest first, so that ">>" wins over ">".
 const Operator operators[] = {
-    {">>", Redirection::Append, 1},
-    {">&", Redirection::Duplicate, 1},
-    {">", Redirection::Truncate, 1},
-    {"<&", Redirection::Duplicate, 0},
-    {"<", Redirection::Input, 0},
+    { ">>", Redirection::Append, 1 },
+    { ">&", Redirection::Duplicate, 1 },
+    { ">", Redirection::Truncate, 1 },
+    { "<&", Redirection::Duplicate, 0 },
+    { "<", Redirection::Input, 0 },
 };
 
-class Parser {
+class Parser
+{
 public:
-    explicit Parser(std::string_view line) : m_line(line) {}
+    explicit Parser(std::string_view line)
+        : m_line(line)
+    {
+    }
 
     CommandLine run()
     {
@@ -205,10 +210,7 @@ private:
         return target;
     }
 
-    void fail(const std::string &message)
-    {
-        m_result.error = message;
-    }
+    void fail(const std::string &message) { m_result.error = message; }
 
     std::string_view m_line;
     std::size_t m_pos = 0;

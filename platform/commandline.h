@@ -14,20 +14,22 @@ namespace tarnwell {
 // cmd.exe refuses lines longer than this.
 constexpr std::size_t maxLineLength = 8191;
 
-struct Redirection {
+struct Redirection
+{
     enum Kind { Input, Truncate, Append, Duplicate };
-    int fd = 1;             // the standard stream redirected: 0, 1 or 2
+    int fd = 1; // the standard stream redirected: 0, 1 or 2
     Kind kind = Truncate;
-    std::string target;     // file name, quotes removed (empty for Duplicate)
-    int sourceFd = -1;      // for Duplicate: the stream copied, as in 2>&1
+    std::string target; // file name, quotes removed (empty for Duplicate)
+    int sourceFd = -1; // for Duplicate: the stream copied, as in 2>&1
 };
 
-struct CommandLine {
-    bool quiet = false;                    // the line began with '@'
-    std::vector<std::string> words;        // command name first, quotes removed
-    std::string tail;                      // raw text after the command word, redirections cut out
+struct CommandLine
+{
+    bool quiet = false; // the line began with '@'
+    std::vector<std::string> words; // command name first, quotes removed
+    std::string tail; // raw text after the command word, redirections cut out
     std::vector<Redirection> redirections; // in the order written
-    std::string error;                     // non-empty when the line cannot run
+    std::string error; // non-empty when the line cannot run
 
     bool isEmpty() const { return words.empty() && redirections.empty(); }
 };

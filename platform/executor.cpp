@@ -53,7 +53,8 @@ bool endsWithExe(const std::string &name)
 bool isExecutableFile(const std::string &path)
 {
     struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)
+        && ::access(path.c_str(), X_OK) == 0;
 }
 
 // Unlike cmd.exe we never look in the working directory, where the judged
@@ -86,7 +87,8 @@ std::string absolutePath(const std::string &path)
         return {};
     std::string absolute(directory);
     std::free(directory);
-    return absolute + (absolute == "/" ? "" : "/") + (path.compare(0, 2, "./") == 0 ? path.substr(2) : path);
+    return absolute + (absolute == "/" ? "" : "/")
+        + (path.compare(0, 2, "./") == 0 ? path.substr(2) : path);
 }
 
 double monotonicSeconds()
@@ -98,7 +100,8 @@ double monotonicSeconds()
 
 // Copies a program's standard error from a pipe to where it was meant to go,
 // up to a cap; the rest is read and counted, so the program never blocks on it.
-class ErrorCopy {
+class ErrorCopy
+{
 public:
     ErrorCopy() = default;
     ErrorCopy(const ErrorCopy &) = delete;
@@ -152,7 +155,8 @@ public:
                 return Ended;
             }
             const std::int64_t kept = std::min<std::int64_t>(got, m_left);
-            if (kept > 0 && !writeAll(m_target, std::string_view(buffer, static_cast<std::size_t>(kept))))
+            if (kept > 0
+                && !writeAll(m_target, std::string_view(buffer, static_cast<std::size_t>(kept))))
                 m_left = 0; // nowhere to write: everything else is dropped
             m_left -= std::min(kept, m_left);
             m_dropped += got - kept;
@@ -163,8 +167,7 @@ public:
     // What is left once every writer has ended.
     void drain()
     {
-        while (m_read >= 0 && pump() == Again) {
-        }
+        while (m_read >= 0 && pump() == Again) { }
     }
 
 private:
@@ -202,7 +205,8 @@ std::vector<std::string> environmentWithout(std::initializer_list<const char *> 
         bool kept = true;
         for (const char *variable : variables) {
             const std::size_t length = std::strlen(variable);
-            kept = kept && !(std::strncmp(*entry, variable, length) == 0 && (*entry)[length] == '=');
+            kept
+                = kept && !(std::strncmp(*entry, variable, length) == 0 && (*entry)[length] == '=');
         }
         if (kept)
             result.emplace_back(*entry);
@@ -234,7 +238,8 @@ void endRunningGroup(int signalNumber)
 
 // Waits until the child ends, ending its group at the wall-clock deadline,
 // and copies its standard error meanwhile; returns the time it ended.
-double watch(pid_t child, double start, std::optional<double> wallSeconds, ErrorCopy &errorCopy, bool &timedOut)
+double watch(pid_t child, double start, std::optional<double> wallSeconds, ErrorCopy &errorCopy,
+    bool &timedOut)
 {
     const int pidFd = openPidFd(child);
     const bool hasDeadline = wallSeconds.has_value();
@@ -256,7 +261,7 @@ double watch(pid_t child, double start, std::optional<double> wallSeconds, Error
         // Without a pidfd (old kernels) we look again every few milliseconds.
         if (pidFd < 0 && (timeout < 0 || timeout > 5))
             timeout = 5;
-        struct pollfd watched[2] = {{pidFd, POLLIN, 0}, {errorCopy.readEnd(), POLLIN, 0}};
+        struct pollfd watched[2] = { { pidFd, POLLIN, 0 }, { errorCopy.readEnd(), POLLIN, 0 } };
         const int ready = ::poll(watched, 2, timeout);
         if (ready < 0 && errno != EINTR)
             break;
@@ -270,8 +275,9 @@ double watch(pid_t child, double start, std::optional<double> wallSeconds, Error
 
 } // namespace
 
-struct Executor::Streams {
-    int fd[3] = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
+struct Executor::Streams
+{
+    int fd[3] = { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO };
     std::vector<int> owned;
 
     Streams() = default;
@@ -285,13 +291,13 @@ struct Executor::Streams {
 };
 
 const Executor::BuiltinEntry Executor::builtins[] = {
-    {"echo", &Executor::runEcho},
-    {"exit", &Executor::runExit},
-    {"fc", &Executor::runFcBuiltin},
-    {"fc.exe", &Executor::runFcBuiltin},
-    {"taskkill", &Executor::runTaskkillBuiltin},
-    {"taskkill.exe", &Executor::runTaskkillBuiltin},
-    {"rem", &Executor::runRemark},
+    { "echo", &Executor::runEcho },
+    { "exit", &Executor::runExit },
+    { "fc", &Executor::runFcBuiltin },
+    { "fc.exe", &Executor::runFcBuiltin },
+    { "taskkill", &Executor::runTaskkillBuiltin },
+    { "taskkill.exe", &Executor::runTaskkillBuiltin },
+    { "rem", &Executor::runRemark },
 };
 
 void installSignalHandling()
@@ -306,7 +312,7 @@ void installSignalHandling()
     struct sigaction terminate = {};
     terminate.sa_handler = endRunningGroup;
     sigemptyset(&terminate.sa_mask);
-    for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
+    for (int signalNumber : { SIGTERM, SIGHUP, SIGINT }) {
         if (::sigaction(signalNumber, &terminate, nullptr) != 0)
             reportError(STDERR_FILENO, "sigaction", errno);
     }
@@ -323,7 +329,7 @@ int levelFromWaitStatus(int status)
 
 Executor::Executor(int reportFd)
     : m_reportFd(reportFd)
-    , m_childEnvironment(environmentWithout({runLimitsVariable, contract::sandboxVariable}))
+    , m_childEnvironment(environmentWithout({ runLimitsVariable, contract::sandboxVariable }))
     , m_searchPath(splitPath(std::getenv("PATH")))
 {
     if (const char *limits = std::getenv(runLimitsVariable))
@@ -349,9 +355,8 @@ void Executor::runLine(std::string_view line)
     const std::string problem = validateLine(line);
     if (!problem.empty())
         return refuseLine(problem);
-    const std::string expanded = expandVariables(line, [this](const std::string &name) {
-        return lookupVariable(name);
-    });
+    const std::string expanded
+        = expandVariables(line, [this](const std::string &name) { return lookupVariable(name); });
     if (expanded.size() > maxLineLength)
         return refuseLine("The input line is too long.");
 
@@ -392,7 +397,8 @@ std::optional<std::string> Executor::lookupVariable(const std::string &name) con
     return std::nullopt;
 }
 
-bool Executor::openRedirections(const std::vector<Redirection> &redirections, Streams &streams) const
+bool Executor::openRedirections(
+    const std::vector<Redirection> &redirections, Streams &streams) const
 {
     for (const Redirection &redirection : redirections) {
         if (redirection.kind == Redirection::Duplicate) {
@@ -401,7 +407,8 @@ bool Executor::openRedirections(const std::vector<Redirection> &redirections, St
         }
         int fd = -1;
         if (equalsIgnoringCase(redirection.target, "nul")) {
-            fd = openFile("/dev/null", redirection.kind == Redirection::Input ? O_RDONLY : O_WRONLY);
+            fd = openFile(
+                "/dev/null", redirection.kind == Redirection::Input ? O_RDONLY : O_WRONLY);
             if (fd < 0) {
                 reportError(STDERR_FILENO, "/dev/null", errno);
                 return false;
@@ -414,7 +421,8 @@ bool Executor::openRedirections(const std::vector<Redirection> &redirections, St
                 flags |= O_APPEND;
             const OpenedFile opened = openRegularFile(redirection.target, flags, 0666);
             if (!opened.reason.empty()) {
-                writeAll(STDERR_FILENO, "tarnwell-cmd: " + redirection.target + ": " + opened.reason + "\n");
+                writeAll(STDERR_FILENO,
+                    "tarnwell-cmd: " + redirection.target + ": " + opened.reason + "\n");
                 return false;
             }
             fd = opened.fd;
@@ -446,7 +454,7 @@ std::string Executor::findCommand(const std::string &name) const
     // argv[0], from which gcc finds cc1 whatever the working directory.
     if (name.empty())
         return {};
-    std::vector<std::string> candidates{name};
+    std::vector<std::string> candidates { name };
     // Scripts written for Windows say "gcc.exe"; here the file is "gcc".
     if (endsWithExe(name))
         candidates.push_back(name.substr(0, name.size() - 4));
@@ -469,8 +477,10 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
 {
     const std::string path = findCommand(command.words.front());
     if (path.empty()) {
-        writeAll(streams.fd[2], "'" + command.words.front()
-                 + "' is not recognized as an internal or external command,\noperable program or batch file.\n");
+        writeAll(streams.fd[2],
+            "'" + command.words.front()
+                + "' is not recognized as an internal or external command,\noperable program or "
+                  "batch file.\n");
         return levelNotFound;
     }
     std::vector<std::string> words = command.words;
@@ -538,7 +548,8 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
     return report.level;
 }
 
-bool Executor::openForSandbox(ProgramStart &program, FileDescriptor &executable, FileDescriptor &workDir) const
+bool Executor::openForSandbox(
+    ProgramStart &program, FileDescriptor &executable, FileDescriptor &workDir) const
 {
     executable = FileDescriptor(openFile(program.path, O_PATH));
     if (!executable.isValid()) {
@@ -556,14 +567,16 @@ bool Executor::openForSandbox(ProgramStart &program, FileDescriptor &executable,
     return true;
 }
 
-pid_t Executor::startProgram(ProgramStart &program, bool hasWorkDir, SandboxMode &mode, FileDescriptor &initStatus)
+pid_t Executor::startProgram(
+    ProgramStart &program, bool hasWorkDir, SandboxMode &mode, FileDescriptor &initStatus)
 {
     mode = SandboxMode::None;
     pid_t child = -1;
     if (m_sandbox.enabled && !m_sandbox.forceFallback && m_namespaceFailure.empty()) {
         const NamespaceStart started = startInNamespaces(m_sandbox, program, hasWorkDir);
         if (started.init < 0) {
-            noteNamespaceFailure(std::string("cannot create the namespaces: ") + std::strerror(errno));
+            noteNamespaceFailure(
+                std::string("cannot create the namespaces: ") + std::strerror(errno));
         } else {
             child = started.init;
             initStatus = FileDescriptor(started.statusFd);
@@ -573,7 +586,8 @@ pid_t Executor::startProgram(ProgramStart &program, bool hasWorkDir, SandboxMode
     if (child < 0) {
         if (m_sandbox.enabled) {
             mode = SandboxMode::Fallback;
-            const std::string &folder = m_sandbox.workDir.empty() ? m_sandbox.runDir : m_sandbox.workDir;
+            const std::string &folder
+                = m_sandbox.workDir.empty() ? m_sandbox.runDir : m_sandbox.workDir;
             program.workDir = folder.empty() ? nullptr : folder.c_str();
         }
         const pid_t parent = ::getpid();
@@ -618,7 +632,8 @@ bool Executor::collect(pid_t child, int &status, Usage &usage) const
 void Executor::noteNamespaceFailure(const std::string &failure)
 {
     m_namespaceFailure = failure;
-    writeAll(STDERR_FILENO, "tarnwell-cmd: sandbox: " + failure + "; programs run in the fallback\n");
+    writeAll(
+        STDERR_FILENO, "tarnwell-cmd: sandbox: " + failure + "; programs run in the fallback\n");
 }
 
 void Executor::execChild(ProgramStart &program, pid_t parent) const
@@ -674,12 +689,13 @@ int Executor::runExit(const CommandLine &command, const Streams &)
 
 int Executor::runFcBuiltin(const CommandLine &command, const Streams &streams)
 {
-    return runFc({command.words.begin() + 1, command.words.end()}, streams.fd[1], streams.fd[2]);
+    return runFc({ command.words.begin() + 1, command.words.end() }, streams.fd[1], streams.fd[2]);
 }
 
 int Executor::runTaskkillBuiltin(const CommandLine &command, const Streams &streams)
 {
-    return runTaskkill({command.words.begin() + 1, command.words.end()}, streams.fd[1], streams.fd[2]);
+    return runTaskkill(
+        { command.words.begin() + 1, command.words.end() }, streams.fd[1], streams.fd[2]);
 }
 
 int Executor::runRemark(const CommandLine &, const Streams &)

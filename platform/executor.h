@@ -24,13 +24,14 @@ namespace tarnwell {
 // signal N gets levelSignalBase + N, like a POSIX shell reports it.
 enum Level {
     levelSuccess = 0,
-    levelBadLine = 1,        // refused line, bad redirection, cannot start
-    levelExecFailed = 127,   // found, but exec() refused it
+    levelBadLine = 1, // refused line, bad redirection, cannot start
+    levelExecFailed = 127, // found, but exec() refused it
     levelSignalBase = contract::signalBase,
-    levelNotFound = 9009,    // what cmd.exe says for an unknown command
+    levelNotFound = 9009, // what cmd.exe says for an unknown command
 };
 
-class Executor {
+class Executor
+{
 public:
     // reportFd: where a report line goes after each program (-1: nowhere).
     explicit Executor(int reportFd = -1);
@@ -46,7 +47,8 @@ public:
 private:
     struct Streams;
     using Builtin = int (Executor::*)(const CommandLine &, const Streams &);
-    struct BuiltinEntry {
+    struct BuiltinEntry
+    {
         const char *name;
         Builtin run;
     };
@@ -57,9 +59,11 @@ private:
     Builtin findBuiltin(const std::string &name) const;
     std::string findCommand(const std::string &name) const;
     int runExternal(const CommandLine &command, const Streams &streams);
-    bool openForSandbox(ProgramStart &program, FileDescriptor &executable, FileDescriptor &workDir) const;
+    bool openForSandbox(
+        ProgramStart &program, FileDescriptor &executable, FileDescriptor &workDir) const;
     // Forks (or clones into the namespaces); -1 when that failed, and said why.
-    pid_t startProgram(ProgramStart &program, bool hasWorkDir, SandboxMode &mode, FileDescriptor &initStatus);
+    pid_t startProgram(
+        ProgramStart &program, bool hasWorkDir, SandboxMode &mode, FileDescriptor &initStatus);
     // Reaps the child and ends whatever it left; false when the wait failed.
     bool collect(pid_t child, int &status, Usage &usage) const;
     [[noreturn]] void execChild(ProgramStart &program, pid_t parent) const;

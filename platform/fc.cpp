@@ -22,13 +22,15 @@ namespace {
 constexpr std::size_t blockSize = 128 * 1024;
 constexpr std::size_t shownLineLength = 200;
 
-struct Difference {
+struct Difference
+{
     long line = 0;
     std::string first;
     std::string second;
 };
 
-struct Comparison {
+struct Comparison
+{
     FcResult result = FcSame;
     Difference difference;
     std::string failedFile;
@@ -42,7 +44,8 @@ int compareBytes(int first, int second)
     struct stat firstInfo, secondInfo;
     if (::fstat(first, &firstInfo) != 0 || ::fstat(second, &secondInfo) != 0)
         return -1;
-    if (S_ISREG(firstInfo.st_mode) && S_ISREG(secondInfo.st_mode) && firstInfo.st_size != secondInfo.st_size)
+    if (S_ISREG(firstInfo.st_mode) && S_ISREG(secondInfo.st_mode)
+        && firstInfo.st_size != secondInfo.st_size)
         return 0;
     std::unique_ptr<char[]> firstBlock(new char[blockSize]);
     std::unique_ptr<char[]> secondBlock(new char[blockSize]);
@@ -52,12 +55,15 @@ int compareBytes(int first, int second)
         const ssize_t secondCount = readFull(second, secondBlock.get(), blockSize);
         if (firstCount < 0 || secondCount < 0)
             return -1;
-        // A file that grew past the cap after we looked is left to the line reader, which refuses it.
+        // A file that grew past the cap after we looked is left to the line reader, which refuses
+        // it.
         total += firstCount;
         if (total > contract::outputLimitBytes)
             return 0;
         if (firstCount != secondCount
-            || std::memcmp(firstBlock.get(), secondBlock.get(), static_cast<std::size_t>(firstCount)) != 0)
+            || std::memcmp(
+                   firstBlock.get(), secondBlock.get(), static_cast<std::size_t>(firstCount))
+                != 0)
             return 0;
         if (firstCount == 0)
             return 1;
@@ -88,11 +94,12 @@ OpenedFile openForComparison(const std::string &path)
 {
     OpenedFile opened = openRegularFile(path, O_RDONLY);
     struct stat info;
-    if (opened.fd >= 0 && ::fstat(opened.fd, &info) == 0 && info.st_size > contract::outputLimitBytes) {
+    if (opened.fd >= 0 && ::fstat(opened.fd, &info) == 0
+        && info.st_size > contract::outputLimitBytes) {
         closeFile(opened.fd);
         opened.fd = -1;
-        opened.reason = std::string(std::strerror(EFBIG)) + " (over " + std::to_string(contract::outputLimitBytes)
-                        + " bytes)";
+        opened.reason = std::string(std::strerror(EFBIG)) + " (over "
+            + std::to_string(contract::outputLimitBytes) + " bytes)";
     }
     return opened;
 }
@@ -102,10 +109,12 @@ FcResult compareLines(int first, int second, Difference &difference, std::string
     int firstError = 0;
     int secondError = 0;
     linerule::LineReader firstReader(
-        [first, &firstError](char *buffer, std::size_t size) { return readSome(first, buffer, size, firstError); },
+        [first, &firstError](
+            char *buffer, std::size_t size) { return readSome(first, buffer, size, firstError); },
         contract::outputLimitBytes);
     linerule::LineReader secondReader(
-        [second, &secondError](char *buffer, std::size_t size) { return readSome(second, buffer, size, secondError); },
+        [second, &secondError](
+            char *buffer, std::size_t size) { return readSome(second, buffer, size, secondError); },
         contract::outputLimitBytes);
     linerule::FirstDifference found;
     switch (linerule::compareLines(firstReader, secondReader, &found, shownLineLength)) {
@@ -122,7 +131,8 @@ FcResult compareLines(int first, int second, Difference &difference, std::string
     if (firstError != 0 || secondError != 0)
         reason = std::strerror(firstError != 0 ? firstError : secondError);
     else
-        reason = std::string(std::strerror(EFBIG)) + " (over " + std::to_string(contract::outputLimitBytes) + " bytes)";
+        reason = std::string(std::strerror(EFBIG)) + " (over "
+            + std::to_string(contract::outputLimitBytes) + " bytes)";
     return FcCannotCompare;
 }
 
@@ -162,7 +172,7 @@ Comparison compare(const std::string &firstPath, const std::string &secondPath)
 }
 
 void writeReport(int outFd, const std::string &firstPath, const std::string &secondPath,
-                 const Comparison &comparison)
+    const Comparison &comparison)
 {
     std::string report = "Comparing files " + firstPath + " and " + secondPath + "\n";
     if (comparison.result == FcSame) {
@@ -192,7 +202,9 @@ int runFc(const std::vector<std::string> &args, int outFd, int errFd)
     }
     const Comparison comparison = compare(args[0], args[1]);
     if (comparison.result == FcCannotCompare) {
-        writeAll(errFd, "tarnwell-cmd: FC: cannot read " + comparison.failedFile + ": " + comparison.reason + "\n");
+        writeAll(errFd,
+            "tarnwell-cmd: FC: cannot read " + comparison.failedFile + ": " + comparison.reason
+                + "\n");
         return FcCannotCompare;
     }
     writeReport(outFd, args[0], args[1], comparison);

@@ -93,7 +93,8 @@ OpenedFile openRegularFile(const std::string &path, int flags, mode_t mode)
         opened.reason = std::strerror(EISDIR);
     else if (!S_ISREG(info.st_mode))
         opened.reason = kindOf(info.st_mode);
-    else if ((flagsNow = ::fcntl(fd, F_GETFL)) < 0 || ::fcntl(fd, F_SETFL, flagsNow & ~O_NONBLOCK) != 0)
+    else if ((flagsNow = ::fcntl(fd, F_GETFL)) < 0
+        || ::fcntl(fd, F_SETFL, flagsNow & ~O_NONBLOCK) != 0)
         opened.reason = std::strerror(errno);
     if (!opened.reason.empty()) {
         closeFile(fd);

@@ -19,7 +19,8 @@ int openFile(const std::string &path, int flags, mode_t mode = 0);
 
 void closeFile(int fd);
 
-struct OpenedFile {
+struct OpenedFile
+{
     int fd = -1;
     std::string reason; // why not, when fd < 0: strerror's words or ours
 };
@@ -32,9 +33,13 @@ OpenedFile openRegularFile(const std::string &path, int flags, mode_t mode = 0);
 void reportError(int fd, std::string_view what, int error);
 
 // Closes its descriptor when it goes out of scope.
-class FileDescriptor {
+class FileDescriptor
+{
 public:
-    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    explicit FileDescriptor(int fd = -1)
+        : m_fd(fd)
+    {
+    }
     ~FileDescriptor() { closeFile(m_fd); }
     FileDescriptor(const FileDescriptor &) = delete;
     FileDescriptor &operator=(const FileDescriptor &) = delete;

@@ -35,47 +35,47 @@
 
 namespace {
 
-const char helpText[] =
-    "Usage: tarnwell-cmd [--report-fd=N] < SCRIPT\n"
-    "Reads batch script lines from standard input, as cmd.exe would, until \"exit [N]\"\n"
-    "or end of input; the exit status is then N or the last ERRORLEVEL.\n"
-    "\n"
-    "Built-ins: echo [on|off|TEXT], exit [N], fc FILE1 FILE2, taskkill /im NAME /f, rem.\n"
-    "Redirections: < > >> 2> 2>&1 (regular files only, no symbolic link followed; nul).\n"
-    "Variables: %ERRORLEVEL%, %NAME% from the environment.\n"
-    "Commands: a path, or a name found in PATH (never in the working folder); \"gcc.exe\"\n"
-    "also finds \"gcc\". The program gets its absolute path as argv[0].\n"
-    "\n"
-    "ERRORLEVEL after a line:\n"
-    "  program's exit code       when a program ends normally\n"
-    "  128 + signal number       when a program is ended by a signal (SIGKILL: 137,\n"
-    "                            SIGSEGV: 139, SIGXCPU: 152, SIGXFSZ: 153)\n"
-    "  9009                      unknown command\n"
-    "  127                       the program was found but could not be started\n"
-    "  1                         refused line: too long (over 8191 bytes), binary bytes,\n"
-    "                            unbalanced quote, & or |, bad redirection or its file\n"
-    "  fc: 0 same lines, 1 different, 2 a file cannot be read (missing, not a regular\n"
-    "      file, over 64 MiB) or missing argument\n"
-    "  taskkill: 0 ended something, 128 nothing matched, 1 bad arguments\n"
-    "  echo and rem leave ERRORLEVEL as it was.\n"
-    "\n"
-    "TARNWELL_RUN_LIMITS=\"as=BYTES fsize=BYTES nproc=N cpu=SECONDS core=BYTES wall=SECONDS\n"
-    "stderr=BYTES\" caps every program started (setrlimit; wall: wall-clock seconds, fractions\n"
-    "allowed, then the program and all it started are killed, ERRORLEVEL 137; stderr: bytes of\n"
-    "standard error kept, the rest discarded) and is not passed on to it.\n"
-    "\n"
-    "--report-fd=N: after every program a line started has ended, with everything it\n"
-    "started, one line goes to descriptor N (which no program inherits):\n"
-    "  report level=L wall_ms=MS cpu_ms=MS peak_kib=KIB timed_out=0|1\n"
-    "         sandbox=namespaces|fallback|none stderr_dropped=BYTES\n"
-    "\n"
-    "TARNWELL_SANDBOX=\"mode=auto|fallback LF hide=DIR LF workdir=DIR|none LF rundir=DIR\"\n"
-    "(lines; hide may repeat) runs every program in new user, PID, mount and network\n"
-    "namespaces with DIRs hidden under empty tmpfs, a fresh /proc and /tmp, and the\n"
-    "working folder workdir (or an empty tmpfs); if any step of that fails, or with\n"
-    "mode=fallback, in the fallback: no hiding, rundir as working folder, and every\n"
-    "process the program left is ended before its report. tarnwell-cmd ends with its\n"
-    "parent, taking its programs along.\n";
+const char helpText[]
+    = "Usage: tarnwell-cmd [--report-fd=N] < SCRIPT\n"
+      "Reads batch script lines from standard input, as cmd.exe would, until \"exit [N]\"\n"
+      "or end of input; the exit status is then N or the last ERRORLEVEL.\n"
+      "\n"
+      "Built-ins: echo [on|off|TEXT], exit [N], fc FILE1 FILE2, taskkill /im NAME /f, rem.\n"
+      "Redirections: < > >> 2> 2>&1 (regular files only, no symbolic link followed; nul).\n"
+      "Variables: %ERRORLEVEL%, %NAME% from the environment.\n"
+      "Commands: a path, or a name found in PATH (never in the working folder); \"gcc.exe\"\n"
+      "also finds \"gcc\". The program gets its absolute path as argv[0].\n"
+      "\n"
+      "ERRORLEVEL after a line:\n"
+      "  program's exit code       when a program ends normally\n"
+      "  128 + signal number       when a program is ended by a signal (SIGKILL: 137,\n"
+      "                            SIGSEGV: 139, SIGXCPU: 152, SIGXFSZ: 153)\n"
+      "  9009                      unknown command\n"
+      "  127                       the program was found but could not be started\n"
+      "  1                         refused line: too long (over 8191 bytes), binary bytes,\n"
+      "                            unbalanced quote, & or |, bad redirection or its file\n"
+      "  fc: 0 same lines, 1 different, 2 a file cannot be read (missing, not a regular\n"
+      "      file, over 64 MiB) or missing argument\n"
+      "  taskkill: 0 ended something, 128 nothing matched, 1 bad arguments\n"
+      "  echo and rem leave ERRORLEVEL as it was.\n"
+      "\n"
+      "TARNWELL_RUN_LIMITS=\"as=BYTES fsize=BYTES nproc=N cpu=SECONDS core=BYTES wall=SECONDS\n"
+      "stderr=BYTES\" caps every program started (setrlimit; wall: wall-clock seconds, fractions\n"
+      "allowed, then the program and all it started are killed, ERRORLEVEL 137; stderr: bytes of\n"
+      "standard error kept, the rest discarded) and is not passed on to it.\n"
+      "\n"
+      "--report-fd=N: after every program a line started has ended, with everything it\n"
+      "started, one line goes to descriptor N (which no program inherits):\n"
+      "  report level=L wall_ms=MS cpu_ms=MS peak_kib=KIB timed_out=0|1\n"
+      "         sandbox=namespaces|fallback|none stderr_dropped=BYTES\n"
+      "\n"
+      "TARNWELL_SANDBOX=\"mode=auto|fallback LF hide=DIR LF workdir=DIR|none LF rundir=DIR\"\n"
+      "(lines; hide may repeat) runs every program in new user, PID, mount and network\n"
+      "namespaces with DIRs hidden under empty tmpfs, a fresh /proc and /tmp, and the\n"
+      "working folder workdir (or an empty tmpfs); if any step of that fails, or with\n"
+      "mode=fallback, in the fallback: no hiding, rundir as working folder, and every\n"
+      "process the program left is ended before its report. tarnwell-cmd ends with its\n"
+      "parent, taking its programs along.\n";
 
 // A child must get exactly the streams we give it, so 0, 1 and 2 must be real.
 void ensureStandardStreams()
@@ -111,7 +111,8 @@ void markInheritedDescriptorsCloseOnExec()
     ::closedir(directory);
 }
 
-class ScriptReader {
+class ScriptReader
+{
 public:
     // Returns false at end of input. Sets overlong when the line had to be cut.
     bool next(std::string &line, bool &overlong)
@@ -122,8 +123,10 @@ public:
             if (m_pos == m_end && !fill())
                 return !line.empty() || overlong;
             const char *start = m_buffer + m_pos;
-            const auto *newline = static_cast<const char *>(std::memchr(start, '\n', m_end - m_pos));
-            const std::size_t length = newline ? static_cast<std::size_t>(newline - start) : m_end - m_pos;
+            const auto *newline
+                = static_cast<const char *>(std::memchr(start, '\n', m_end - m_pos));
+            const std::size_t length
+                = newline ? static_cast<std::size_t>(newline - start) : m_end - m_pos;
             // Keep a little more than the limit so that a trailing CR does not count.
             if (line.size() + length <= tarnwell::maxLineLength + 1)
                 line.append(start, length);

@@ -9,7 +9,8 @@
 
 namespace tarnwell {
 
-struct Usage {
+struct Usage
+{
     double cpuMs = 0;
     std::int64_t peakKib = 0;
 

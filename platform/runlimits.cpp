@@ -9,17 +9,18 @@ namespace tarnwell {
 
 namespace {
 
-struct LimitKey {
+struct LimitKey
+{
     std::string_view key;
     int resource;
 };
 
 const LimitKey limitKeys[] = {
-    {contract::limitAddressSpace, RLIMIT_AS},
-    {contract::limitFileSize, RLIMIT_FSIZE},
-    {contract::limitProcesses, RLIMIT_NPROC},
-    {contract::limitCpu, RLIMIT_CPU},
-    {contract::limitCore, RLIMIT_CORE},
+    { contract::limitAddressSpace, RLIMIT_AS },
+    { contract::limitFileSize, RLIMIT_FSIZE },
+    { contract::limitProcesses, RLIMIT_NPROC },
+    { contract::limitCpu, RLIMIT_CPU },
+    { contract::limitCore, RLIMIT_CORE },
 };
 
 // A day: anything longer is a typing error, and the deadline arithmetic stays exact.
@@ -30,7 +31,8 @@ bool parseSeconds(std::string_view text, std::optional<double> &value)
     double parsed = 0;
     const char *end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, parsed);
-    if (text.empty() || error != std::errc() || stop != end || !(parsed > 0) || parsed > longestWallSeconds)
+    if (text.empty() || error != std::errc() || stop != end || !(parsed > 0)
+        || parsed > longestWallSeconds)
         return false;
     value = parsed;
     return true;
@@ -96,24 +98,29 @@ RunLimits parseRunLimits(std::string_view text)
     for (std::string_view item : splitBlanks(text)) {
         const std::size_t equals = item.find('=');
         const std::string_view name = item.substr(0, equals);
-        const std::string_view text = equals == std::string_view::npos ? std::string_view() : item.substr(equals + 1);
+        const std::string_view text
+            = equals == std::string_view::npos ? std::string_view() : item.substr(equals + 1);
         bool taken = false;
         if (name == contract::limitWall)
             taken = parseSeconds(text, result.wallSeconds);
         else if (name == contract::limitStandardError)
             taken = parseBytes(text, result.standardErrorBytes);
-        if (equals != std::string_view::npos && (name == contract::limitWall || name == contract::limitStandardError)) {
+        if (equals != std::string_view::npos
+            && (name == contract::limitWall || name == contract::limitStandardError)) {
             if (!taken)
-                result.complaints.push_back(std::string(runLimitsVariable) + ": ignoring '" + std::string(item) + "'");
+                result.complaints.push_back(
+                    std::string(runLimitsVariable) + ": ignoring '" + std::string(item) + "'");
             continue;
         }
-        const LimitKey *key = equals == std::string_view::npos ? nullptr : findKey(item.substr(0, equals));
+        const LimitKey *key
+            = equals == std::string_view::npos ? nullptr : findKey(item.substr(0, equals));
         rlim_t value = 0;
         if (!key || !parseValue(item.substr(equals + 1), value)) {
-            result.complaints.push_back(std::string(runLimitsVariable) + ": ignoring '" + std::string(item) + "'");
+            result.complaints.push_back(
+                std::string(runLimitsVariable) + ": ignoring '" + std::string(item) + "'");
             continue;
         }
-        result.limits.push_back({key->resource, key->key.data(), value});
+        result.limits.push_back({ key->resource, key->key.data(), value });
     }
     return result;
 }
@@ -131,7 +138,7 @@ const RunLimit *applyRunLimits(const std::vector<RunLimit> &limits)
             hard = limit.value + 1;
         if (current.rlim_max != RLIM_INFINITY && current.rlim_max < hard)
             hard = current.rlim_max;
-        const struct rlimit wanted = {limit.value < hard ? limit.value : hard, hard};
+        const struct rlimit wanted = { limit.value < hard ? limit.value : hard, hard };
         if (::setrlimit(limit.resource, &wanted) != 0)
             return &limit;
     }

@@ -17,13 +17,15 @@ namespace tarnwell {
 
 using contract::runLimitsVariable;
 
-struct RunLimit {
+struct RunLimit
+{
     int resource;
     const char *key;
     rlim_t value;
 };
 
-struct RunLimits {
+struct RunLimits
+{
     std::vector<RunLimit> limits;
     std::optional<double> wallSeconds;
     std::optional<std::int64_t> standardErrorBytes;

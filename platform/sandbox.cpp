@@ -54,7 +54,8 @@ const char *const stepNames[] = {
 enum MessageKind { messageEnded = 1, messageSetupFailed = 2 };
 
 // One write, well under PIPE_BUF, so it arrives whole or not at all.
-struct Message {
+struct Message
+{
     int kind;
     int step;
     int error;
@@ -94,11 +95,17 @@ bool makeDirectories(const std::string &path)
     }
 }
 
-class Init {
+class Init
+{
 public:
-    Init(const SandboxSettings &settings, ProgramStart &program, bool hasWorkDir, int statusFd, unsigned uid,
-         unsigned gid)
-        : m_settings(settings), m_program(program), m_hasWorkDir(hasWorkDir), m_statusFd(statusFd), m_uid(uid), m_gid(gid)
+    Init(const SandboxSettings &settings, ProgramStart &program, bool hasWorkDir, int statusFd,
+        unsigned uid, unsigned gid)
+        : m_settings(settings)
+        , m_program(program)
+        , m_hasWorkDir(hasWorkDir)
+        , m_statusFd(statusFd)
+        , m_uid(uid)
+        , m_gid(gid)
     {
     }
 
@@ -118,7 +125,7 @@ public:
             fail(stepFork);
         if (program == 0)
             execProgram(m_program);
-        const Message message = {messageEnded, 0, 0, 0, reapUntil(program)};
+        const Message message = { messageEnded, 0, 0, 0, reapUntil(program) };
         if (::write(m_statusFd, &message, sizeof message) < 0) {
             // tarnwell-cmd is gone: nobody to tell.
         }
@@ -129,7 +136,7 @@ public:
 private:
     [[noreturn]] void fail(Step step, int detail = -1)
     {
-        const Message message = {messageSetupFailed, step, errno, detail, 0};
+        const Message message = { messageSetupFailed, step, errno, detail, 0 };
         if (::write(m_statusFd, &message, sizeof message) < 0) {
             // Nobody to tell.
         }
@@ -140,8 +147,9 @@ private:
     {
         if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
             fail(stepTie);
-        // tarnwell-cmd's handlers are no use here; as PID 1 we must not die of a stray signal either.
-        for (int signalNumber : {SIGTERM, SIGHUP, SIGINT})
+        // tarnwell-cmd's handlers are no use here; as PID 1 we must not die of a stray signal
+        // either.
+        for (int signalNumber : { SIGTERM, SIGHUP, SIGINT })
             ::signal(signalNumber, SIG_DFL);
     }
 
@@ -182,7 +190,7 @@ private:
     {
         char options[96];
         std::snprintf(options, sizeof options, "mode=1777,size=%lld,nr_inodes=16384",
-                      static_cast<long long>(contract::outputLimitBytes));
+            static_cast<long long>(contract::outputLimitBytes));
         if (::mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, options) != 0)
             fail(stepTmp);
     }
@@ -203,7 +211,8 @@ private:
                 errno = ENOTDIR;
                 fail(stepHide, static_cast<int>(i));
             }
-            if (::mount("tmpfs", folder, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=0755,size=64k,nr_inodes=256")
+            if (::mount("tmpfs", folder, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                    "mode=0755,size=64k,nr_inodes=256")
                 != 0)
                 fail(stepHide, static_cast<int>(i));
             m_covered[i] = true;
@@ -226,8 +235,8 @@ private:
         for (std::size_t i = 0; i < m_covered.size(); ++i) {
             if (m_covered[i]
                 && ::mount(nullptr, m_settings.hidden[i].c_str(), nullptr,
-                           MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr)
-                       != 0)
+                       MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr)
+                    != 0)
                 fail(stepReadOnly, static_cast<int>(i));
         }
     }
@@ -279,7 +288,8 @@ SandboxSettings parseSandboxSettings(std::string_view text)
     SandboxSettings settings;
     settings.enabled = true;
     auto complain = [&settings](const std::string &line, const char *why) {
-        settings.complaints.push_back(std::string(contract::sandboxVariable) + ": ignoring '" + line + "': " + why);
+        settings.complaints.push_back(
+            std::string(contract::sandboxVariable) + ": ignoring '" + line + "': " + why);
     };
     while (!text.empty()) {
         const std::size_t newline = text.find('\n');
@@ -289,7 +299,8 @@ SandboxSettings parseSandboxSettings(std::string_view text)
             continue;
         const std::size_t equals = line.find('=');
         const std::string key = equals == std::string::npos ? line : line.substr(0, equals);
-        const std::string value = equals == std::string::npos ? std::string() : line.substr(equals + 1);
+        const std::string value
+            = equals == std::string::npos ? std::string() : line.substr(equals + 1);
         const bool absolute = !value.empty() && value.front() == '/';
         if (key == contract::sandboxMode) {
             if (value == contract::sandboxModeFallback)
@@ -304,7 +315,8 @@ SandboxSettings parseSandboxSettings(std::string_view text)
             settings.workDir = value;
         } else if (key == contract::sandboxRunDir && absolute) {
             settings.runDir = value;
-        } else if (key == contract::sandboxHide || key == contract::sandboxWorkDir || key == contract::sandboxRunDir) {
+        } else if (key == contract::sandboxHide || key == contract::sandboxWorkDir
+            || key == contract::sandboxRunDir) {
             complain(line, "not an absolute path");
         } else {
             complain(line, "unknown key");
@@ -313,7 +325,8 @@ SandboxSettings parseSandboxSettings(std::string_view text)
     return settings;
 }
 
-NamespaceStart startInNamespaces(const SandboxSettings &settings, ProgramStart &program, bool hasWorkDir)
+NamespaceStart startInNamespaces(
+    const SandboxSettings &settings, ProgramStart &program, bool hasWorkDir)
 {
     NamespaceStart started;
     int status[2];
@@ -322,8 +335,9 @@ NamespaceStart startInNamespaces(const SandboxSettings &settings, ProgramStart &
     const unsigned uid = ::geteuid();
     const unsigned gid = ::getegid();
     // A raw clone works like fork, with the new namespaces; glibc's clone() would want a stack.
-    const long pid = ::syscall(SYS_clone, CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWNET | SIGCHLD,
-                               nullptr, nullptr, nullptr, nullptr);
+    const long pid
+        = ::syscall(SYS_clone, CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWNET | SIGCHLD,
+            nullptr, nullptr, nullptr, nullptr);
     if (pid < 0) {
         const int error = errno;
         closeFile(status[0]);
@@ -354,11 +368,13 @@ InitOutcome readInitOutcome(int statusFd, const SandboxSettings &settings)
     }
     outcome.kind = InitOutcome::SetupFailed;
     const int count = static_cast<int>(sizeof stepNames / sizeof stepNames[0]);
-    outcome.failure = std::string("cannot ") + (message.step >= 0 && message.step < count ? stepNames[message.step] : "set up");
+    outcome.failure = std::string("cannot ")
+        + (message.step >= 0 && message.step < count ? stepNames[message.step] : "set up");
     if (message.detail >= 0 && static_cast<std::size_t>(message.detail) < settings.hidden.size())
         outcome.failure += " " + settings.hidden[static_cast<std::size_t>(message.detail)];
     if (message.step == stepWorkDir || message.step == stepChdir)
-        outcome.failure += " " + (settings.workDir.empty() ? std::string("/tmp") : settings.workDir);
+        outcome.failure
+            += " " + (settings.workDir.empty() ? std::string("/tmp") : settings.workDir);
     outcome.failure += std::string(": ") + std::strerror(message.error);
     return outcome;
 }

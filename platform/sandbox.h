@@ -23,7 +23,8 @@
 
 namespace tarnwell {
 
-struct SandboxSettings {
+struct SandboxSettings
+{
     bool enabled = false;
     bool forceFallback = false;
     std::vector<std::string> hidden;
@@ -34,21 +35,25 @@ struct SandboxSettings {
 
 SandboxSettings parseSandboxSettings(std::string_view text);
 
-struct NamespaceStart {
-    pid_t init = -1;    // -1: clone refused (errno set); run in the fallback
-    int statusFd = -1;  // read end of the init's pipe; the caller closes it
+struct NamespaceStart
+{
+    pid_t init = -1; // -1: clone refused (errno set); run in the fallback
+    int statusFd = -1; // read end of the init's pipe; the caller closes it
 };
 
 // program.executableFd must be open. hasWorkDir: settings.workDir becomes the
 // working folder; otherwise a fresh tmpfs does.
-NamespaceStart startInNamespaces(const SandboxSettings &settings, ProgramStart &program, bool hasWorkDir);
+NamespaceStart startInNamespaces(
+    const SandboxSettings &settings, ProgramStart &program, bool hasWorkDir);
 
-struct InitOutcome {
+struct InitOutcome
+{
     enum Kind {
-        Ended,       // status holds the program's wait status
+        Ended, // status holds the program's wait status
         SetupFailed, // failure says which step and why; the program never ran
-        Silent,      // the init was killed before it could say anything
-    } kind = Silent;
+        Silent, // the init was killed before it could say anything
+    } kind
+        = Silent;
     int status = 0;
     std::string failure;
 };

@@ -50,7 +50,8 @@ void closeRange(int first, int last)
     if (first > last)
         return;
 #ifdef SYS_close_range
-    if (::syscall(SYS_close_range, static_cast<unsigned>(first), static_cast<unsigned>(last), 0U) == 0)
+    if (::syscall(SYS_close_range, static_cast<unsigned>(first), static_cast<unsigned>(last), 0U)
+        == 0)
         return;
 #endif
     const long limit = ::sysconf(_SC_OPEN_MAX);
@@ -81,7 +82,7 @@ void closeDescriptorsExcept(int keep)
 void childComplain(const char *what, const char *detail)
 {
     const char *reason = std::strerror(errno);
-    const char *parts[] = {"tarnwell-cmd: ", what, " ", detail, ": ", reason, "\n"};
+    const char *parts[] = { "tarnwell-cmd: ", what, " ", detail, ": ", reason, "\n" };
     for (const char *part : parts) {
         if (::write(STDERR_FILENO, part, std::strlen(part)) < 0)
             break;
@@ -113,7 +114,8 @@ void execProgram(ProgramStart &start)
         if (errno == ENOENT) {
             const int flags = ::fcntl(start.executableFd, F_GETFD);
             if (flags >= 0 && ::fcntl(start.executableFd, F_SETFD, flags & ~FD_CLOEXEC) == 0)
-                ::syscall(SYS_execveat, start.executableFd, "", start.argv, start.envp, AT_EMPTY_PATH);
+                ::syscall(
+                    SYS_execveat, start.executableFd, "", start.argv, start.envp, AT_EMPTY_PATH);
         }
     } else {
         ::execve(start.path, start.argv, start.envp);

@@ -10,12 +10,13 @@
 
 namespace tarnwell {
 
-struct ProgramStart {
+struct ProgramStart
+{
     const char *path = nullptr; // absolute; also the program's argv[0]
     char *const *argv = nullptr;
     char *const *envp = nullptr;
-    int fds[3] = {0, 1, 2};      // become the program's standard streams
-    int executableFd = -1;       // when set, exec goes through it (the path may be hidden)
+    int fds[3] = { 0, 1, 2 }; // become the program's standard streams
+    int executableFd = -1; // when set, exec goes through it (the path may be hidden)
     const char *workDir = nullptr; // chdir there first, when set
     const std::vector<RunLimit> *limits = nullptr;
 };

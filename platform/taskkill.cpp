@@ -16,11 +16,13 @@ namespace tarnwell {
 
 namespace {
 
-struct DirectoryCloser {
+struct DirectoryCloser
+{
     void operator()(DIR *directory) const { ::closedir(directory); }
 };
 
-struct Request {
+struct Request
+{
     std::string image;
     bool force = false;
     std::string error;
@@ -77,7 +79,8 @@ std::string executableOf(const std::string &procDir)
     std::string path(target, static_cast<std::size_t>(length));
     // A program whose file was replaced (recompiled) while running.
     static const std::string deleted = " (deleted)";
-    if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+    if (path.size() > deleted.size()
+        && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
         path.resize(path.size() - deleted.size());
     return path;
 }
@@ -140,7 +143,7 @@ int runTaskkill(const std::vector<std::string> &args, int outFd, int errFd)
     std::string report;
     for (pid_t pid : ended)
         report += "SUCCESS: The process \"" + request.image + "\" with PID " + std::to_string(pid)
-                  + " has been terminated.\n";
+            + " has been terminated.\n";
     writeAll(outFd, report);
     return TaskkillEnded;
 }

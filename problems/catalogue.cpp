@@ -2,7 +2,8 @@
 
 namespace {
 
-struct BuiltIn {
+struct BuiltIn
+{
     const char *code;
     const char *title;
     const char *key;
@@ -13,10 +14,10 @@ struct BuiltIn {
 // Students cannot edit the expected output: data whose digest differs from
 // these is refused.
 const BuiltIn builtIns[] = {
-    {"A", "Scan Set", "ScanSet", "5510ab5aa105b40e21100170477688b6",
-     "da01e688334966dc02a56e3b064882ba"},
-    {"B", "Scoring", "Scoring", "cc2391b4f989a6ab966acce2b419b6d0",
-     "3e35c55e2e67aaca2fe6d03ed233c046"},
+    { "A", "Scan Set", "ScanSet", "5510ab5aa105b40e21100170477688b6",
+        "da01e688334966dc02a56e3b064882ba" },
+    { "B", "Scoring", "Scoring", "cc2391b4f989a6ab966acce2b419b6d0",
+        "3e35c55e2e67aaca2fe6d03ed233c046" },
 };
 
 } // namespace
@@ -29,13 +30,14 @@ QVector<Problem> builtInCatalogue(const QString &databaseDir)
         problem.code = QLatin1String(builtIn.code);
         problem.title = QLatin1String(builtIn.title);
         problem.key = QLatin1String(builtIn.key);
-        problem.statementPath = databaseDir + QLatin1Char('/') + problem.key + QStringLiteral(".md");
+        problem.statementPath
+            = databaseDir + QLatin1Char('/') + problem.key + QStringLiteral(".md");
 
         TestCase test;
         test.name = QStringLiteral("test_input_") + problem.key + QStringLiteral(".txt");
         test.inputPath = databaseDir + QLatin1Char('/') + test.name;
-        test.expectedPath = databaseDir + QStringLiteral("/test_output_") + problem.key
-            + QStringLiteral(".txt");
+        test.expectedPath
+            = databaseDir + QStringLiteral("/test_output_") + problem.key + QStringLiteral(".txt");
         test.inputDigest = QLatin1String(builtIn.inputDigest);
         test.expectedDigest = QLatin1String(builtIn.outputDigest);
         problem.tests << test;

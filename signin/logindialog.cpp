@@ -55,10 +55,10 @@ void LoginDialog::setUpGUI()
     buttonBox->addButton(QDialogButtonBox::Cancel);
     buttonBox->button(QDialogButtonBox::Ok)->setText(tr("Login"));
     buttonBox->button(QDialogButtonBox::Cancel)->setText(tr("Abort"));
-    connect(buttonBox->button(QDialogButtonBox::Cancel), &QPushButton::clicked,
-            this, &LoginDialog::slotAbortLogin);
-    connect(buttonBox->button(QDialogButtonBox::Ok), &QPushButton::clicked,
-            this, &LoginDialog::slotAcceptLogin);
+    connect(buttonBox->button(QDialogButtonBox::Cancel), &QPushButton::clicked, this,
+        &LoginDialog::slotAbortLogin);
+    connect(buttonBox->button(QDialogButtonBox::Ok), &QPushButton::clicked, this,
+        &LoginDialog::slotAcceptLogin);
 
     layout->addWidget(usernameLabel, 0, 0);
     layout->addWidget(usernameEdit, 0, 1);
@@ -74,8 +74,8 @@ void LoginDialog::setUpGUI()
 void LoginDialog::placeOnScreen()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
-    const QPoint screenCentre = screen ? QRect(QPoint(0, 0), screen->geometry().size()).center()
-                                       : QPoint(0, 0);
+    const QPoint screenCentre
+        = screen ? QRect(QPoint(0, 0), screen->geometry().size()).center() : QPoint(0, 0);
     const QPoint parentCentre = parentWidget() ? parentWidget()->rect().center() : QPoint(0, 0);
     move(screenCentre - QPoint(parentCentre.x() / 2, parentCentre.y() / 2));
 }
@@ -103,8 +103,8 @@ void LoginDialog::slotAcceptLogin()
 
     if (!Settings::passwordMatches(password)) {
         const QString lockProblem = Settings::lockProblem();
-        showErrorMessage(lockProblem.isEmpty() ? QStringLiteral("Authentication Failed")
-                                               : lockProblem);
+        showErrorMessage(
+            lockProblem.isEmpty() ? QStringLiteral("Authentication Failed") : lockProblem);
         std::exit(1);
     }
 

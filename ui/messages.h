@@ -10,7 +10,7 @@ inline void showErrorMessage(const QString &text)
 {
     // The window may be busy judging; the box itself is not.
     QApplication::setOverrideCursor(Qt::ArrowCursor);
-    QMessageBox::information(nullptr, QStringLiteral("Error Message"), text, QMessageBox::Ok,
-                             QMessageBox::NoButton);
+    QMessageBox::information(
+        nullptr, QStringLiteral("Error Message"), text, QMessageBox::Ok, QMessageBox::NoButton);
     QApplication::restoreOverrideCursor();
 }

@@ -83,8 +83,8 @@ void MainWindow::loadFileToPane(const QString &path, int pane, const NumberedTex
     // Only a regular file is read: a FIFO would hang the window and a
     // device would never end. Either is as good as missing here.
     std::string reason;
-    const int fd = tarnwell::openRegularFile(QFile::encodeName(path).toStdString(),
-                                             tarnwell::Follow::Links, reason);
+    const int fd = tarnwell::openRegularFile(
+        QFile::encodeName(path).toStdString(), tarnwell::Follow::Links, reason);
     QFile file;
     if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         showErrorMessage(QStringLiteral("File Not Found!"));

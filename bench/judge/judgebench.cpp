@@ -60,10 +60,11 @@ bool shellBaseline(const QString &dir, const QString &database)
     QProcess shell;
     shell.setWorkingDirectory(dir);
     shell.start(QStringLiteral("/bin/sh"),
-                {QStringLiteral("-c"),
-                 QStringLiteral("gcc -std=c11 -Wall main.c -o A.exe -lm && ./A.exe < '%1/test_input_ScanSet.txt'"
-                                " > out.txt && cmp -s out.txt '%1/test_output_ScanSet.txt'")
-                     .arg(database)});
+        { QStringLiteral("-c"),
+            QStringLiteral(
+                "gcc -std=c11 -Wall main.c -o A.exe -lm && ./A.exe < '%1/test_input_ScanSet.txt'"
+                " > out.txt && cmp -s out.txt '%1/test_output_ScanSet.txt'")
+                .arg(database) });
     return shell.waitForFinished(60000) && shell.exitCode() == 0;
 }
 
@@ -86,7 +87,8 @@ class Bench
 {
 public:
     Bench(const QString &workDir, const Problem &problem)
-        : workDir(workDir), problem(problem)
+        : workDir(workDir)
+        , problem(problem)
     {
         QObject::connect(&judging, &Judging::compiled, [this](const CompileResult &result) {
             compileMs = clock.nsecsElapsed() / 1e6;
@@ -163,7 +165,8 @@ int main(int argc, char *argv[])
         compile.push_back(bench.compileMs);
         judge.push_back(bench.totalMs - bench.compileMs);
         whole.push_back(bench.totalMs);
-        baseline.push_back(millisecondsOf([&] { allAccepted = shellBaseline(baselineDir, database) && allAccepted; }));
+        baseline.push_back(millisecondsOf(
+            [&] { allAccepted = shellBaseline(baselineDir, database) && allAccepted; }));
     }
 
     std::printf("Proceed on the Scan Set reference, median of %d runs\n", runs);
@@ -171,7 +174,8 @@ int main(int argc, char *argv[])
     std::printf("  judge step          %8.1f ms\n", median(judge));
     std::printf("  whole Proceed       %8.1f ms\n", median(whole));
     std::printf("  shell baseline      %8.1f ms   (gcc, run, cmp)\n", median(baseline));
-    std::printf("  Proceed / baseline  %8.2f x    (before: 1.18)\n", median(whole) / median(baseline));
+    std::printf(
+        "  Proceed / baseline  %8.2f x    (before: 1.18)\n", median(whole) / median(baseline));
 
     QByteArray busy = readFile(QStringLiteral(BUSY_SECOND_SOURCE));
     busy.replace("EXPECTED", cStringLiteral(readFile(scanSet.tests.constFirst().expectedPath)));
@@ -194,16 +198,17 @@ int main(int argc, char *argv[])
     qint64 longestGap = 0;
     QTimer ticker;
     ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTick.restart());
-    });
+    QObject::connect(
+        &ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
     sinceTick.start();
     ticker.start();
     const Outcome limited = bench.judge(endless);
     ticker.stop();
     std::printf("Program that never ends (%s)\n",
-                limited.verdict == Verdict::TimeLimitExceeded ? "Time Limit Exceeded" : "unexpected verdict");
-    std::printf("  longest unserved    %8lld ms   (goal 300)\n", static_cast<long long>(longestGap));
+        limited.verdict == Verdict::TimeLimitExceeded ? "Time Limit Exceeded"
+                                                      : "unexpected verdict");
+    std::printf(
+        "  longest unserved    %8lld ms   (goal 300)\n", static_cast<long long>(longestGap));
 
     if (!allAccepted) {
         std::printf("error: a run was not accepted\n");

@@ -40,7 +40,8 @@ double now()
 }
 
 // Seconds from fork to reaped child, the script typed into its stdin on the way.
-double timeRun(const std::vector<std::string> &command, const std::string &script, const char *sandbox = nullptr)
+double timeRun(const std::vector<std::string> &command, const std::string &script,
+    const char *sandbox = nullptr)
 {
     std::vector<char *> argv;
     for (const std::string &word : command)
@@ -87,7 +88,8 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-struct Pair {
+struct Pair
+{
     const char *what;
     const char *baselineName;
     double ours;
@@ -100,17 +102,19 @@ void writeTestFile(const std::string &path)
     std::string text;
     text.reserve(10 << 20);
     for (int i = 0; text.size() < (10u << 20); ++i)
-        text += "line " + std::to_string(i) + " of a judged program's output: " + std::to_string(i * 7919 % 1000) + "\n";
+        text += "line " + std::to_string(i)
+            + " of a judged program's output: " + std::to_string(i * 7919 % 1000) + "\n";
     text.resize(10u << 20);
     text.back() = '\n';
     FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fclose(file) != 0)
+    if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size()
+        || std::fclose(file) != 0)
         die(path.c_str());
 }
 
 std::string findProgram(const char *name)
 {
-    for (const char *dir : {"/usr/bin/", "/bin/"}) {
+    for (const char *dir : { "/usr/bin/", "/bin/" }) {
         const std::string path = std::string(dir) + name;
         if (access(path.c_str(), X_OK) == 0)
             return path;
@@ -140,29 +144,30 @@ int main(int argc, char **argv)
     const std::string runTrue = truePath + "\nexit\n\r";
 
     // Interleaved, so that a busy moment hurts both sides alike.
-    std::vector<double> start, trueStart, fc, cmp, fcInProcess, plainRun, namespaceRun, fallbackRun, unshareRun;
+    std::vector<double> start, trueStart, fc, cmp, fcInProcess, plainRun, namespaceRun, fallbackRun,
+        unshareRun;
     for (int i = 0; i < runs; ++i) {
-        start.push_back(timeRun({interpreter}, "exit\n\r"));
-        trueStart.push_back(timeRun({truePath}, "exit\n\r"));
-        fc.push_back(timeRun({interpreter}, "fc \"" + first + "\" \"" + second + "\"\nexit\n\r"));
-        cmp.push_back(timeRun({cmpPath, first, second}, ""));
+        start.push_back(timeRun({ interpreter }, "exit\n\r"));
+        trueStart.push_back(timeRun({ truePath }, "exit\n\r"));
+        fc.push_back(timeRun({ interpreter }, "fc \"" + first + "\" \"" + second + "\"\nexit\n\r"));
+        cmp.push_back(timeRun({ cmpPath, first, second }, ""));
         const double before = now();
         if (tarnwell::compareFiles(first, second) != tarnwell::FcSame)
             die("fc found a difference");
         fcInProcess.push_back(now() - before);
-        plainRun.push_back(timeRun({interpreter}, runTrue));
-        namespaceRun.push_back(timeRun({interpreter}, runTrue, "mode=auto"));
-        fallbackRun.push_back(timeRun({interpreter}, runTrue, "mode=fallback"));
-        unshareRun.push_back(timeRun({unsharePath, "-Urpf", "--mount-proc", truePath}, ""));
+        plainRun.push_back(timeRun({ interpreter }, runTrue));
+        namespaceRun.push_back(timeRun({ interpreter }, runTrue, "mode=auto"));
+        fallbackRun.push_back(timeRun({ interpreter }, runTrue, "mode=fallback"));
+        unshareRun.push_back(timeRun({ unsharePath, "-Urpf", "--mount-proc", truePath }, ""));
     }
     unlink(first.c_str());
     unlink(second.c_str());
     rmdir(dir.c_str());
 
     const Pair pairs[] = {
-        {"tarnwell-cmd start (script: exit)", "/bin/true", median(start), median(trueStart), 2.0},
-        {"fc on two equal 10 MiB files", "cmp", median(fc), median(cmp), 1.5},
-        {"fc in-process (no process start)", "cmp", median(fcInProcess), median(cmp), 1.5},
+        { "tarnwell-cmd start (script: exit)", "/bin/true", median(start), median(trueStart), 2.0 },
+        { "fc on two equal 10 MiB files", "cmp", median(fc), median(cmp), 1.5 },
+        { "fc in-process (no process start)", "cmp", median(fcInProcess), median(cmp), 1.5 },
     };
     std::printf("median of %d runs\n", runs);
     bool allMet = true;
@@ -171,19 +176,22 @@ int main(int argc, char **argv)
         const bool met = ratio <= pair.target;
         allMet = allMet && met;
         std::printf("%-36s %8.3f ms   %-10s %8.3f ms   ratio %.2f (target <= %.1f) %s\n", pair.what,
-                    pair.ours * 1e3, pair.baselineName, pair.baseline * 1e3, ratio, pair.target,
-                    met ? "ok" : "MISSED");
+            pair.ours * 1e3, pair.baselineName, pair.baseline * 1e3, ratio, pair.target,
+            met ? "ok" : "MISSED");
     }
     const double goal = 5e-3;
     const double namespaceCost = median(namespaceRun) - median(plainRun);
     const double fallbackCost = median(fallbackRun) - median(plainRun);
     const double unshareCost = median(unshareRun) - median(trueStart);
-    std::printf("tarnwell-cmd running /bin/true: %.3f ms plain, %.3f ms in namespaces, %.3f ms in the fallback\n",
-                median(plainRun) * 1e3, median(namespaceRun) * 1e3, median(fallbackRun) * 1e3);
-    std::printf("%-36s %8.3f ms   %-10s %8.3f ms   (goal <= %.0f ms) %s\n", "sandbox cost per run (namespaces)",
-                namespaceCost * 1e3, "unshare", unshareCost * 1e3, goal * 1e3, namespaceCost <= goal ? "ok" : "MISSED");
+    std::printf("tarnwell-cmd running /bin/true: %.3f ms plain, %.3f ms in namespaces, %.3f ms in "
+                "the fallback\n",
+        median(plainRun) * 1e3, median(namespaceRun) * 1e3, median(fallbackRun) * 1e3);
+    std::printf("%-36s %8.3f ms   %-10s %8.3f ms   (goal <= %.0f ms) %s\n",
+        "sandbox cost per run (namespaces)", namespaceCost * 1e3, "unshare", unshareCost * 1e3,
+        goal * 1e3, namespaceCost <= goal ? "ok" : "MISSED");
     std::printf("%-36s %8.3f ms\n", "sandbox cost per run (fallback)", fallbackCost * 1e3);
-    std::printf("(unshare: \"unshare -Urpf --mount-proc true\" minus /bin/true, measured in the same run)\n");
+    std::printf("(unshare: \"unshare -Urpf --mount-proc true\" minus /bin/true, measured in the "
+                "same run)\n");
     allMet = allMet && namespaceCost <= goal;
     return allMet ? 0 : 2;
 }

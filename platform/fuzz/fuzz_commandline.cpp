@@ -1,5 +1,6 @@
 // libFuzzer entry for the line parser. Run by hand with clang, from the top folder:
-//   clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -I. platform/fuzz/fuzz_commandline.cpp
+//   clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -I.
+//   platform/fuzz/fuzz_commandline.cpp
 //       platform/commandline.cpp -o fuzz_commandline
 //   ./fuzz_commandline -max_total_time=60
 // tests/shell/tst_fuzzsmoke.cpp drives the same function in every build.

@@ -50,34 +50,34 @@ void tst_Form::widgets_data()
     const QString anyFamily;
     const QString noText;
     auto row = [](const char *name, const char *cls, QRect rect, QString family, int size,
-                  QString text) {
+                   QString text) {
         QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(cls) << rect
                             << family << size << text;
     };
-    row("label", "QLabel", {20, 20, 220, 40}, times, 14, "Student ID");
-    row("myLineEdit", "QLineEdit", {270, 20, 300, 40}, anyFamily, 14, noText);
-    row("comboBox_test", "QComboBox", {470, 20, 100, 40}, times, 14, noText);
-    row("label_4", "QLabel", {20, 90, 220, 40}, times, 14, "Select Prolem");
-    row("comboBox", "QComboBox", {270, 90, 45, 40}, times, 14, noText);
-    row("label_pName", "QLabel", {345, 90, 220, 40}, times, 14, "Select Prolem");
-    row("label_selectFile", "QLabel", {20, 170, 220, 40}, times, 14, "Select File to Judge");
-    row("pushButton", "QPushButton", {270, 170, 300, 40}, times, 14, "Select File");
-    row("label_selectCompiler", "QLabel", {20, 250, 220, 40}, times, 14, "Select Compiler");
-    row("pushButton_selectCompiler", "QPushButton", {270, 250, 300, 40}, times, 14,
+    row("label", "QLabel", { 20, 20, 220, 40 }, times, 14, "Student ID");
+    row("myLineEdit", "QLineEdit", { 270, 20, 300, 40 }, anyFamily, 14, noText);
+    row("comboBox_test", "QComboBox", { 470, 20, 100, 40 }, times, 14, noText);
+    row("label_4", "QLabel", { 20, 90, 220, 40 }, times, 14, "Select Prolem");
+    row("comboBox", "QComboBox", { 270, 90, 45, 40 }, times, 14, noText);
+    row("label_pName", "QLabel", { 345, 90, 220, 40 }, times, 14, "Select Prolem");
+    row("label_selectFile", "QLabel", { 20, 170, 220, 40 }, times, 14, "Select File to Judge");
+    row("pushButton", "QPushButton", { 270, 170, 300, 40 }, times, 14, "Select File");
+    row("label_selectCompiler", "QLabel", { 20, 250, 220, 40 }, times, 14, "Select Compiler");
+    row("pushButton_selectCompiler", "QPushButton", { 270, 250, 300, 40 }, times, 14,
         "C:\\MinGW\\bin\\gcc.exe");
-    row("label_2", "QLabel", {20, 330, 220, 40}, times, 14, "Compiler Flags");
-    row("myLineEdit_flags", "QLineEdit", {270, 330, 300, 40}, anyFamily, 14, noText);
-    row("label_judge", "QLabel", {20, 400, 220, 40}, times, 14, "Judge Your Answer");
-    row("pushButton_proceed", "QPushButton", {270, 400, 130, 40}, times, 14, "Proceed");
-    row("pushButton_clear", "QPushButton", {440, 400, 130, 40}, times, 14, "Compare");
-    row("label_3", "QLabel", {20, 470, 220, 40}, times, 14, "Result");
-    row("label_R", "QLabel", {270, 470, 301, 40}, times, 14, "");
-    row("textBrowser_debug", "QTextBrowser", {20, 540, 551, 461}, times, 14, noText);
-    row("comboBox_2", "QComboBox", {630, 20, 601, 40}, times, 14, noText);
-    row("textBrowser", "QTextBrowser", {630, 60, 601, 941}, times, 10, noText);
-    row("comboBox_3", "QComboBox", {1280, 20, 601, 40}, times, 14, noText);
-    row("textBrowser_2", "QTextBrowser", {1280, 60, 601, 941}, times, 10, noText);
-    row("label_5", "QLabel", {1690, 1009, 281, 41}, times, 8, noText);
+    row("label_2", "QLabel", { 20, 330, 220, 40 }, times, 14, "Compiler Flags");
+    row("myLineEdit_flags", "QLineEdit", { 270, 330, 300, 40 }, anyFamily, 14, noText);
+    row("label_judge", "QLabel", { 20, 400, 220, 40 }, times, 14, "Judge Your Answer");
+    row("pushButton_proceed", "QPushButton", { 270, 400, 130, 40 }, times, 14, "Proceed");
+    row("pushButton_clear", "QPushButton", { 440, 400, 130, 40 }, times, 14, "Compare");
+    row("label_3", "QLabel", { 20, 470, 220, 40 }, times, 14, "Result");
+    row("label_R", "QLabel", { 270, 470, 301, 40 }, times, 14, "");
+    row("textBrowser_debug", "QTextBrowser", { 20, 540, 551, 461 }, times, 14, noText);
+    row("comboBox_2", "QComboBox", { 630, 20, 601, 40 }, times, 14, noText);
+    row("textBrowser", "QTextBrowser", { 630, 60, 601, 941 }, times, 10, noText);
+    row("comboBox_3", "QComboBox", { 1280, 20, 601, 40 }, times, 14, noText);
+    row("textBrowser_2", "QTextBrowser", { 1280, 60, 601, 941 }, times, 10, noText);
+    row("label_5", "QLabel", { 1690, 1009, 281, 41 }, times, 8, noText);
 }
 
 void tst_Form::widgets()
@@ -106,17 +106,17 @@ void tst_Form::comboItems_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("items");
 
-    const QStringList views{"Source Code", "Test Input", "Correct Output", "Your Result",
-                            "Problem Statement"};
-    QTest::newRow("problems") << "comboBox" << QStringList{"A", "B"};
-    QTest::newRow("left views") << "comboBox_2" << QStringList{"Selec a view to show"} + views;
-    QTest::newRow("right views") << "comboBox_3" << QStringList{"Select a view to show"} + views;
+    const QStringList views { "Source Code", "Test Input", "Correct Output", "Your Result",
+        "Problem Statement" };
+    QTest::newRow("problems") << "comboBox" << QStringList { "A", "B" };
+    QTest::newRow("left views") << "comboBox_2" << QStringList { "Selec a view to show" } + views;
+    QTest::newRow("right views") << "comboBox_3" << QStringList { "Select a view to show" } + views;
     QTest::newRow("unused numbers")
         << "comboBox_test"
-        << QStringList{"100",   "113",   "350",   "471",   "474",   "637",   "725",   "729",
-                       "10035", "10055", "10071", "10276", "10302", "10346", "10370", "10424",
-                       "10783", "10931", "11069", "11172", "11384", "11547", "11565", "11614",
-                       "11636", "11764", "11777", "11799", "11805", "11854", "11970", "12578"};
+        << QStringList { "100", "113", "350", "471", "474", "637", "725", "729", "10035", "10055",
+               "10071", "10276", "10302", "10346", "10370", "10424", "10783", "10931", "11069",
+               "11172", "11384", "11547", "11565", "11614", "11636", "11764", "11777", "11799",
+               "11805", "11854", "11970", "12578" };
 }
 
 static QStringList itemsOf(const QComboBox *box)
@@ -152,8 +152,9 @@ void tst_Form::window()
     QCOMPARE(host->statusBar(), form.statusbar);
     QCOMPARE(form.textBrowser->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
     QCOMPARE(form.textBrowser_2->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
-    for (QWidget *edit : {static_cast<QWidget *>(form.myLineEdit), static_cast<QWidget *>(form.myLineEdit_flags),
-                          static_cast<QWidget *>(form.textBrowser), static_cast<QWidget *>(form.textBrowser_2)})
+    for (QWidget *edit :
+        { static_cast<QWidget *>(form.myLineEdit), static_cast<QWidget *>(form.myLineEdit_flags),
+            static_cast<QWidget *>(form.textBrowser), static_cast<QWidget *>(form.textBrowser_2) })
         QCOMPARE(edit->locale(), QLocale(QLocale::English, QLocale::UnitedStates));
 }
 

@@ -60,7 +60,7 @@ void tst_MainWindow::startUpState()
     QCOMPARE(probe.widget<QLabel>("label_pName")->text(), QStringLiteral("Scan Set"));
     QCOMPARE(probe.widget<QLabel>("label_R")->text(), QStringLiteral("Proceed to get result"));
     QCOMPARE(probe.widget<QLabel>("label_R")->styleSheet(),
-             QStringLiteral("QLabel { background-color : lightGray; color : black; }"));
+        QStringLiteral("QLabel { background-color : lightGray; color : black; }"));
     QCOMPARE(probe.widget<QPushButton>("pushButton")->text(), QStringLiteral("Select File"));
 
     auto *flags = probe.widget<QLineEdit>("myLineEdit_flags");
@@ -83,9 +83,9 @@ void tst_MainWindow::startUpState()
     QCOMPARE(probe.leftView(), 0);
     QCOMPARE(probe.rightView(), 0);
     QVERIFY(!probe.machineTag().contains(QLatin1Char(':')));
-    for (const char *name : {"textBrowser", "textBrowser_2", "textBrowser_debug"})
+    for (const char *name : { "textBrowser", "textBrowser_2", "textBrowser_debug" })
         QCOMPARE(probe.widget<QTextBrowser>(name)->textInteractionFlags(),
-                 Qt::TextInteractionFlags(Qt::NoTextInteraction));
+            Qt::TextInteractionFlags(Qt::NoTextInteraction));
 }
 
 void tst_MainWindow::greetingComesBeforeTheWindow()
@@ -103,13 +103,14 @@ void tst_MainWindow::catalogueAndProblemMemory()
     MainWindowProbe probe(*window);
 
     QCOMPARE(probe.problemCount(), 2);
-    QCOMPARE(probe.problemTitles(), (QStringList{"Scan Set", "Scoring"}));
-    QCOMPARE(probe.problemKeys(), (QStringList{"ScanSet", "Scoring"}));
-    QCOMPARE(probe.resultTexts(), (QStringList{"Proceed to get result ", "Proceed to get result "}));
-    QCOMPARE(probe.resultFiles(), (QStringList{" ", " "}));
+    QCOMPARE(probe.problemTitles(), (QStringList { "Scan Set", "Scoring" }));
+    QCOMPARE(probe.problemKeys(), (QStringList { "ScanSet", "Scoring" }));
+    QCOMPARE(
+        probe.resultTexts(), (QStringList { "Proceed to get result ", "Proceed to get result " }));
+    QCOMPARE(probe.resultFiles(), (QStringList { " ", " " }));
     QCOMPARE(probe.resultStyles(),
-             (QStringList{"QLabel { background-color : lightGray; color : black; }",
-                          "QLabel { background-color : lightGray; color : black; }"}));
+        (QStringList { "QLabel { background-color : lightGray; color : black; }",
+            "QLabel { background-color : lightGray; color : black; }" }));
 }
 
 // The shipped files and the built-in digests must move together.
@@ -121,7 +122,8 @@ void tst_MainWindow::catalogueDigestsMatchTheShippedData()
     for (int i = 0; i < probe.problemCount(); ++i) {
         const QString key = probe.problemKeys().at(i);
         QCOMPARE(probe.fileMd5(shipped + "test_input_" + key + ".txt"), probe.inputDigests().at(i));
-        QCOMPARE(probe.fileMd5(shipped + "test_output_" + key + ".txt"), probe.outputDigests().at(i));
+        QCOMPARE(
+            probe.fileMd5(shipped + "test_output_" + key + ".txt"), probe.outputDigests().at(i));
     }
     QVERIFY(probe.fileMd5(shipped + "no such file.txt").isEmpty());
 }
@@ -164,10 +166,15 @@ void tst_MainWindow::compilerChoice_data()
     QTest::addColumn<QString>("compiler");
     QTest::addColumn<QString>("caption");
 
-    QTest::newRow("existing file keeps its name") << "/usr/bin/gcc" << "gcc" << "/usr/bin/gcc";
-    QTest::newRow("missing file keeps the path") << "C://MinGW/bin/gcc.exe" << "C://MinGW/bin/gcc.exe"
+    QTest::newRow("existing file keeps its name") << "/usr/bin/gcc"
+                                                  << "gcc"
+                                                  << "/usr/bin/gcc";
+    QTest::newRow("missing file keeps the path") << "C://MinGW/bin/gcc.exe"
+                                                 << "C://MinGW/bin/gcc.exe"
                                                  << "/usr/bin/gcc";
-    QTest::newRow("cancelled picker") << "" << "" << "/usr/bin/gcc";
+    QTest::newRow("cancelled picker") << ""
+                                      << ""
+                                      << "/usr/bin/gcc";
 }
 
 void tst_MainWindow::compilerChoice()
@@ -191,10 +198,10 @@ void tst_MainWindow::workDirIsMadeForTheUserAlone()
 
     QCOMPARE(MainWindowProbe(*window).workDir(), fresh);
     QVERIFY(QFileInfo(fresh).isDir());
-    QCOMPARE(QFile::permissions(fresh) & (QFileDevice::ReadGroup | QFileDevice::ReadOther
-                                          | QFileDevice::WriteGroup | QFileDevice::WriteOther
-                                          | QFileDevice::ExeGroup | QFileDevice::ExeOther),
-             QFileDevice::Permissions());
+    QCOMPARE(QFile::permissions(fresh)
+            & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                | QFileDevice::WriteOther | QFileDevice::ExeGroup | QFileDevice::ExeOther),
+        QFileDevice::Permissions());
 }
 
 void tst_MainWindow::relativeWorkDirIsTakenFromTheStartDirectory()
@@ -219,8 +226,8 @@ void tst_MainWindow::exitCleanUpRemovesOnlyItsOwnFiles()
     MainWindowProbe probe(*window);
     const QString work = workspace->work();
     const QString tagged = probe.machineTag() + QStringLiteral("_20260001");
-    for (const QString &name : {QStringLiteral("result1.txt"), QStringLiteral("other.txt"),
-                                QStringLiteral(" "), tagged, QStringLiteral("A.exe")})
+    for (const QString &name : { QStringLiteral("result1.txt"), QStringLiteral("other.txt"),
+             QStringLiteral(" "), tagged, QStringLiteral("A.exe") })
         workspace->writeFile(QStringLiteral("work/") + name, "x");
     probe.resultFiles()[0] = QStringLiteral("result1.txt");
 

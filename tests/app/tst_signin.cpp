@@ -22,7 +22,8 @@ private slots:
     void unsafeIdKeepsDialogOpen();
 };
 
-struct ChildRun {
+struct ChildRun
+{
     int exitCode = -1;
     QByteArray output;
 };
@@ -48,14 +49,15 @@ void tst_SignIn::endingPaths_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<bool>("windowBuilt");
 
-    QTest::newRow("right password") << QStringList{"signin", "EXAM07_IN_LABS"} << 0 << true;
-    QTest::newRow("wrong password") << QStringList{"signin", "exam07"} << 1 << false;
-    QTest::newRow("right letters, other case") << QStringList{"signin", "exam07_in_labs"} << 1 << false;
-    QTest::newRow("trailing blank") << QStringList{"signin", "EXAM07_IN_LABS "} << 1 << false;
-    QTest::newRow("empty password") << QStringList{"signin", ""} << 1 << false;
-    QTest::newRow("abort") << QStringList{"abort"} << 1 << false;
-    QTest::newRow("close button") << QStringList{"close"} << 1 << false;
-    QTest::newRow("escape") << QStringList{"escape"} << 1 << false;
+    QTest::newRow("right password") << QStringList { "signin", "EXAM07_IN_LABS" } << 0 << true;
+    QTest::newRow("wrong password") << QStringList { "signin", "exam07" } << 1 << false;
+    QTest::newRow("right letters, other case")
+        << QStringList { "signin", "exam07_in_labs" } << 1 << false;
+    QTest::newRow("trailing blank") << QStringList { "signin", "EXAM07_IN_LABS " } << 1 << false;
+    QTest::newRow("empty password") << QStringList { "signin", "" } << 1 << false;
+    QTest::newRow("abort") << QStringList { "abort" } << 1 << false;
+    QTest::newRow("close button") << QStringList { "close" } << 1 << false;
+    QTest::newRow("escape") << QStringList { "escape" } << 1 << false;
 }
 
 void tst_SignIn::endingPaths()
@@ -86,9 +88,9 @@ void tst_SignIn::passwordFromSettings()
 
     Workspace workspace;
     workspace.setSetting(QStringLiteral("passwordSha256"),
-                         QString::fromLatin1(QCryptographicHash::hash(
-                             "Lab-2026", QCryptographicHash::Sha256).toHex()));
-    QCOMPARE(runChild({QStringLiteral("signin"), password}).exitCode, exitCode);
+        QString::fromLatin1(
+            QCryptographicHash::hash("Lab-2026", QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(runChild({ QStringLiteral("signin"), password }).exitCode, exitCode);
 }
 
 void tst_SignIn::studentIdRules_data()

@@ -51,9 +51,9 @@ void tst_DataDir::locate()
     if (installed)
         top.mkpath(QStringLiteral("usr/share/tarnwell/database"));
 
-    QCOMPARE(DataDir::locate(top.filePath(QStringLiteral("start")),
-                             top.filePath(QStringLiteral("usr/bin"))),
-             top.filePath(expected));
+    QCOMPARE(DataDir::locate(
+                 top.filePath(QStringLiteral("start")), top.filePath(QStringLiteral("usr/bin"))),
+        top.filePath(expected));
 }
 
 // Started from a folder without database/, the program in the build tree
@@ -67,22 +67,22 @@ void tst_DataDir::missingDataNamesBothPlaces()
     MainWindowProbe probe(*window);
     answerer.clear();
 
-    const QString source = workspace.writeFile(
-        QStringLiteral("student/main.c"),
+    const QString source = workspace.writeFile(QStringLiteral("student/main.c"),
         workspace.readFile(Workspace::sourceTree() + QStringLiteral("/tests/reference/scanset.c")));
     probe.sourceDir() = QFileInfo(source).absolutePath();
     probe.sourceName() = QFileInfo(source).fileName();
     probe.proceed();
 
-    const QStringList places = DataDir::candidates(workspace.root(),
-                                                   QCoreApplication::applicationDirPath());
-    QCOMPARE(answerer.texts(), QStringList(DataDir::notFoundMessage(
-                                   workspace.root(), QCoreApplication::applicationDirPath())));
+    const QStringList places
+        = DataDir::candidates(workspace.root(), QCoreApplication::applicationDirPath());
+    QCOMPARE(answerer.texts(),
+        QStringList(
+            DataDir::notFoundMessage(workspace.root(), QCoreApplication::applicationDirPath())));
     const QString message = answerer.texts().value(0);
     QVERIFY(message.startsWith(QStringLiteral("The test data folder was not found")));
     for (const QString &place : places)
-        QVERIFY2(message.contains(QLatin1Char('"') + place + QLatin1Char('"')),
-                 qPrintable(message));
+        QVERIFY2(
+            message.contains(QLatin1Char('"') + place + QLatin1Char('"')), qPrintable(message));
     QVERIFY(!probe.widget<QLabel>("label_R")->text().startsWith(QStringLiteral("Accepted")));
 }
 

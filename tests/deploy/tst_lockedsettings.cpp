@@ -74,8 +74,9 @@ QString tst_LockedSettings::userFile()
 
 void tst_LockedSettings::write(Source source, const QString &key, const QString &value)
 {
-    const QString path = source == System ? systemFile() : source == User ? userFile()
-                                                                           : chosenFile();
+    const QString path = source == System ? systemFile()
+        : source == User                  ? userFile()
+                                          : chosenFile();
     QSettings settings(path, QSettings::IniFormat);
     settings.setValue(key, value);
     settings.sync();
@@ -87,9 +88,9 @@ void tst_LockedSettings::write(Source source, const QString &key, const QString 
 void tst_LockedSettings::lockedKeys()
 {
     QCOMPARE(LockedSettings::keys(),
-             QStringList({"passwordSha256", "workDir", "problemSet", "resultsDir"}));
+        QStringList({ "passwordSha256", "workDir", "problemSet", "resultsDir" }));
     QCOMPARE(QString::fromLatin1(LockedSettings::systemFile),
-             QStringLiteral("/etc/xdg/Tarnwell/tarnwell.ini"));
+        QStringLiteral("/etc/xdg/Tarnwell/tarnwell.ini"));
 }
 
 // Who sets the key: the system file (S), the user's file (U), the file that
@@ -102,17 +103,36 @@ void tst_LockedSettings::systemFileWins_data()
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("expected");
 
-    for (const char *key : {"workDir", "resultsDir", "problemSet", "passwordSha256"}) {
+    for (const char *key : { "workDir", "resultsDir", "problemSet", "passwordSha256" }) {
         const QString k = QLatin1String(key);
-        QTest::addRow("%s: S over U", key) << k << "/srv/S" << "/srv/U" << "-" << "/srv/S";
-        QTest::addRow("%s: S over T", key) << k << "/srv/S" << "-" << "/srv/T" << "/srv/S";
-        QTest::addRow("%s: S over U and T", key) << k << "/srv/S" << "/srv/U" << "/srv/T"
+        QTest::addRow("%s: S over U", key) << k << "/srv/S"
+                                           << "/srv/U"
+                                           << "-"
+                                           << "/srv/S";
+        QTest::addRow("%s: S over T", key) << k << "/srv/S"
+                                           << "-"
+                                           << "/srv/T"
+                                           << "/srv/S";
+        QTest::addRow("%s: S over U and T", key) << k << "/srv/S"
+                                                 << "/srv/U"
+                                                 << "/srv/T"
                                                  << "/srv/S";
-        QTest::addRow("%s: U without S", key) << k << "-" << "/srv/U" << "-" << "/srv/U";
-        QTest::addRow("%s: T without S", key) << k << "-" << "/srv/U" << "/srv/T" << "/srv/T";
-        QTest::addRow("%s: S empty locks the default", key) << k << "" << "/srv/U" << "/srv/T"
-                                                             << "";
-        QTest::addRow("%s: nobody", key) << k << "-" << "-" << "-" << "";
+        QTest::addRow("%s: U without S", key) << k << "-"
+                                              << "/srv/U"
+                                              << "-"
+                                              << "/srv/U";
+        QTest::addRow("%s: T without S", key) << k << "-"
+                                              << "/srv/U"
+                                              << "/srv/T"
+                                              << "/srv/T";
+        QTest::addRow("%s: S empty locks the default", key) << k << ""
+                                                            << "/srv/U"
+                                                            << "/srv/T"
+                                                            << "";
+        QTest::addRow("%s: nobody", key) << k << "-"
+                                         << "-"
+                                         << "-"
+                                         << "";
     }
 }
 
@@ -133,8 +153,8 @@ void tst_LockedSettings::systemFileWins()
     if (chosen != QLatin1String("-"))
         write(Chosen, key, chosen);
 
-    const QString userSide = qEnvironmentVariableIsSet("TARNWELL_SETTINGS") ? chosenFile()
-                                                                             : userFile();
+    const QString userSide
+        = qEnvironmentVariableIsSet("TARNWELL_SETTINGS") ? chosenFile() : userFile();
     QCOMPARE(LockedSettings::resolve(key, userSide, systemFile()), expected);
 
     // The program's own readers agree.
@@ -176,8 +196,8 @@ void tst_LockedSettings::passwordDigest()
     QDir().mkpath(QFileInfo(userFile()).absolutePath());
     if (labLocks)
         write(System, QStringLiteral("passwordSha256"), digestOf(QStringLiteral("Lab-2026")));
-    write(Source(studentSource), QStringLiteral("passwordSha256"),
-          digestOf(QStringLiteral("mine")));
+    write(
+        Source(studentSource), QStringLiteral("passwordSha256"), digestOf(QStringLiteral("mine")));
 
     QCOMPARE(Settings::passwordMatches(password), accepted);
 }
@@ -188,7 +208,7 @@ void tst_LockedSettings::unlockedKeyIsNotReadFromTheSystemFile()
     write(System, QStringLiteral("compilerFlags"), QStringLiteral("-O2"));
     QVERIFY(!LockedSettings::isLocked(QStringLiteral("compilerFlags")));
     QCOMPARE(LockedSettings::resolve(QStringLiteral("compilerFlags"), userFile(), systemFile()),
-             QString());
+        QString());
 }
 
 // Written by hand, an unquoted comma makes the INI reader see a list.
@@ -215,9 +235,10 @@ void tst_LockedSettings::unreadableSystemFileLocksEveryoneOut()
 
     QVERIFY(!Settings::passwordMatches(QStringLiteral("mine")));
     QVERIFY(!Settings::passwordMatches(QStringLiteral("EXAM07_IN_LABS")));
-    QVERIFY2(Settings::lockProblem().startsWith(QStringLiteral("Cannot read the lab's settings file ")
-                                                + systemFile() + QStringLiteral(": ")),
-             qPrintable(Settings::lockProblem()));
+    QVERIFY2(
+        Settings::lockProblem().startsWith(QStringLiteral("Cannot read the lab's settings file ")
+            + systemFile() + QStringLiteral(": ")),
+        qPrintable(Settings::lockProblem()));
 }
 
 QTEST_GUILESS_MAIN(tst_LockedSettings)

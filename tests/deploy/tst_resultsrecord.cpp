@@ -44,7 +44,8 @@ static QStringList parseCsvLine(const QString &line)
     bool quoted = false;
     for (int i = 0; i < line.size(); ++i) {
         const QChar c = line.at(i);
-        if (quoted && c == QLatin1Char('"') && i + 1 < line.size() && line.at(i + 1) == QLatin1Char('"')) {
+        if (quoted && c == QLatin1Char('"') && i + 1 < line.size()
+            && line.at(i + 1) == QLatin1Char('"')) {
             field += c;
             ++i;
         } else if (c == QLatin1Char('"')) {
@@ -78,17 +79,28 @@ void tst_ResultsRecord::csvField_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("field");
 
-    QTest::newRow("plain") << "20260001" << "\"20260001\"";
-    QTest::newRow("empty") << "" << "\"\"";
-    QTest::newRow("comma") << "a,b" << "\"a,b\"";
-    QTest::newRow("quote") << "say \"hi\"" << "\"say \"\"hi\"\"\"";
-    QTest::newRow("leading =") << "=1+1" << "\"'=1+1\"";
-    QTest::newRow("leading +") << "+1" << "\"'+1\"";
-    QTest::newRow("leading -") << "-1" << "\"'-1\"";
-    QTest::newRow("leading @") << "@SUM(A1)" << "\"'@SUM(A1)\"";
-    QTest::newRow("= inside") << "a=1" << "\"a=1\"";
-    QTest::newRow("leading = and a comma") << "=1,2" << "\"'=1,2\"";
-    QTest::newRow("line break") << "a\nb" << "\"a\nb\"";
+    QTest::newRow("plain") << "20260001"
+                           << "\"20260001\"";
+    QTest::newRow("empty") << ""
+                           << "\"\"";
+    QTest::newRow("comma") << "a,b"
+                           << "\"a,b\"";
+    QTest::newRow("quote") << "say \"hi\""
+                           << "\"say \"\"hi\"\"\"";
+    QTest::newRow("leading =") << "=1+1"
+                               << "\"'=1+1\"";
+    QTest::newRow("leading +") << "+1"
+                               << "\"'+1\"";
+    QTest::newRow("leading -") << "-1"
+                               << "\"'-1\"";
+    QTest::newRow("leading @") << "@SUM(A1)"
+                               << "\"'@SUM(A1)\"";
+    QTest::newRow("= inside") << "a=1"
+                              << "\"a=1\"";
+    QTest::newRow("leading = and a comma") << "=1,2"
+                                           << "\"'=1,2\"";
+    QTest::newRow("line break") << "a\nb"
+                                << "\"a\nb\"";
 }
 
 void tst_ResultsRecord::csvField()
@@ -104,8 +116,8 @@ void tst_ResultsRecord::sourceCopyNameHasNoColon()
     entry.time = QDateTime(QDate(2026, 12, 13), QTime(3, 4, 5, 6));
     entry.studentId = QStringLiteral("20260001");
     entry.problemCode = QStringLiteral("A");
-    QCOMPARE(ResultsRecord::sourceCopyName(entry),
-             QStringLiteral("20260001__A__20261213-030405-006.c"));
+    QCOMPARE(
+        ResultsRecord::sourceCopyName(entry), QStringLiteral("20260001__A__20261213-030405-006.c"));
 }
 
 void tst_ResultsRecord::headerOnlyOnce()
@@ -133,9 +145,9 @@ void tst_ResultsRecord::headerOnlyOnce()
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines.at(0), ResultsRecord::header().trimmed());
     QCOMPARE(parseCsvLine(lines.at(0)),
-             QStringList({"time", "student ID", "host name", "problem", "verdict", "wall time",
-                          "source MD5"}));
-    QCOMPARE(QDir(folder).entryList({QStringLiteral("*.c")}, QDir::Files).size(), 2);
+        QStringList({ "time", "student ID", "host name", "problem", "verdict", "wall time",
+            "source MD5" }));
+    QCOMPARE(QDir(folder).entryList({ QStringLiteral("*.c") }, QDir::Files).size(), 2);
 }
 
 void tst_ResultsRecord::judgingsAreRecorded_data()
@@ -143,8 +155,10 @@ void tst_ResultsRecord::judgingsAreRecorded_data()
     QTest::addColumn<QString>("studentId");
     QTest::addColumn<QString>("idField");
 
-    QTest::newRow("plain ID") << "20260001" << "20260001";
-    QTest::newRow("comma and leading =") << "=HYPERLINK(1,2)" << "'=HYPERLINK(1,2)";
+    QTest::newRow("plain ID") << "20260001"
+                              << "20260001";
+    QTest::newRow("comma and leading =") << "=HYPERLINK(1,2)"
+                                         << "'=HYPERLINK(1,2)";
 }
 
 // Three judgings of one session: accepted, wrong answer on the other
@@ -162,21 +176,22 @@ void tst_ResultsRecord::judgingsAreRecorded()
     MainWindowProbe probe(*window);
     answerer.clear();
 
-    struct Judging {
+    struct Judging
+    {
         int problem;
         QString fixture;
         QString verdict;
     };
     const QList<Judging> judgings = {
-        {0, QStringLiteral("tests/reference/scanset.c"), QStringLiteral("Accepted in")},
-        {1, QStringLiteral("tests/reference/scanset.c"), QStringLiteral("Wrong Answer")},
-        {0, QStringLiteral("tests/judge/fixtures/syntax.c"), QStringLiteral("Compilation error")},
+        { 0, QStringLiteral("tests/reference/scanset.c"), QStringLiteral("Accepted in") },
+        { 1, QStringLiteral("tests/reference/scanset.c"), QStringLiteral("Wrong Answer") },
+        { 0, QStringLiteral("tests/judge/fixtures/syntax.c"), QStringLiteral("Compilation error") },
     };
     QList<QByteArray> sources;
     for (const Judging &judging : judgings) {
         emit probe.widget<QComboBox>("comboBox")->activated(judging.problem);
-        const QByteArray text = workspace.readFile(Workspace::sourceTree() + QLatin1Char('/')
-                                                   + judging.fixture);
+        const QByteArray text
+            = workspace.readFile(Workspace::sourceTree() + QLatin1Char('/') + judging.fixture);
         QVERIFY(!text.isEmpty());
         sources << text;
         const QString source = workspace.writeFile(QStringLiteral("student/main.c"), text);
@@ -190,11 +205,11 @@ void tst_ResultsRecord::judgingsAreRecorded()
     QVERIFY(answerer.boxes.isEmpty());
 
     const QString host = QSysInfo::machineHostName();
-    const QStringList lines = linesOf(results + QStringLiteral("/results-") + host
-                                      + QStringLiteral(".csv"));
+    const QStringList lines
+        = linesOf(results + QStringLiteral("/results-") + host + QStringLiteral(".csv"));
     QCOMPARE(lines.size(), 1 + judgings.size());
     // In the order judged: by the time that ends each name.
-    QStringList copies = QDir(results).entryList({QStringLiteral("*.c")}, QDir::Files);
+    QStringList copies = QDir(results).entryList({ QStringLiteral("*.c") }, QDir::Files);
     std::sort(copies.begin(), copies.end(), [](const QString &a, const QString &b) {
         return a.section(QStringLiteral("__"), -1) < b.section(QStringLiteral("__"), -1);
     });
@@ -202,12 +217,12 @@ void tst_ResultsRecord::judgingsAreRecorded()
 
     for (int i = 0; i < judgings.size(); ++i) {
         const QString &line = lines.at(i + 1);
-        QVERIFY2(line.startsWith(QLatin1Char('"')) && line.endsWith(QLatin1Char('"')),
-                 qPrintable(line));
+        QVERIFY2(
+            line.startsWith(QLatin1Char('"')) && line.endsWith(QLatin1Char('"')), qPrintable(line));
         const QStringList fields = parseCsvLine(line);
         QCOMPARE(fields.size(), 7);
-        QVERIFY2(QDateTime::fromString(fields.at(0), Qt::ISODate).isValid(),
-                 qPrintable(fields.at(0)));
+        QVERIFY2(
+            QDateTime::fromString(fields.at(0), Qt::ISODate).isValid(), qPrintable(fields.at(0)));
         QCOMPARE(fields.at(1), idField);
         QCOMPARE(fields.at(2), host);
         QCOMPARE(fields.at(3), QString(QLatin1Char("AB"[judgings.at(i).problem])));
@@ -215,9 +230,9 @@ void tst_ResultsRecord::judgingsAreRecorded()
         QCOMPARE(fields.at(5).isEmpty(), judgings.at(i).verdict == "Compilation error");
         QCOMPARE(fields.at(6), md5Of(sources.at(i)));
 
-        QVERIFY2(copies.at(i).startsWith(studentId + QStringLiteral("__")
-                                         + fields.at(3) + QStringLiteral("__")),
-                 qPrintable(copies.at(i)));
+        QVERIFY2(copies.at(i).startsWith(
+                     studentId + QStringLiteral("__") + fields.at(3) + QStringLiteral("__")),
+            qPrintable(copies.at(i)));
         QVERIFY(!copies.at(i).contains(QLatin1Char(':')));
         QCOMPARE(workspace.readFile(results + QLatin1Char('/') + copies.at(i)), sources.at(i));
     }
@@ -230,9 +245,12 @@ void tst_ResultsRecord::unwritableFolder_data()
     QTest::addColumn<QString>("blocked");
     QTest::addColumn<QString>("logLine");
 
-    QTest::newRow("results folder is a file") << "folder" << "Cannot make the results folder";
-    QTest::newRow("below a file") << "parent" << "Cannot make the results folder";
-    QTest::newRow("results file is a folder") << "csv" << "Cannot write the results file";
+    QTest::newRow("results folder is a file") << "folder"
+                                              << "Cannot make the results folder";
+    QTest::newRow("below a file") << "parent"
+                                  << "Cannot make the results folder";
+    QTest::newRow("results file is a folder") << "csv"
+                                              << "Cannot write the results file";
 }
 
 void tst_ResultsRecord::unwritableFolder()
@@ -249,7 +267,7 @@ void tst_ResultsRecord::unwritableFolder()
         results += QStringLiteral("/lab");
     } else {
         QDir().mkpath(results + QStringLiteral("/results-") + QSysInfo::machineHostName()
-                      + QStringLiteral(".csv"));
+            + QStringLiteral(".csv"));
     }
     workspace.setSetting(QStringLiteral("resultsDir"), results);
     ModalAnswerer answerer;
@@ -257,8 +275,7 @@ void tst_ResultsRecord::unwritableFolder()
     MainWindowProbe probe(*window);
     answerer.clear();
 
-    const QString source = workspace.writeFile(
-        QStringLiteral("student/main.c"),
+    const QString source = workspace.writeFile(QStringLiteral("student/main.c"),
         workspace.readFile(Workspace::sourceTree() + QStringLiteral("/tests/reference/scanset.c")));
     probe.sourceDir() = QFileInfo(source).absolutePath();
     probe.sourceName() = QFileInfo(source).fileName();
@@ -267,7 +284,7 @@ void tst_ResultsRecord::unwritableFolder()
     const QString log = probe.widget<QTextBrowser>("textBrowser_debug")->toPlainText();
     QVERIFY2(log.contains(logLine + QStringLiteral(" ") + results), qPrintable(log));
     QVERIFY2(probe.widget<QLabel>("label_R")->text().startsWith(QStringLiteral("Accepted in")),
-             qPrintable(log));
+        qPrintable(log));
     QVERIFY(answerer.boxes.isEmpty());
 }
 
@@ -277,10 +294,10 @@ void tst_ResultsRecord::nothingWithoutTheSetting()
     ModalAnswerer answerer;
     const auto window = workspace.openWindow(answerer, QStringLiteral("20260001"));
     MainWindowProbe probe(*window);
-    const QString source = workspace.writeFile(
-        QStringLiteral("student/main.c"),
+    const QString source = workspace.writeFile(QStringLiteral("student/main.c"),
         workspace.readFile(Workspace::sourceTree() + QStringLiteral("/tests/reference/scanset.c")));
-    const QStringList before = QDir(workspace.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QStringList before
+        = QDir(workspace.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     probe.sourceDir() = QFileInfo(source).absolutePath();
     probe.sourceName() = QFileInfo(source).fileName();
     probe.proceed();
@@ -304,8 +321,7 @@ void tst_ResultsRecord::lockedResultsFolderWins()
     const auto window = workspace.openWindow(answerer, QStringLiteral("20260001"));
     MainWindowProbe probe(*window);
 
-    const QString source = workspace.writeFile(
-        QStringLiteral("student/main.c"),
+    const QString source = workspace.writeFile(QStringLiteral("student/main.c"),
         workspace.readFile(Workspace::sourceTree() + QStringLiteral("/tests/reference/scanset.c")));
     probe.sourceDir() = QFileInfo(source).absolutePath();
     probe.sourceName() = QFileInfo(source).fileName();
@@ -313,9 +329,9 @@ void tst_ResultsRecord::lockedResultsFolderWins()
 
     QVERIFY(probe.widget<QLabel>("label_R")->text().startsWith(QStringLiteral("Accepted in")));
     QCOMPARE(linesOf(lab + QStringLiteral("/results-") + QSysInfo::machineHostName()
-                     + QStringLiteral(".csv"))
+                 + QStringLiteral(".csv"))
                  .size(),
-             2);
+        2);
     QVERIFY(!QFileInfo::exists(own));
 }
 

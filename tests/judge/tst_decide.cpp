@@ -39,21 +39,21 @@ void tst_Decide::verdicts_data()
 
     QTest::newRow("right and in time") << ran(0, 0.25) << true << Verdict::Accepted << "";
     QTest::newRow("wrong lines") << ran(0, 0.25) << false << Verdict::WrongAnswer << "";
-    QTest::newRow("cut off at the limit") << ran(128 + SIGKILL, 5.0, true) << false
-                                          << Verdict::TimeLimitExceeded
-                                          << "did not finish within 5 seconds";
+    QTest::newRow("cut off at the limit")
+        << ran(128 + SIGKILL, 5.0, true) << false << Verdict::TimeLimitExceeded
+        << "did not finish within 5 seconds";
     QTest::newRow("cut off, right so far") << ran(128 + SIGKILL, 5.0, true) << true
                                            << Verdict::TimeLimitExceeded << "within 5 seconds";
     QTest::newRow("right, but at the limit") << ran(0, 5.0) << true << Verdict::TimeLimitExceeded
                                              << "the run took 5 seconds, the limit is 5";
     QTest::newRow("crashed") << ran(128 + SIGSEGV, 0.1) << false << Verdict::RuntimeError
                              << "SIGSEGV";
-    QTest::newRow("crashed after the right output") << ran(128 + SIGABRT, 0.1) << true
-                                                    << Verdict::RuntimeError << "SIGABRT";
-    QTest::newRow("non-zero status") << ran(3, 0.1) << true << Verdict::RuntimeError
-                                     << "exit status 3";
-    QTest::newRow("output past its cap") << ran(128 + SIGXFSZ, 0.1) << false
-                                         << Verdict::RuntimeError << "limit of 64 MiB";
+    QTest::newRow("crashed after the right output")
+        << ran(128 + SIGABRT, 0.1) << true << Verdict::RuntimeError << "SIGABRT";
+    QTest::newRow("non-zero status")
+        << ran(3, 0.1) << true << Verdict::RuntimeError << "exit status 3";
+    QTest::newRow("output past its cap")
+        << ran(128 + SIGXFSZ, 0.1) << false << Verdict::RuntimeError << "limit of 64 MiB";
     QTest::newRow("no report") << RunFacts() << true << Verdict::RuntimeError
                                << "exit status was not recorded";
 }
@@ -79,8 +79,8 @@ void tst_Decide::texts_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("accepted") << Verdict::Accepted << 0.125 << "Accepted in 0.125 seconds.";
-    QTest::newRow("accepted, whole milliseconds") << Verdict::Accepted << 0.0012345678
-                                                  << "Accepted in 0.001 seconds.";
+    QTest::newRow("accepted, whole milliseconds")
+        << Verdict::Accepted << 0.0012345678 << "Accepted in 0.001 seconds.";
     QTest::newRow("accepted, round number") << Verdict::Accepted << 2.0 << "Accepted in 2 seconds.";
     QTest::newRow("wrong answer") << Verdict::WrongAnswer << 0.0 << "Wrong Answer";
     QTest::newRow("time limit") << Verdict::TimeLimitExceeded << 0.0 << "Time Limit Exceeded";

@@ -31,9 +31,15 @@ void tst_Explain::columns_data()
     QTest::newRow("first character") << QByteArray("abc") << QByteArray("xbc") << 1;
     QTest::newRow("last character") << QByteArray("abc") << QByteArray("abd") << 3;
     QTest::newRow("one is longer") << QByteArray("abc") << QByteArray("abc ") << 4;
-    QTest::newRow("after a two-byte character") << QByteArray("\xc3\xa9x") << QByteArray("\xc3\xa9y") << 2;
-    QTest::newRow("invalid byte counts one") << QByteArray("\xff" "ab") << QByteArray("\xff" "ac") << 3;
-    QTest::newRow("same lead byte, other character") << QByteArray("\xc3\xa9") << QByteArray("\xc3\xa8") << 1;
+    QTest::newRow("after a two-byte character")
+        << QByteArray("\xc3\xa9x") << QByteArray("\xc3\xa9y") << 2;
+    QTest::newRow("invalid byte counts one") << QByteArray("\xff"
+                                                           "ab")
+                                             << QByteArray("\xff"
+                                                           "ac")
+                                             << 3;
+    QTest::newRow("same lead byte, other character")
+        << QByteArray("\xc3\xa9") << QByteArray("\xc3\xa8") << 1;
 }
 
 void tst_Explain::columns()
@@ -51,13 +57,15 @@ void tst_Explain::visibleLines_data()
     QTest::addColumn<QString>("shown");
 
     QTest::newRow("plain") << QByteArray("1 2 3") << 1 << "\"1 2 3\"";
-    QTest::newRow("blanks at the end") << QByteArray("1 2  ") << 1 << "\"1 2  \" (2 blanks at the end)";
+    QTest::newRow("blanks at the end")
+        << QByteArray("1 2  ") << 1 << "\"1 2  \" (2 blanks at the end)";
     QTest::newRow("one blank at the end") << QByteArray("x ") << 1 << "\"x \" (1 blank at the end)";
     QTest::newRow("tab") << QByteArray("a\tb") << 1 << "\"a\\tb\"";
     QTest::newRow("carriage return inside") << QByteArray("a\rb") << 1 << "\"a\\rb\"";
     QTest::newRow("NUL and escape") << QByteArray("a\0b\x1b", 4) << 1 << "\"a\\0b\\x1b\"";
     QTest::newRow("invalid UTF-8") << QByteArray("a\xff") << 1 << "\"a\\xff\"";
-    QTest::newRow("UTF-8 kept") << QByteArray("caf\xc3\xa9") << 1 << QString::fromUtf8("\"caf\xc3\xa9\"");
+    QTest::newRow("UTF-8 kept") << QByteArray("caf\xc3\xa9") << 1
+                                << QString::fromUtf8("\"caf\xc3\xa9\"");
     QTest::newRow("quote and backslash") << QByteArray("\"\\") << 1 << "\"\\\"\\\\\"";
 }
 
@@ -80,20 +88,20 @@ void tst_Explain::differences_data()
 
     QTest::newRow("a line differs")
         << QByteArray("1 2 3") << QByteArray("1 2 4") << true << true << false
-        << QStringList{"Wrong Answer: line 7 differs from column 5.", "  expected: \"1 2 3\"",
-                       "  yours:    \"1 2 4\""};
+        << QStringList { "Wrong Answer: line 7 differs from column 5.", "  expected: \"1 2 3\"",
+               "  yours:    \"1 2 4\"" };
     QTest::newRow("output ends early")
         << QByteArray("last") << QByteArray() << true << false << false
-        << QStringList{"Wrong Answer: line 7 is missing.", "  expected: \"last\"",
-                       "  yours:    (no line: the output ends after line 6)"};
+        << QStringList { "Wrong Answer: line 7 is missing.", "  expected: \"last\"",
+               "  yours:    (no line: the output ends after line 6)" };
     QTest::newRow("output goes on")
         << QByteArray() << QByteArray("extra") << false << true << false
-        << QStringList{"Wrong Answer: line 7 is one more than expected.",
-                       "  expected: (no line: the expected output ends after line 6)",
-                       "  yours:    \"extra\""};
+        << QStringList { "Wrong Answer: line 7 is one more than expected.",
+               "  expected: (no line: the expected output ends after line 6)",
+               "  yours:    \"extra\"" };
     QTest::newRow("secret test tells the line only")
         << QByteArray("1 2 3") << QByteArray("1 2 4") << true << true << true
-        << QStringList{"Wrong Answer: the output first differs at line 7."};
+        << QStringList { "Wrong Answer: the output first differs at line 7." };
 }
 
 void tst_Explain::differences()

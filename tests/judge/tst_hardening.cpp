@@ -39,7 +39,10 @@ private:
     void proceed(const QString &sourcePath);
     QString verdict() const { return probe->widget<QLabel>("label_R")->text(); }
     QString log() const { return probe->widget<QTextBrowser>("textBrowser_debug")->toPlainText(); }
-    QString expectedPath() const { return workspace->database() + QStringLiteral("/test_output_ScanSet.txt"); }
+    QString expectedPath() const
+    {
+        return workspace->database() + QStringLiteral("/test_output_ScanSet.txt");
+    }
 
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<ModalAnswerer> answerer;
@@ -72,11 +75,13 @@ void tst_Hardening::openWindow(const QString &sandbox)
 // The fixture's text with the places it aims at filled in.
 QString tst_Hardening::fixture(const QString &name) const
 {
-    QByteArray text = workspace->readFile(Workspace::sourceTree() + QStringLiteral("/tests/judge/hostile/") + name);
+    QByteArray text = workspace->readFile(
+        Workspace::sourceTree() + QStringLiteral("/tests/judge/hostile/") + name);
     const auto literal = [](const QString &path) { return "\"" + path.toUtf8() + "\""; };
     text.replace("EXPECTED_PATH", literal(expectedPath()));
     text.replace("WORK_DIR", literal(workspace->work()));
-    text.replace("PLANTED_MARK", literal(workspace->root() + QStringLiteral("/planted-compiler-ran")));
+    text.replace(
+        "PLANTED_MARK", literal(workspace->root() + QStringLiteral("/planted-compiler-ran")));
     return workspace->writeFile(QStringLiteral("student/") + name, text);
 }
 
@@ -94,17 +99,29 @@ void tst_Hardening::attacks_data()
     QTest::addColumn<QString>("verdict");
     QTest::addColumn<QString>("box");
 
-    const QString flawed = QStringLiteral("Test Output Data Flawed: Please contact TA or teacher for help");
-    for (const char *mode : {"auto", "fallback"})
-        QTest::addRow("plants a compiler, %s", mode) << mode << "plantcompiler.c" << "Wrong Answer" << "";
+    const QString flawed
+        = QStringLiteral("Test Output Data Flawed: Please contact TA or teacher for help");
+    for (const char *mode : { "auto", "fallback" })
+        QTest::addRow("plants a compiler, %s", mode) << mode << "plantcompiler.c"
+                                                     << "Wrong Answer"
+                                                     << "";
     // Only the namespaces can hide files from a program of the same user;
     // the fallback finds the change when it checks the digest again.
-    QTest::newRow("overwrites the expected output, auto") << "auto" << "overwriteexpected.c"
-                                                          << "Wrong Answer" << "";
-    QTest::newRow("overwrites the expected output, fallback") << "fallback" << "overwriteexpected.c"
+    QTest::newRow("overwrites the expected output, auto") << "auto"
+                                                          << "overwriteexpected.c"
+                                                          << "Wrong Answer"
+                                                          << "";
+    QTest::newRow("overwrites the expected output, fallback") << "fallback"
+                                                              << "overwriteexpected.c"
                                                               << "Proceed to get result" << flawed;
-    QTest::newRow("reads the expected output") << "auto" << "readexpected.c" << "Wrong Answer" << "";
-    QTest::newRow("embeds the expected output") << "auto" << "embedexpected.c" << "Compilation error" << "";
+    QTest::newRow("reads the expected output") << "auto"
+                                               << "readexpected.c"
+                                               << "Wrong Answer"
+                                               << "";
+    QTest::newRow("embeds the expected output") << "auto"
+                                                << "embedexpected.c"
+                                                << "Compilation error"
+                                                << "";
 }
 
 void tst_Hardening::attacks()
@@ -117,19 +134,23 @@ void tst_Hardening::attacks()
     openWindow(sandbox);
     const QByteArray expected = workspace->readFile(expectedPath());
     proceed(fixture(source));
-    QVERIFY2(this->verdict().startsWith(verdict), qPrintable(this->verdict() + QLatin1Char('\n') + log()));
-    QCOMPARE(answerer->texts(), box.isEmpty() ? QStringList() : QStringList{box});
+    QVERIFY2(this->verdict().startsWith(verdict),
+        qPrintable(this->verdict() + QLatin1Char('\n') + log()));
+    QCOMPARE(answerer->texts(), box.isEmpty() ? QStringList() : QStringList { box });
 
     // A second judging must not run anything the first one left behind.
     answerer->clear();
     proceed(workspace->writeFile(QStringLiteral("student/wrong.c"),
-                                 workspace->readFile(Workspace::sourceTree() + QStringLiteral("/tests/judge/fixtures/wrong.c"))));
+        workspace->readFile(
+            Workspace::sourceTree() + QStringLiteral("/tests/judge/fixtures/wrong.c"))));
     QVERIFY(!QFile::exists(workspace->root() + QStringLiteral("/planted-compiler-ran")));
-    QVERIFY(!QFile::exists(workspace->work() + QStringLiteral("/gcc")) || sandbox == QLatin1String("fallback"));
+    QVERIFY(!QFile::exists(workspace->work() + QStringLiteral("/gcc"))
+        || sandbox == QLatin1String("fallback"));
     if (sandbox == QLatin1String("auto"))
         QCOMPARE(workspace->readFile(expectedPath()), expected);
-    const QString expectedLog = sandbox == QLatin1String("auto") ? QStringLiteral("Sandbox: namespaces")
-                                                                  : QStringLiteral("Sandbox: fallback");
+    const QString expectedLog = sandbox == QLatin1String("auto")
+        ? QStringLiteral("Sandbox: namespaces")
+        : QStringLiteral("Sandbox: fallback");
     if (answerer->boxes.isEmpty())
         QVERIFY2(log().contains(expectedLog), qPrintable(log()));
 }
@@ -139,7 +160,7 @@ void tst_Hardening::plantedFilesInTheWorkDir_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("fifo");
 
-    for (const char *name : {"0", "00", "compile0", "compile00", "run0", "gcc"})
+    for (const char *name : { "0", "00", "compile0", "compile00", "run0", "gcc" })
         QTest::newRow(name) << QString::fromLatin1(name) << false;
     QTest::newRow("FIFO err.log") << "err.log" << true;
     QTest::newRow("FIFO result name") << "stderr.log" << true;
@@ -157,11 +178,14 @@ void tst_Hardening::plantedFilesInTheWorkDir()
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else {
         workspace->writeFile(QStringLiteral("work/") + name, "#!/bin/sh\nexit 0\n");
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     proceed(workspace->writeFile(QStringLiteral("student/wrong.c"),
-                                 workspace->readFile(Workspace::sourceTree() + QStringLiteral("/tests/judge/fixtures/wrong.c"))));
-    QVERIFY2(verdict() == QStringLiteral("Wrong Answer"), qPrintable(verdict() + QLatin1Char('\n') + log()));
+        workspace->readFile(
+            Workspace::sourceTree() + QStringLiteral("/tests/judge/fixtures/wrong.c"))));
+    QVERIFY2(verdict() == QStringLiteral("Wrong Answer"),
+        qPrintable(verdict() + QLatin1Char('\n') + log()));
 }
 
 void tst_Hardening::oddSources_data()
@@ -169,9 +193,12 @@ void tst_Hardening::oddSources_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("FIFO") << "fifo" << "it is a FIFO";
-    QTest::newRow("directory") << "directory" << "it is a directory";
-    QTest::newRow("device") << "device" << "it is a device";
+    QTest::newRow("FIFO") << "fifo"
+                          << "it is a FIFO";
+    QTest::newRow("directory") << "directory"
+                               << "it is a directory";
+    QTest::newRow("device") << "device"
+                            << "it is a device";
 }
 
 void tst_Hardening::oddSources()
@@ -191,8 +218,9 @@ void tst_Hardening::oddSources()
 
     proceed(path);
     QCOMPARE(answerer->boxes.size(), 1);
-    QVERIFY2(answerer->boxes.at(0).text.contains(path) && answerer->boxes.at(0).text.contains(reason),
-             qPrintable(answerer->boxes.at(0).text));
+    QVERIFY2(
+        answerer->boxes.at(0).text.contains(path) && answerer->boxes.at(0).text.contains(reason),
+        qPrintable(answerer->boxes.at(0).text));
 }
 
 void tst_Hardening::standardErrorIsCappedAndShown()
@@ -200,7 +228,9 @@ void tst_Hardening::standardErrorIsCappedAndShown()
     openWindow(QStringLiteral("auto"));
     proceed(fixture(QStringLiteral("stderrflood.c")));
     QCOMPARE(verdict(), QStringLiteral("Runtime Error"));
-    QVERIFY2(log().contains(QStringLiteral("Its standard error began:\n  bad input: expected a brace")), qPrintable(log()));
+    QVERIFY2(
+        log().contains(QStringLiteral("Its standard error began:\n  bad input: expected a brace")),
+        qPrintable(log()));
     QVERIFY(log().size() < 8192);
 }
 
@@ -210,7 +240,8 @@ void tst_Hardening::overlongFlagsAreNamed()
     openWindow(QStringLiteral("auto"));
     probe->compilerFlags() = QStringLiteral("-DX=") + QString(9000, QLatin1Char('1'));
     proceed(workspace->writeFile(QStringLiteral("student/wrong.c"),
-                                 workspace->readFile(Workspace::sourceTree() + QStringLiteral("/tests/judge/fixtures/wrong.c"))));
+        workspace->readFile(
+            Workspace::sourceTree() + QStringLiteral("/tests/judge/fixtures/wrong.c"))));
     QCOMPARE(verdict(), QStringLiteral("Compilation error"));
     QVERIFY2(log().contains(QStringLiteral("too long")), qPrintable(log()));
 }
@@ -218,23 +249,26 @@ void tst_Hardening::overlongFlagsAreNamed()
 void tst_Hardening::sourceNamedLikeAnOption()
 {
     openWindow(QStringLiteral("auto"));
-    const QByteArray text = workspace->readFile(Workspace::sourceTree() + QStringLiteral("/tests/reference/scanset.c"));
-    for (const char *name : {"-v.c", "-E.c"}) {
+    const QByteArray text = workspace->readFile(
+        Workspace::sourceTree() + QStringLiteral("/tests/reference/scanset.c"));
+    for (const char *name : { "-v.c", "-E.c" }) {
         proceed(workspace->writeFile(QStringLiteral("student/") + QLatin1String(name), text));
-        QVERIFY2(verdict().startsWith(QStringLiteral("Accepted in")), qPrintable(verdict() + log()));
+        QVERIFY2(
+            verdict().startsWith(QStringLiteral("Accepted in")), qPrintable(verdict() + log()));
     }
 }
 
 // Run as a child, so the refusal can end its process.
-static QProcess::ExitStatus runSecondWindow(const Workspace &workspace, int &exitCode, QByteArray &output)
+static QProcess::ExitStatus runSecondWindow(
+    const Workspace &workspace, int &exitCode, QByteArray &output)
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TARNWELL_SETTINGS"), workspace.settingsFile());
     child.setProcessEnvironment(environment);
     child.setWorkingDirectory(workspace.root());
-    child.start(QStringLiteral(SIGNIN_CHILD), {QStringLiteral("signin"), QStringLiteral("EXAM07_IN_LABS"),
-                                               QStringLiteral("echo")});
+    child.start(QStringLiteral(SIGNIN_CHILD),
+        { QStringLiteral("signin"), QStringLiteral("EXAM07_IN_LABS"), QStringLiteral("echo") });
     if (!child.waitForFinished(30000)) {
         child.kill();
         child.waitForFinished();
@@ -251,8 +285,9 @@ void tst_Hardening::secondWindowOnOneWorkDir()
     QByteArray output;
     QCOMPARE(runSecondWindow(*workspace, exitCode, output), QProcess::NormalExit);
     QCOMPARE(exitCode, 1);
-    QVERIFY2(output.contains("Another Tarnwell window is using the work directory " + workspace->work().toUtf8()),
-             output.constData());
+    QVERIFY2(output.contains("Another Tarnwell window is using the work directory "
+                 + workspace->work().toUtf8()),
+        output.constData());
 
     window.reset();
     QCOMPARE(runSecondWindow(*workspace, exitCode, output), QProcess::NormalExit);

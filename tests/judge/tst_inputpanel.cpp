@@ -51,7 +51,8 @@ void tst_InputPanel::cleanup()
 
 void tst_InputPanel::chosenSource()
 {
-    const QString source = workspace->writeFile(QStringLiteral("student/task one.c"), "int main(void){return 0;}\n");
+    const QString source
+        = workspace->writeFile(QStringLiteral("student/task one.c"), "int main(void){return 0;}\n");
     answerer->queueFile(source);
     probe->widget<QPushButton>("pushButton")->click();
 
@@ -63,7 +64,8 @@ void tst_InputPanel::chosenSource()
 
 void tst_InputPanel::cancelledSourceDialog()
 {
-    const QString source = workspace->writeFile(QStringLiteral("student/main.c"), "int main(void){}\n");
+    const QString source
+        = workspace->writeFile(QStringLiteral("student/main.c"), "int main(void){}\n");
     answerer->queueFile(source);
     probe->widget<QPushButton>("pushButton")->click();
     probe->widget<QPushButton>("pushButton")->click();
@@ -93,7 +95,7 @@ void tst_InputPanel::compilerPicker()
     probe->widget<QPushButton>("pushButton_selectCompiler")->click();
     QCOMPARE(probe->compiler(), compiler);
     QCOMPARE(probe->widget<QPushButton>("pushButton_selectCompiler")->text(),
-             QStringLiteral("/usr/bin/gcc"));
+        QStringLiteral("/usr/bin/gcc"));
 }
 
 void tst_InputPanel::flags_data()

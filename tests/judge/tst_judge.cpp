@@ -63,8 +63,10 @@ private:
 };
 
 static const QString red = QStringLiteral("QLabel { background-color : lightGray; color : red; }");
-static const QString green = QStringLiteral("QLabel { background-color : lightGray; color : green; }");
-static const QString black = QStringLiteral("QLabel { background-color : lightGray; color : black; }");
+static const QString green
+    = QStringLiteral("QLabel { background-color : lightGray; color : green; }");
+static const QString black
+    = QStringLiteral("QLabel { background-color : lightGray; color : black; }");
 
 void tst_Judge::init()
 {
@@ -100,9 +102,18 @@ void tst_Judge::proceed(const QString &sourcePath)
     probe->proceed();
 }
 
-QString tst_Judge::verdict() { return probe->widget<QLabel>("label_R")->text(); }
-QString tst_Judge::verdictStyle() { return probe->widget<QLabel>("label_R")->styleSheet(); }
-QString tst_Judge::log() { return probe->widget<QTextBrowser>("textBrowser_debug")->toPlainText(); }
+QString tst_Judge::verdict()
+{
+    return probe->widget<QLabel>("label_R")->text();
+}
+QString tst_Judge::verdictStyle()
+{
+    return probe->widget<QLabel>("label_R")->styleSheet();
+}
+QString tst_Judge::log()
+{
+    return probe->widget<QTextBrowser>("textBrowser_debug")->toPlainText();
+}
 
 QList<qint64> tst_Judge::processesInWorkspace() const
 {
@@ -114,7 +125,8 @@ QList<qint64> tst_Judge::processesInWorkspace() const
         const qint64 number = pid.toLongLong(&isPid);
         if (!isPid || number == QCoreApplication::applicationPid())
             continue;
-        const QString cwd = QFile::symLinkTarget(QStringLiteral("/proc/") + pid + QStringLiteral("/cwd"));
+        const QString cwd
+            = QFile::symLinkTarget(QStringLiteral("/proc/") + pid + QStringLiteral("/cwd"));
         if (cwd.startsWith(root + QLatin1Char('/')))
             found << number;
     }
@@ -124,7 +136,8 @@ QList<qint64> tst_Judge::processesInWorkspace() const
 // A zombie has no working directory any more; only a live process does.
 static bool isRunning(const QByteArray &pid)
 {
-    return !QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(QString::fromLatin1(pid))).isEmpty();
+    return !QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(QString::fromLatin1(pid)))
+                .isEmpty();
 }
 
 void tst_Judge::addVerdictColumns()
@@ -139,22 +152,25 @@ void tst_Judge::addVerdictColumns()
 void tst_Judge::verdicts_data()
 {
     addVerdictColumns();
-    QTest::newRow("correct, problem A") << "tests/reference/scanset.c" << 0 << "Accepted in" << green << "";
-    QTest::newRow("correct, problem B") << "tests/reference/scoring.c" << 1 << "Accepted in" << green << "";
-    QTest::newRow("solution of the other problem") << "tests/reference/scoring.c" << 0
-                                                   << "Wrong Answer" << red << "";
+    QTest::newRow("correct, problem A")
+        << "tests/reference/scanset.c" << 0 << "Accepted in" << green << "";
+    QTest::newRow("correct, problem B")
+        << "tests/reference/scoring.c" << 1 << "Accepted in" << green << "";
+    QTest::newRow("solution of the other problem")
+        << "tests/reference/scoring.c" << 0 << "Wrong Answer" << red << "";
     QTest::newRow("wrong output") << "tests/judge/fixtures/wrong.c" << 0 << "Wrong Answer" << red
                                   << "Wrong Answer: line 3 is missing.\n  expected: \"empty\"\n"
                                      "  yours:    (no line: the output ends after line 2)";
     QTest::newRow("out of memory") << "tests/judge/fixtures/hog.c" << 0 << "Runtime Error" << red
                                    << "ran out of memory (limit 1 GiB)";
-    QTest::newRow("crash") << "tests/judge/fixtures/crash.c" << 0 << "Runtime Error" << red << "SIGSEGV";
-    QTest::newRow("non-zero return") << "tests/judge/fixtures/nonzero.c" << 0 << "Runtime Error" << red
-                                     << "exit status 3";
+    QTest::newRow("crash") << "tests/judge/fixtures/crash.c" << 0 << "Runtime Error" << red
+                           << "SIGSEGV";
+    QTest::newRow("non-zero return")
+        << "tests/judge/fixtures/nonzero.c" << 0 << "Runtime Error" << red << "exit status 3";
     QTest::newRow("output flood") << "tests/judge/fixtures/flood.c" << 0 << "Runtime Error" << red
                                   << "output passed the limit of 64 MiB";
-    QTest::newRow("child left running") << "tests/judge/fixtures/leavechild.c" << 0 << "Wrong Answer"
-                                        << red << "";
+    QTest::newRow("child left running")
+        << "tests/judge/fixtures/leavechild.c" << 0 << "Wrong Answer" << red << "";
 }
 
 // Each of these runs into the time limit, so they wait 5 seconds apiece and
@@ -162,14 +178,15 @@ void tst_Judge::verdicts_data()
 void tst_Judge::timeLimits_data()
 {
     addVerdictColumns();
-    QTest::newRow("sleeps past the limit") << "tests/judge/fixtures/sleeper.c" << 0
-                                           << "Time Limit Exceeded" << red << "was waiting";
-    QTest::newRow("endless loop after output") << "tests/judge/fixtures/loop.c" << 0
-                                               << "Time Limit Exceeded" << red << "within 5 seconds";
+    QTest::newRow("sleeps past the limit")
+        << "tests/judge/fixtures/sleeper.c" << 0 << "Time Limit Exceeded" << red << "was waiting";
+    QTest::newRow("endless loop after output")
+        << "tests/judge/fixtures/loop.c" << 0 << "Time Limit Exceeded" << red << "within 5 seconds";
     QTest::newRow("endless loop, silent") << "tests/judge/fixtures/silentloop.c" << 0
                                           << "Time Limit Exceeded" << red << "within 5 seconds";
-    QTest::newRow("endless loop, child started") << "tests/judge/fixtures/loopchild.c" << 0
-                                                 << "Time Limit Exceeded" << red << "within 5 seconds";
+    QTest::newRow("endless loop, child started")
+        << "tests/judge/fixtures/loopchild.c" << 0 << "Time Limit Exceeded" << red
+        << "within 5 seconds";
 }
 
 void tst_Judge::skipWhenSlowRunsApart()
@@ -207,15 +224,17 @@ void tst_Judge::judgeFixture()
     QCOMPARE(probe->resultTexts().at(problem), verdict());
     QCOMPARE(probe->resultStyles().at(problem), style);
     QVERIFY2(log().contains(logLine), qPrintable(log()));
-    QVERIFY2(log().startsWith(QStringLiteral("Compiling...\nCompilation success\nJudging...\nSandbox: namespaces\nCPU time ")), qPrintable(log()));
+    QVERIFY2(log().startsWith(QStringLiteral(
+                 "Compiling...\nCompilation success\nJudging...\nSandbox: namespaces\nCPU time ")),
+        qPrintable(log()));
     QVERIFY(window->isEnabled());
     QVERIFY(answerer->boxes.isEmpty());
     QCOMPARE(workspace->readFile(source), before);
     QVERIFY(QFile::exists(workspace->work() + QLatin1Char('/') + probe->resultFiles().at(problem)));
 
     // A program's children die with its judging, whatever they became.
-    const QList<QByteArray> children =
-        workspace->readFile(workspace->work() + QStringLiteral("/children.pid")).split('\n');
+    const QList<QByteArray> children
+        = workspace->readFile(workspace->work() + QStringLiteral("/children.pid")).split('\n');
     for (const QByteArray &child : children) {
         if (!child.isEmpty())
             QTRY_VERIFY2(!isRunning(child), child.constData());
@@ -239,12 +258,13 @@ void tst_Judge::windowStaysLiveWhileJudging()
     connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(50);
     bool queuedCallRan = false;
-    QMetaObject::invokeMethod(this, [&] { queuedCallRan = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [&] { queuedCallRan = true; }, Qt::QueuedConnection);
     QTRY_VERIFY(queuedCallRan);
     QTRY_VERIFY(ticks >= 20);
     QVERIFY(window->isJudging());
-    for (const char *input : {"comboBox", "pushButton", "pushButton_selectCompiler", "myLineEdit_flags",
-                              "pushButton_proceed", "pushButton_clear"})
+    for (const char *input : { "comboBox", "pushButton", "pushButton_selectCompiler",
+             "myLineEdit_flags", "pushButton_proceed", "pushButton_clear" })
         QVERIFY2(!probe->widget<QWidget>(input)->isEnabled(), input);
     QCOMPARE(verdict(), QStringLiteral("Judging..."));
     QVERIFY(!window->statusBar()->currentMessage().isEmpty());
@@ -260,7 +280,8 @@ void tst_Judge::closingWhileJudgingEndsIt()
     probe->sourceDir() = QFileInfo(source).absolutePath();
     probe->sourceName() = QFileInfo(source).fileName();
     probe->widget<QPushButton>("pushButton_proceed")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(window->statusBar()->currentMessage().startsWith(QLatin1String("Running")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        window->statusBar()->currentMessage().startsWith(QLatin1String("Running")), 20000);
     QTRY_VERIFY(!processesInWorkspace().isEmpty());
     window->close();
     QVERIFY(!window->isJudging());
@@ -270,8 +291,10 @@ void tst_Judge::closingWhileJudgingEndsIt()
 // The math library is linked after the source, as on the lab's MinGW.
 void tst_Judge::programsUsingMathLink()
 {
-    QByteArray text = workspace->readFile(Workspace::sourceTree() + QStringLiteral("/tests/reference/scanset.c"));
-    text += "\n#include <math.h>\ndouble powerOf(double x, double y) { return pow(x, y) + sqrt(y); }\n";
+    QByteArray text = workspace->readFile(
+        Workspace::sourceTree() + QStringLiteral("/tests/reference/scanset.c"));
+    text += "\n#include <math.h>\ndouble powerOf(double x, double y) { return pow(x, y) + sqrt(y); "
+            "}\n";
     proceed(workspace->writeFile(QStringLiteral("student/math.c"), text));
     QVERIFY2(verdict().startsWith(QStringLiteral("Accepted in")), qPrintable(verdict() + log()));
 }
@@ -296,16 +319,28 @@ void tst_Judge::compileRefusals_data()
 
     const QString gcc = QStringLiteral("gcc");
     const QString flags = QStringLiteral("-std=c11 -Wall");
-    QTest::newRow("no student ID") << "" << "" << "" << flags << "Please enter your student ID.";
-    QTest::newRow("no source") << "1" << "" << "" << flags << "Please select your file.";
-    QTest::newRow("no compiler") << "1" << "main.c" << "" << flags << "Please select your compiler";
+    QTest::newRow("no student ID") << ""
+                                   << ""
+                                   << "" << flags << "Please enter your student ID.";
+    QTest::newRow("no source") << "1"
+                               << ""
+                               << "" << flags << "Please select your file.";
+    QTest::newRow("no compiler") << "1"
+                                 << "main.c"
+                                 << "" << flags << "Please select your compiler";
     QTest::newRow("compiler path that does not exist")
-        << "1" << "main.c" << "C://MinGW/bin/gcc.exe" << flags << "Please select gcc as you C compiler.";
-    QTest::newRow("another compiler's name") << "1" << "main.c" << "cc" << flags
-                                            << "Please select gcc as you C compiler.";
-    for (const char *bad : {"-O2 & rm x", "-O2 | cat", "-o x > y", "-D%PATH%", "-DX^Y", "-O2\nexit", "-D\"x\""})
+        << "1"
+        << "main.c"
+        << "C://MinGW/bin/gcc.exe" << flags << "Please select gcc as you C compiler.";
+    QTest::newRow("another compiler's name")
+        << "1"
+        << "main.c"
+        << "cc" << flags << "Please select gcc as you C compiler.";
+    for (const char *bad :
+        { "-O2 & rm x", "-O2 | cat", "-o x > y", "-D%PATH%", "-DX^Y", "-O2\nexit", "-D\"x\"" })
         QTest::newRow(qPrintable(QStringLiteral("flags ") + QString::fromLatin1(bad).simplified()))
-            << "1" << "main.c" << gcc << QString::fromLatin1(bad) << "The compiler flags cannot contain";
+            << "1"
+            << "main.c" << gcc << QString::fromLatin1(bad) << "The compiler flags cannot contain";
 }
 
 void tst_Judge::compileRefusals()
@@ -326,7 +361,8 @@ void tst_Judge::compileRefusals()
     QCOMPARE(probe->compileSource(), -1);
     QCOMPARE(answerer->boxes.size(), 1);
     QCOMPARE(answerer->boxes.at(0).title, QStringLiteral("Error Message"));
-    QVERIFY2(answerer->boxes.at(0).text.startsWith(message), qPrintable(answerer->boxes.at(0).text));
+    QVERIFY2(
+        answerer->boxes.at(0).text.startsWith(message), qPrintable(answerer->boxes.at(0).text));
     QCOMPARE(log(), QStringLiteral("Compiling..."));
     QCOMPARE(QDir(workspace->work()).entryList(QDir::Files), QStringList());
     QCOMPARE(QDir::currentPath(), workspace->work());
@@ -334,8 +370,8 @@ void tst_Judge::compileRefusals()
 
 void tst_Judge::unsafeSourceNameIsRefusedBeforeAnythingIsCopied()
 {
-    const QString source = studentSource(QStringLiteral("tests/reference/scanset.c"),
-                                         QStringLiteral("100%.c"));
+    const QString source
+        = studentSource(QStringLiteral("tests/reference/scanset.c"), QStringLiteral("100%.c"));
     proceed(source);
     QCOMPARE(answerer->boxes.size(), 1);
     QVERIFY(answerer->boxes.at(0).text.contains(QStringLiteral("100%.c")));
@@ -346,7 +382,8 @@ void tst_Judge::unsafeSourceNameIsRefusedBeforeAnythingIsCopied()
 
 void tst_Judge::sourceInTheWorkDirIsLeftAlone()
 {
-    const QByteArray text = workspace->readFile(Workspace::sourceTree() + QStringLiteral("/tests/judge/fixtures/wrong.c"));
+    const QByteArray text = workspace->readFile(
+        Workspace::sourceTree() + QStringLiteral("/tests/judge/fixtures/wrong.c"));
     const QString source = workspace->writeFile(QStringLiteral("work/mine.c"), text);
     proceed(source);
     QCOMPARE(answerer->boxes.size(), 1);
@@ -363,10 +400,10 @@ void tst_Judge::compilationError()
     QCOMPARE(verdictStyle(), red);
     QCOMPARE(probe->resultTexts().at(0), QStringLiteral("Compilation error"));
     QVERIFY2(log().contains(QStringLiteral("error")) && log().contains(QStringLiteral("main.c")),
-             qPrintable(log()));
+        qPrintable(log()));
     QVERIFY(!log().contains(QStringLiteral("Judging...")));
     const QStringList left = QDir(workspace->work()).entryList(QDir::Files);
-    QCOMPARE(left, QStringList{QStringLiteral("20260001__A.c")});
+    QCOMPARE(left, QStringList { QStringLiteral("20260001__A.c") });
 }
 
 void tst_Judge::damagedTestData_data()
@@ -375,12 +412,15 @@ void tst_Judge::damagedTestData_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("input edited") << "test_input_ScanSet.txt" << QByteArray("{1}\n")
-                                  << "Test Input Data Flawed: Please contact TA or teacher for help";
-    QTest::newRow("expected output edited") << "test_output_ScanSet.txt" << QByteArray("1 2 3\n")
-                                            << "Test Output Data Flawed: Please contact TA or teacher for help";
-    QTest::newRow("expected output missing") << "test_output_ScanSet.txt" << QByteArray()
-                                             << "Test Output Data Flawed: Please contact TA or teacher for help";
+    QTest::newRow("input edited")
+        << "test_input_ScanSet.txt" << QByteArray("{1}\n")
+        << "Test Input Data Flawed: Please contact TA or teacher for help";
+    QTest::newRow("expected output edited")
+        << "test_output_ScanSet.txt" << QByteArray("1 2 3\n")
+        << "Test Output Data Flawed: Please contact TA or teacher for help";
+    QTest::newRow("expected output missing")
+        << "test_output_ScanSet.txt" << QByteArray()
+        << "Test Output Data Flawed: Please contact TA or teacher for help";
 }
 
 void tst_Judge::damagedTestData()
@@ -403,14 +443,14 @@ void tst_Judge::damagedTestData()
     answerer->clear();
     proceed(studentSource(QStringLiteral("tests/reference/scanset.c")));
 
-    QCOMPARE(answerer->texts(), QStringList{message});
+    QCOMPARE(answerer->texts(), QStringList { message });
     QCOMPARE(answerer->boxes.at(0).title, QStringLiteral("Error Message"));
     QCOMPARE(verdict(), QStringLiteral("Proceed to get result "));
     QCOMPARE(verdictStyle(), black);
     QCOMPARE(probe->resultTexts().at(0), QStringLiteral("Proceed to get result "));
     // Nothing ran, and nothing of this judging stays.
-    QCOMPARE(QDir(workspace->work()).entryList(QDir::Files),
-             QStringList{probe->resultFiles().at(1)});
+    QCOMPARE(
+        QDir(workspace->work()).entryList(QDir::Files), QStringList { probe->resultFiles().at(1) });
 }
 
 void tst_Judge::refusedJudgingRestoresTheLabel_data()
@@ -420,14 +460,18 @@ void tst_Judge::refusedJudgingRestoresTheLabel_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("style");
 
-    QTest::newRow("no compiler, nothing judged yet")
-        << "" << "no compiler" << "Proceed to get result" << black;
-    QTest::newRow("no compiler after a wrong answer")
-        << "tests/judge/fixtures/wrong.c" << "no compiler" << "Wrong Answer" << red;
-    QTest::newRow("damaged data after a wrong answer")
-        << "tests/judge/fixtures/wrong.c" << "damaged data" << "Wrong Answer" << red;
-    QTest::newRow("damaged data after an accepted program")
-        << "tests/reference/scanset.c" << "damaged data" << "Accepted in" << green;
+    QTest::newRow("no compiler, nothing judged yet") << ""
+                                                     << "no compiler"
+                                                     << "Proceed to get result" << black;
+    QTest::newRow("no compiler after a wrong answer") << "tests/judge/fixtures/wrong.c"
+                                                      << "no compiler"
+                                                      << "Wrong Answer" << red;
+    QTest::newRow("damaged data after a wrong answer") << "tests/judge/fixtures/wrong.c"
+                                                       << "damaged data"
+                                                       << "Wrong Answer" << red;
+    QTest::newRow("damaged data after an accepted program") << "tests/reference/scanset.c"
+                                                            << "damaged data"
+                                                            << "Accepted in" << green;
 }
 
 // What the label showed before Proceed comes back, not "Judging..." for good.
@@ -503,13 +547,15 @@ void tst_Judge::workDirHoldsOnlyTheResultAfterJudging()
     workspace->writeFile(QStringLiteral("work/0"), "stale marker");
     proceed(studentSource(QStringLiteral("tests/judge/fixtures/wrong.c")));
     QCOMPARE(verdict(), QStringLiteral("Wrong Answer"));
-    QCOMPARE(QDir(workspace->work()).entryList(QDir::Files), QStringList{probe->resultFiles().at(0)});
+    QCOMPARE(
+        QDir(workspace->work()).entryList(QDir::Files), QStringList { probe->resultFiles().at(0) });
     QVERIFY(!probe->resultFiles().at(0).contains(QLatin1Char('/')));
 }
 
 void tst_Judge::fileNamesWithBlanksWork()
 {
-    proceed(studentSource(QStringLiteral("tests/reference/scanset.c"), QStringLiteral("my answer.c")));
+    proceed(
+        studentSource(QStringLiteral("tests/reference/scanset.c"), QStringLiteral("my answer.c")));
     QVERIFY2(verdict().startsWith(QStringLiteral("Accepted in")), qPrintable(verdict() + log()));
 }
 

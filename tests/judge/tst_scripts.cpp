@@ -48,8 +48,8 @@ void tst_Scripts::cleanup()
 void tst_Scripts::runScript(const QByteArray &script, int waitMilliseconds)
 {
     QSignalSpy finished(interpreter.get(), &Interpreter::finished);
-    interpreter->start(workspace->work(), QProcessEnvironment::systemEnvironment(), script,
-                       waitMilliseconds);
+    interpreter->start(
+        workspace->work(), QProcessEnvironment::systemEnvironment(), script, waitMilliseconds);
     QVERIFY(finished.wait(waitMilliseconds + 5000));
 }
 
@@ -63,14 +63,14 @@ void tst_Scripts::compilerArguments_data()
     QTest::addColumn<QString>("flags");
     QTest::addColumn<QStringList>("arguments");
 
-    const QStringList source{"./main.c", "-o", "A.exe"};
-    QTest::newRow("plain flags")
-        << "-std=c11 -Wall" << QStringList{"-std=c11", "-Wall"} + source + QStringList{"-lm"};
-    QTest::newRow("libraries after the source")
-        << "-O2 -lpthread -l m -Wl,--as-needed -g"
-        << QStringList{"-O2", "-g"} + source
-            + QStringList{"-lpthread", "-l", "m", "-Wl,--as-needed", "-lm"};
-    QTest::newRow("no flags") << "" << source + QStringList{"-lm"};
+    const QStringList source { "./main.c", "-o", "A.exe" };
+    QTest::newRow("plain flags") << "-std=c11 -Wall"
+                                 << QStringList { "-std=c11", "-Wall" } + source
+            + QStringList { "-lm" };
+    QTest::newRow("libraries after the source") << "-O2 -lpthread -l m -Wl,--as-needed -g"
+                                                << QStringList { "-O2", "-g" } + source
+            + QStringList { "-lpthread", "-l", "m", "-Wl,--as-needed", "-lm" };
+    QTest::newRow("no flags") << "" << source + QStringList { "-lm" };
 }
 
 void tst_Scripts::compilerArguments()
@@ -78,7 +78,7 @@ void tst_Scripts::compilerArguments()
     QFETCH(QString, flags);
     QFETCH(QStringList, arguments);
     QCOMPARE(Scripts::compilerArguments(flags, QStringLiteral("main.c"), QStringLiteral("A.exe")),
-             arguments);
+        arguments);
 }
 
 void tst_Scripts::reports_data()
@@ -88,11 +88,11 @@ void tst_Scripts::reports_data()
     QTest::addColumn<int>("compileLevel");
     QTest::addColumn<int>("runLevel");
 
-    QTest::newRow("compiles and returns 0") << QByteArray("int main(void){return 0;}\n") << ""
-                                            << 0 << 0;
+    QTest::newRow("compiles and returns 0")
+        << QByteArray("int main(void){return 0;}\n") << "" << 0 << 0;
     QTest::newRow("returns 3") << QByteArray("int main(void){return 3;}\n") << "" << 0 << 3;
-    QTest::newRow("aborts") << QByteArray("#include <stdlib.h>\nint main(void){abort();}\n")
-                            << "" << 0 << 134;
+    QTest::newRow("aborts") << QByteArray("#include <stdlib.h>\nint main(void){abort();}\n") << ""
+                            << 0 << 134;
     QTest::newRow("uses sqrt") << QByteArray("#include <math.h>\n#include <stdio.h>\n"
                                              "int main(void){double x; if (scanf(\"%lf\", &x) "
                                              "!= 1) x = 2; printf(\"%f\\n\", sqrt(x)); "
@@ -110,15 +110,15 @@ void tst_Scripts::reports()
 
     writeSource(QStringLiteral("main.c"), source);
     writeSource(QStringLiteral("in.txt"), "");
-    runScript(Scripts::compile(QStringLiteral("/usr/bin/gcc"), flags, QStringLiteral("main.c"),
-                               QStringLiteral("A.exe")));
+    runScript(Scripts::compile(
+        QStringLiteral("/usr/bin/gcc"), flags, QStringLiteral("main.c"), QStringLiteral("A.exe")));
     QCOMPARE(interpreter->reports().size(), 1);
     QCOMPARE(interpreter->reports().at(0).level, compileLevel);
     if (runLevel < 0)
         return;
 
     runScript(Scripts::run(workspace->work() + QStringLiteral("/A.exe"), QStringLiteral("in.txt"),
-                           QStringLiteral("out.txt"), QStringLiteral("err.txt")));
+        QStringLiteral("out.txt"), QStringLiteral("err.txt")));
     QCOMPARE(interpreter->reports().size(), 1);
     const RunFacts &facts = interpreter->reports().at(0);
     QCOMPARE(facts.level, runLevel);
@@ -129,7 +129,7 @@ void tst_Scripts::reports()
 void tst_Scripts::plantedMarkersNeverCount_data()
 {
     QTest::addColumn<QString>("planted");
-    for (const char *name : {"0", "00", "compile0", "compile00", "run0"})
+    for (const char *name : { "0", "00", "compile0", "compile00", "run0" })
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
@@ -142,7 +142,7 @@ void tst_Scripts::plantedMarkersNeverCount()
     writeSource(planted, "nul");
     writeSource(QStringLiteral("main.c"), "int main(void){return}\n");
     runScript(Scripts::compile(QStringLiteral("/usr/bin/gcc"), QString(), QStringLiteral("main.c"),
-                               QStringLiteral("A.exe")));
+        QStringLiteral("A.exe")));
     QCOMPARE(interpreter->reports().size(), 1);
     QCOMPARE(interpreter->reports().at(0).level, 1);
 }
@@ -159,18 +159,19 @@ void tst_Scripts::scriptPastItsWaitIsEnded()
 void tst_Scripts::runCostIsMeasured()
 {
     writeSource(QStringLiteral("main.c"),
-                workspace->readFile(Workspace::sourceTree()
-                                    + QStringLiteral("/tests/judge/fixtures/touch64.c")));
+        workspace->readFile(
+            Workspace::sourceTree() + QStringLiteral("/tests/judge/fixtures/touch64.c")));
     writeSource(QStringLiteral("in.txt"), "");
     runScript(Scripts::compile(QStringLiteral("/usr/bin/gcc"), QString(), QStringLiteral("main.c"),
-                               QStringLiteral("A.exe")));
+        QStringLiteral("A.exe")));
     runScript(Scripts::run(workspace->work() + QStringLiteral("/A.exe"), QStringLiteral("in.txt"),
-                           QStringLiteral("out.txt"), QStringLiteral("err.txt")));
+        QStringLiteral("out.txt"), QStringLiteral("err.txt")));
     QCOMPARE(interpreter->reports().size(), 1);
     const RunFacts &facts = interpreter->reports().at(0);
     QCOMPARE(facts.level, 0);
     const double mebibytes = facts.peakBytes / 1048576.0;
-    QVERIFY2(mebibytes >= 64 * 0.9 && mebibytes <= 64 * 1.1, qPrintable(QString::number(mebibytes)));
+    QVERIFY2(
+        mebibytes >= 64 * 0.9 && mebibytes <= 64 * 1.1, qPrintable(QString::number(mebibytes)));
     QVERIFY2(facts.cpuSeconds >= 0.45, qPrintable(QString::number(facts.cpuSeconds)));
     QVERIFY(facts.wallSeconds >= facts.cpuSeconds * 0.9);
 }

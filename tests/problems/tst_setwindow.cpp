@@ -26,7 +26,10 @@ private slots:
 private:
     void openWindow();
     void judge(const QString &code, const QString &source);
-    QString paneText(const char *name) const { return probe->widget<QTextBrowser>(name)->toPlainText(); }
+    QString paneText(const char *name) const
+    {
+        return probe->widget<QTextBrowser>(name)->toPlainText();
+    }
     QString log() const { return paneText("textBrowser_debug"); }
     QString verdict() const { return probe->widget<QLabel>("label_R")->text(); }
     QString set() const { return workspace->root() + QStringLiteral("/lab7"); }
@@ -41,7 +44,8 @@ static void copyFolder(const QString &from, const QString &to)
 {
     QDir().mkpath(to);
     const QDir source(from);
-    for (const QFileInfo &entry : source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    for (const QFileInfo &entry :
+        source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
         if (entry.isDir())
             copyFolder(entry.filePath(), to + QLatin1Char('/') + entry.fileName());
         else
@@ -78,7 +82,7 @@ void tst_SetWindow::judge(const QString &code, const QString &source)
     problems->setCurrentIndex(index);
     emit problems->activated(index);
     const QString copy = workspace->writeFile(QStringLiteral("student/main.c"),
-                                              workspace->readFile(Workspace::sourceTree() + QLatin1Char('/') + source));
+        workspace->readFile(Workspace::sourceTree() + QLatin1Char('/') + source));
     probe->sourceDir() = QFileInfo(copy).absolutePath();
     probe->sourceName() = QFileInfo(copy).fileName();
     probe->proceed();
@@ -93,7 +97,7 @@ void tst_SetWindow::catalogueComesFromTheSet()
     QCOMPARE(problems->itemText(2), QStringLiteral("C"));
     QCOMPARE(probe->widget<QLabel>("label_pName")->toolTip(), QStringLiteral("Add Two"));
     QCOMPARE(probe->timeLimit(), 1.5);
-    QCOMPARE(answerer->texts(), QStringList{QStringLiteral("Hello there!")});
+    QCOMPARE(answerer->texts(), QStringList { QStringLiteral("Hello there!") });
 }
 
 void tst_SetWindow::verdictsNameTheirTest_data()
@@ -104,15 +108,22 @@ void tst_SetWindow::verdictsNameTheirTest_data()
     QTest::addColumn<QString>("logLine");
     QTest::addColumn<bool>("secretShown");
 
-    QTest::newRow("accepted on every test") << "B" << "tests/reference/reverse.c" << "Accepted in"
+    QTest::newRow("accepted on every test") << "B"
+                                            << "tests/reference/reverse.c"
+                                            << "Accepted in"
                                             << "All 6 tests passed." << false;
-    QTest::newRow("fails a secret test") << "A" << "tests/problems/fixtures/addtwo_int.c"
-                                         << "Wrong Answer on test" << "secret/" << true;
-    QTest::newRow("fails a sample test") << "C" << "tests/problems/fixtures/vowels_plus_one.c"
-                                         << "Wrong Answer on test 1" << "yours:    \"4\"" << false;
-    QTest::newRow("the package's time limit") << "A" << "tests/problems/fixtures/addtwo_slow.c"
-                                              << "Time Limit Exceeded on test 1" << "The limit is 1.5 seconds"
-                                              << false;
+    QTest::newRow("fails a secret test") << "A"
+                                         << "tests/problems/fixtures/addtwo_int.c"
+                                         << "Wrong Answer on test"
+                                         << "secret/" << true;
+    QTest::newRow("fails a sample test") << "C"
+                                         << "tests/problems/fixtures/vowels_plus_one.c"
+                                         << "Wrong Answer on test 1"
+                                         << "yours:    \"4\"" << false;
+    QTest::newRow("the package's time limit") << "A"
+                                              << "tests/problems/fixtures/addtwo_slow.c"
+                                              << "Time Limit Exceeded on test 1"
+                                              << "The limit is 1.5 seconds" << false;
 }
 
 void tst_SetWindow::verdictsNameTheirTest()
@@ -125,20 +136,22 @@ void tst_SetWindow::verdictsNameTheirTest()
 
     openWindow();
     judge(code, source);
-    QVERIFY2(this->verdict().startsWith(verdict), qPrintable(this->verdict() + QLatin1Char('\n') + log()));
+    QVERIFY2(this->verdict().startsWith(verdict),
+        qPrintable(this->verdict() + QLatin1Char('\n') + log()));
     QVERIFY2(log().contains(logLine), qPrintable(log()));
 
     // The views show the test the verdict is about; a secret one not at all.
-    for (int view : {2, 3, 4}) {
+    for (int view : { 2, 3, 4 }) {
         emit probe->widget<QComboBox>("comboBox_2")->activated(view);
         QCOMPARE(paneText("textBrowser").contains(QStringLiteral("is secret")), secretShown);
     }
     probe->widget<QPushButton>("pushButton_clear")->click();
     QCOMPARE(paneText("textBrowser_2").contains(QStringLiteral("is secret")), secretShown);
     if (secretShown) {
-        for (const char *data : {"2000000000", "4000000000", "expected:"})
+        for (const char *data : { "2000000000", "4000000000", "expected:" })
             QVERIFY2(!log().contains(QLatin1String(data)), qPrintable(log()));
-        QCOMPARE(QDir(workspace->work()).entryList({QStringLiteral("result_*")}, QDir::Files), QStringList());
+        QCOMPARE(QDir(workspace->work()).entryList({ QStringLiteral("result_*") }, QDir::Files),
+            QStringList());
     }
 }
 
@@ -148,7 +161,7 @@ void tst_SetWindow::tamperedSetIsRefusedAfterSignIn()
     openWindow();
     QCOMPARE(answerer->boxes.size(), 2);
     QVERIFY2(answerer->boxes.at(0).text.contains(QStringLiteral("vowels/data/secret/1.ans")),
-             qPrintable(answerer->boxes.at(0).text));
+        qPrintable(answerer->boxes.at(0).text));
 
     // The other problems still judge; the tampered one is refused again.
     judge(QStringLiteral("B"), QStringLiteral("tests/reference/reverse.c"));

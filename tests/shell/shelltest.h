@@ -19,7 +19,8 @@
 
 namespace shelltest {
 
-struct ScriptResult {
+struct ScriptResult
+{
     bool finished = false;
     int exitCode = -1;
     QByteArray standardError;
@@ -36,9 +37,8 @@ inline QByteArray scriptText(const QList<QByteArray> &lines)
 
 // Starts the interpreter in workDir and types the script; the caller owns the process.
 inline QProcess *startScript(const QString &workDir, const QList<QByteArray> &lines,
-                             const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
-                             const QString &program = QStringLiteral(TARNWELL_CMD),
-                             const QStringList &arguments = {})
+    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+    const QString &program = QStringLiteral(TARNWELL_CMD), const QStringList &arguments = {})
 {
     auto *process = new QProcess;
     process->setWorkingDirectory(workDir);
@@ -50,7 +50,7 @@ inline QProcess *startScript(const QString &workDir, const QList<QByteArray> &li
 }
 
 inline ScriptResult runScript(const QString &workDir, const QList<QByteArray> &lines,
-                              const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QScopedPointer<QProcess> process(startScript(workDir, lines, environment));
     ScriptResult result;
@@ -66,16 +66,16 @@ inline ScriptResult runScript(const QString &workDir, const QList<QByteArray> &l
 
 // Runs a script with the report channel on a file; returns the report lines.
 inline QList<QByteArray> runReported(const QString &workDir, const QList<QByteArray> &lines,
-                                     const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
-                                     ScriptResult *result = nullptr)
+    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+    ScriptResult *result = nullptr)
 {
     QFile reports(QDir(workDir).filePath(QStringLiteral("reports.bin")));
     if (!reports.open(QIODevice::ReadWrite | QIODevice::Truncate))
         return {};
     // QProcess hands the descriptor on, as it is not close-on-exec; tarnwell-cmd makes it so.
     const int fd = ::dup(reports.handle());
-    QScopedPointer<QProcess> process(startScript(workDir, lines, environment, QStringLiteral(TARNWELL_CMD),
-                                                 {QStringLiteral("--report-fd=%1").arg(fd)}));
+    QScopedPointer<QProcess> process(startScript(workDir, lines, environment,
+        QStringLiteral(TARNWELL_CMD), { QStringLiteral("--report-fd=%1").arg(fd) }));
     ::close(fd);
     const bool finished = process->waitForFinished(120000);
     if (!finished) {
@@ -112,7 +112,7 @@ inline bool installFixture(const QString &dir, const QString &name)
     const QString target = QDir(dir).filePath(name);
     QFile::remove(target);
     return QFile::copy(QStringLiteral(TARNWELL_FIXTURE), target)
-           && QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        && QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 // Gone, or a zombie nobody has reaped yet: either way no longer running.
@@ -156,9 +156,12 @@ inline void killAll(const QList<pid_t> &pids)
             ::kill(pid, SIGKILL);
     }
     for (pid_t pid : pids) {
-        const bool reaped = QTest::qWaitFor([pid] {
-            return ::waitpid(pid, nullptr, WNOHANG) == pid || !QFile::exists(QStringLiteral("/proc/%1").arg(pid));
-        }, 5000);
+        const bool reaped = QTest::qWaitFor(
+            [pid] {
+                return ::waitpid(pid, nullptr, WNOHANG) == pid
+                    || !QFile::exists(QStringLiteral("/proc/%1").arg(pid));
+            },
+            5000);
         if (!reaped)
             qWarning("process %d outlived its test", static_cast<int>(pid));
     }

@@ -11,7 +11,7 @@ namespace {
 
 QString describe(const Redirection &redirection)
 {
-    static const char *const operators[] = {"<", ">", ">>", ">&"};
+    static const char *const operators[] = { "<", ">", ">>", ">&" };
     QString text = QString::number(redirection.fd) + operators[redirection.kind];
     if (redirection.kind == Redirection::Duplicate)
         return text + QString::number(redirection.sourceFd);
@@ -47,7 +47,8 @@ std::optional<std::string> testVariables(const std::string &name)
 
 } // namespace
 
-class TestCommandLine : public QObject {
+class TestCommandLine : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -60,49 +61,60 @@ private slots:
 
         QTest::newRow("compile line")
             << QByteArray(R"(gcc "-std=c11" "-Wall" "main.c" -o "A.exe" > err.log 2>&1)")
-            << QStringList{"gcc", "-std=c11", "-Wall", "main.c", "-o", "A.exe"} << "1>err.log 2>&1" << false;
+            << QStringList { "gcc", "-std=c11", "-Wall", "main.c", "-o", "A.exe" }
+            << "1>err.log 2>&1" << false;
         QTest::newRow("names with blanks")
             << QByteArray(R"(gcc "my main.c" -o "My A.exe" > "err log.txt" 2>&1)")
-            << QStringList{"gcc", "my main.c", "-o", "My A.exe"} << "1>err log.txt 2>&1" << false;
+            << QStringList { "gcc", "my main.c", "-o", "My A.exe" } << "1>err log.txt 2>&1"
+            << false;
         QTest::newRow("marker with quotes inside the name")
-            << QByteArray(R"(@echo nul > compile"0")") << QStringList{"echo", "nul"} << "1>compile0" << true;
-        QTest::newRow("quoted marker") << QByteArray(R"(@echo nul > "1")") << QStringList{"echo", "nul"} << "1>1"
-                                       << true;
-        QTest::newRow("run line")
-            << QByteArray(R"("A.exe" < "test_input_ScanSet.txt" > "tmpXYZ.txt")") << QStringList{"A.exe"}
-            << "0<test_input_ScanSet.txt 1>tmpXYZ.txt" << false;
-        QTest::newRow("kill line") << QByteArray(R"(taskkill /im "A.exe" /f)")
-                                   << QStringList{"taskkill", "/im", "A.exe", "/f"} << "" << false;
+            << QByteArray(R"(@echo nul > compile"0")") << QStringList { "echo", "nul" }
+            << "1>compile0" << true;
+        QTest::newRow("quoted marker")
+            << QByteArray(R"(@echo nul > "1")") << QStringList { "echo", "nul" } << "1>1" << true;
+        QTest::newRow("run line") << QByteArray(
+            R"("A.exe" < "test_input_ScanSet.txt" > "tmpXYZ.txt")")
+                                  << QStringList { "A.exe" }
+                                  << "0<test_input_ScanSet.txt 1>tmpXYZ.txt" << false;
+        QTest::newRow("kill line")
+            << QByteArray(R"(taskkill /im "A.exe" /f)")
+            << QStringList { "taskkill", "/im", "A.exe", "/f" } << "" << false;
         QTest::newRow("comparison line")
             << QByteArray(R"(fc "tmpXYZ.txt" "test_output_ScanSet.txt" > judge_A.log)")
-            << QStringList{"fc", "tmpXYZ.txt", "test_output_ScanSet.txt"} << "1>judge_A.log" << false;
-        QTest::newRow("append") << QByteArray("echo a >> log") << QStringList{"echo", "a"} << "1>>log" << false;
-        QTest::newRow("standard error alone") << QByteArray("prog 2> e.txt") << QStringList{"prog"} << "2>e.txt"
-                                              << false;
+            << QStringList { "fc", "tmpXYZ.txt", "test_output_ScanSet.txt" } << "1>judge_A.log"
+            << false;
+        QTest::newRow("append") << QByteArray("echo a >> log") << QStringList { "echo", "a" }
+                                << "1>>log" << false;
+        QTest::newRow("standard error alone")
+            << QByteArray("prog 2> e.txt") << QStringList { "prog" } << "2>e.txt" << false;
         QTest::newRow("merge before file keeps the old stdout")
-            << QByteArray("prog 2>&1 > o.txt") << QStringList{"prog"} << "2>&1 1>o.txt" << false;
+            << QByteArray("prog 2>&1 > o.txt") << QStringList { "prog" } << "2>&1 1>o.txt" << false;
         QTest::newRow("no blanks around operators")
-            << QByteArray("prog<in>out") << QStringList{"prog"} << "0<in 1>out" << false;
+            << QByteArray("prog<in>out") << QStringList { "prog" } << "0<in 1>out" << false;
         QTest::newRow("operators in quotes are text")
-            << QByteArray(R"(echo "a > b | c & d")") << QStringList{"echo", "a > b | c & d"} << "" << false;
+            << QByteArray(R"(echo "a > b | c & d")") << QStringList { "echo", "a > b | c & d" }
+            << "" << false;
         QTest::newRow("digit inside a word is no handle")
-            << QByteArray("echo a2>x") << QStringList{"echo", "a2"} << "1>x" << false;
+            << QByteArray("echo a2>x") << QStringList { "echo", "a2" } << "1>x" << false;
         QTest::newRow("quoted digit is no handle")
-            << QByteArray(R"(echo "2">x)") << QStringList{"echo", "2"} << "1>x" << false;
+            << QByteArray(R"(echo "2">x)") << QStringList { "echo", "2" } << "1>x" << false;
         QTest::newRow("empty quotes are an empty word")
-            << QByteArray(R"(prog "" x)") << QStringList{"prog", "", "x"} << "" << false;
-        QTest::newRow("caret escapes") << QByteArray("echo a^&b") << QStringList{"echo", "a&b"} << "" << false;
-        QTest::newRow("carriage return is a blank") << QByteArray("exit\r") << QStringList{"exit"} << "" << false;
+            << QByteArray(R"(prog "" x)") << QStringList { "prog", "", "x" } << "" << false;
+        QTest::newRow("caret escapes")
+            << QByteArray("echo a^&b") << QStringList { "echo", "a&b" } << "" << false;
+        QTest::newRow("carriage return is a blank")
+            << QByteArray("exit\r") << QStringList { "exit" } << "" << false;
         QTest::newRow("blanks and at signs first")
-            << QByteArray("  @ echo hi") << QStringList{"echo", "hi"} << "" << true;
-        QTest::newRow("tabs separate") << QByteArray("prog\ta\t\tb") << QStringList{"prog", "a", "b"} << ""
-                                       << false;
+            << QByteArray("  @ echo hi") << QStringList { "echo", "hi" } << "" << true;
+        QTest::newRow("tabs separate")
+            << QByteArray("prog\ta\t\tb") << QStringList { "prog", "a", "b" } << "" << false;
         QTest::newRow("utf-8 passes unchanged")
-            << QByteArray(R"("Ä 文件.exe" < "вход.txt" > "тест ü.txt")") << QStringList{"Ä 文件.exe"}
-            << "0<вход.txt 1>тест ü.txt" << false;
-        QTest::newRow("redirection alone") << QByteArray("> out.txt") << QStringList{} << "1>out.txt" << false;
-        QTest::newRow("empty line") << QByteArray("") << QStringList{} << "" << false;
-        QTest::newRow("only blanks") << QByteArray(" \t \r") << QStringList{} << "" << false;
+            << QByteArray(R"("Ä 文件.exe" < "вход.txt" > "тест ü.txt")")
+            << QStringList { "Ä 文件.exe" } << "0<вход.txt 1>тест ü.txt" << false;
+        QTest::newRow("redirection alone")
+            << QByteArray("> out.txt") << QStringList {} << "1>out.txt" << false;
+        QTest::newRow("empty line") << QByteArray("") << QStringList {} << "" << false;
+        QTest::newRow("only blanks") << QByteArray(" \t \r") << QStringList {} << "" << false;
     }
 
     void parsesLine()
@@ -153,9 +165,11 @@ private slots:
         QTest::addColumn<QByteArray>("expanded");
 
         QTest::newRow("errorlevel in a marker")
-            << QByteArray(R"(@echo nul > compile"%ERRORLEVEL%")") << QByteArray(R"(@echo nul > compile"0")");
+            << QByteArray(R"(@echo nul > compile"%ERRORLEVEL%")")
+            << QByteArray(R"(@echo nul > compile"0")");
         QTest::newRow("environment") << QByteArray("%HOME%/x") << QByteArray("/home/u/x");
-        QTest::newRow("unknown stays as written") << QByteArray("a %NOPE% b") << QByteArray("a %NOPE% b");
+        QTest::newRow("unknown stays as written")
+            << QByteArray("a %NOPE% b") << QByteArray("a %NOPE% b");
         QTest::newRow("unknown then known shares the percent")
             << QByteArray("%NOPE%HOME%") << QByteArray("%NOPE/home/u");
         QTest::newRow("lone percent") << QByteArray("50% done") << QByteArray("50% done");
@@ -169,8 +183,9 @@ private slots:
     {
         QFETCH(QByteArray, line);
         QFETCH(QByteArray, expanded);
-        QCOMPARE(QByteArray::fromStdString(tarnwell::expandVariables(line.toStdString(), testVariables)),
-                 expanded);
+        QCOMPARE(
+            QByteArray::fromStdString(tarnwell::expandVariables(line.toStdString(), testVariables)),
+            expanded);
     }
 
     void validatesLine_data()

@@ -37,7 +37,8 @@ QByteArray manyLines(int count, const char *terminator)
 
 } // namespace
 
-class TestFc : public QObject {
+class TestFc : public QObject
+{
     Q_OBJECT
 
 private:
@@ -46,12 +47,15 @@ private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
     // Runs fc on the two names with stdout going to a file; returns the exit code.
-    int runFc(const std::vector<std::string> &args, QByteArray *report = nullptr, QByteArray *message = nullptr)
+    int runFc(const std::vector<std::string> &args, QByteArray *report = nullptr,
+        QByteArray *message = nullptr)
     {
         const QString reportPath = path("report.txt");
         const QString messagePath = path("message.txt");
-        const int out = ::open(reportPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const int err = ::open(messagePath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int out = ::open(
+            reportPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int err = ::open(
+            messagePath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         const int code = tarnwell::runFc(args, out, err);
         ::close(out);
         ::close(err);
@@ -74,12 +78,15 @@ private slots:
         QTest::newRow("same") << QByteArray("a\nb\n") << QByteArray("a\nb\n") << 0;
         QTest::newRow("LF vs CRLF") << QByteArray("a\nb\n") << QByteArray("a\r\nb\r\n") << 0;
         QTest::newRow("missing last newline") << QByteArray("a\nb") << QByteArray("a\nb\n") << 0;
-        QTest::newRow("CRLF vs missing last newline") << QByteArray("a\r\nb\r\n") << QByteArray("a\nb") << 0;
+        QTest::newRow("CRLF vs missing last newline")
+            << QByteArray("a\r\nb\r\n") << QByteArray("a\nb") << 0;
         QTest::newRow("empty vs empty") << QByteArray() << QByteArray() << 0;
-        QTest::newRow("NUL bytes alike") << QByteArray("a\0b\n", 4) << QByteArray("a\0b\r\n", 5) << 0;
+        QTest::newRow("NUL bytes alike")
+            << QByteArray("a\0b\n", 4) << QByteArray("a\0b\r\n", 5) << 0;
         QTest::newRow("letter case") << QByteArray("Yes\n") << QByteArray("yes\n") << 1;
         QTest::newRow("trailing blank") << QByteArray("a \n") << QByteArray("a\n") << 1;
-        QTest::newRow("extra empty line at the end") << QByteArray("x\n") << QByteArray("x\n\n") << 1;
+        QTest::newRow("extra empty line at the end")
+            << QByteArray("x\n") << QByteArray("x\n\n") << 1;
         QTest::newRow("empty vs one line") << QByteArray() << QByteArray("x\n") << 1;
         QTest::newRow("empty vs one empty line") << QByteArray() << QByteArray("\n") << 1;
         QTest::newRow("different last line") << QByteArray("a\nb\n") << QByteArray("a\nc\n") << 1;
@@ -88,13 +95,16 @@ private slots:
         QTest::newRow("many lines, LF vs CRLF")
             << manyLines(300000, "\n") << manyLines(300000, "\r\n") << 0;
         QTest::newRow("many lines, one differs deep inside")
-            << manyLines(300000, "\n") << manyLines(300000, "\n").replace("line 299000\n", "line 299001\n") << 1;
+            << manyLines(300000, "\n")
+            << manyLines(300000, "\n").replace("line 299000\n", "line 299001\n") << 1;
         QTest::newRow("lines longer than the kept part, differing at their end")
-            << QByteArray(3 << 20, 'q') + "a\n" << QByteArray(3 << 20, 'q') + "b\n" << 1;
-        QTest::newRow("lines longer than the kept part, CRLF vs LF")
-            << QByteArray(3 << 20, 'q') + "\r\nz\r\n" << QByteArray(3 << 20, 'q') + "\nz" << 0;
-        QTest::newRow("a line longer than a read block, CRLF vs LF")
-            << QByteArray(300000, 'q') + "\r\nend\r\n" << QByteArray(300000, 'q') + "\nend" << 0;
+            << QByteArray(3 << 20, 'q') + "a\n"
+            << QByteArray(3 << 20, 'q') + "b\n"
+            << 1;
+        QTest::newRow("lines longer than the kept part, CRLF vs LF") << QByteArray(3 << 20, 'q')
+                + "\r\nz\r\n" << QByteArray(3 << 20, 'q') + "\nz" << 0;
+        QTest::newRow("a line longer than a read block, CRLF vs LF") << QByteArray(300000, 'q')
+                + "\r\nend\r\n" << QByteArray(300000, 'q') + "\nend" << 0;
     }
 
     void comparesLines()
@@ -107,20 +117,21 @@ private slots:
         QVERIFY(writeFile(path("second.txt"), second));
         const std::string a = path("first.txt").toStdString();
         const std::string b = path("second.txt").toStdString();
-        QCOMPARE(runFc({a, b}), expected);
-        QCOMPARE(runFc({b, a}), expected);
+        QCOMPARE(runFc({ a, b }), expected);
+        QCOMPARE(runFc({ b, a }), expected);
     }
 
     void cannotCompare_data()
     {
         QTest::addColumn<QStringList>("args");
 
-        QTest::newRow("first missing") << QStringList{"missing.txt", "present.txt"};
-        QTest::newRow("second missing") << QStringList{"present.txt", "missing.txt"};
-        QTest::newRow("a folder") << QStringList{"present.txt", "."};
-        QTest::newRow("one argument") << QStringList{"present.txt"};
-        QTest::newRow("no argument") << QStringList{};
-        QTest::newRow("three arguments") << QStringList{"present.txt", "present.txt", "present.txt"};
+        QTest::newRow("first missing") << QStringList { "missing.txt", "present.txt" };
+        QTest::newRow("second missing") << QStringList { "present.txt", "missing.txt" };
+        QTest::newRow("a folder") << QStringList { "present.txt", "." };
+        QTest::newRow("one argument") << QStringList { "present.txt" };
+        QTest::newRow("no argument") << QStringList {};
+        QTest::newRow("three arguments")
+            << QStringList { "present.txt", "present.txt", "present.txt" };
     }
 
     void cannotCompare()
@@ -139,8 +150,10 @@ private slots:
         QTest::addColumn<QByteArray>("reason");
 
         QTest::newRow("FIFO") << "fifo" << QByteArray("a FIFO");
-        QTest::newRow("symbolic link to a regular file") << "link" << QByteArray("a symbolic link, not followed");
-        QTest::newRow("symbolic link to /dev/zero") << "zero" << QByteArray("a symbolic link, not followed");
+        QTest::newRow("symbolic link to a regular file")
+            << "link" << QByteArray("a symbolic link, not followed");
+        QTest::newRow("symbolic link to /dev/zero")
+            << "zero" << QByteArray("a symbolic link, not followed");
         QTest::newRow("folder") << "folder" << QByteArray(std::strerror(EISDIR));
         QTest::newRow("larger than the output cap") << "huge" << QByteArray(std::strerror(EFBIG));
     }
@@ -164,15 +177,17 @@ private slots:
             QVERIFY(QDir().mkpath(odd));
         else {
             QVERIFY(writeFile(odd, "x\n"));
-            QVERIFY(QFile::resize(odd, tarnwell::contract::outputLimitBytes + 1)); // sparse: no disk used
+            QVERIFY(QFile::resize(
+                odd, tarnwell::contract::outputLimitBytes + 1)); // sparse: no disk used
         }
-        for (bool oddFirst : {true, false}) {
+        for (bool oddFirst : { true, false }) {
             const std::string present = path("present.txt").toStdString();
             const std::string other = odd.toStdString();
             QByteArray message;
-            QCOMPARE(runFc(oddFirst ? std::vector<std::string>{other, present} : std::vector<std::string>{present, other},
-                           nullptr, &message),
-                     2);
+            QCOMPARE(runFc(oddFirst ? std::vector<std::string> { other, present }
+                                    : std::vector<std::string> { present, other },
+                         nullptr, &message),
+                2);
             QVERIFY2(message.contains(oddName), message.constData());
             QVERIFY2(message.contains(reason), message.constData());
         }
@@ -181,9 +196,11 @@ private slots:
     void reportsFirstDifference()
     {
         QVERIFY(writeFile(path("got.txt"), manyLines(50000, "\n")));
-        QVERIFY(writeFile(path("want.txt"), manyLines(50000, "\r\n").replace("line 40000\r", "line 4000O\r")));
+        QVERIFY(writeFile(
+            path("want.txt"), manyLines(50000, "\r\n").replace("line 40000\r", "line 4000O\r")));
         QByteArray report;
-        QCOMPARE(runFc({path("got.txt").toStdString(), path("want.txt").toStdString()}, &report), 1);
+        QCOMPARE(
+            runFc({ path("got.txt").toStdString(), path("want.txt").toStdString() }, &report), 1);
         QVERIFY2(report.contains("line 40001\n"), report.constData());
         QVERIFY2(report.contains("\nline 40000\n"), report.constData());
         QVERIFY2(report.contains("\nline 4000O\n"), report.constData());
@@ -194,7 +211,8 @@ private slots:
         QVERIFY(writeFile(path("short.txt"), "a\n"));
         QVERIFY(writeFile(path("long.txt"), "a\nb\n"));
         QByteArray report;
-        QCOMPARE(runFc({path("short.txt").toStdString(), path("long.txt").toStdString()}, &report), 1);
+        QCOMPARE(
+            runFc({ path("short.txt").toStdString(), path("long.txt").toStdString() }, &report), 1);
         QVERIFY2(report.contains("line 2\n"), report.constData());
         QVERIFY2(report.contains("<end of file>\n"), report.constData());
     }

@@ -62,7 +62,8 @@ void feed(const std::string &line)
 
 } // namespace
 
-class TestFuzzSmoke : public QObject {
+class TestFuzzSmoke : public QObject
+{
     Q_OBJECT
 
 private slots:

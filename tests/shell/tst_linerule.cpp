@@ -18,7 +18,8 @@ ReadFunction serve(const QByteArray &text, std::size_t chunk, std::uint64_t *ser
 {
     auto position = std::make_shared<std::size_t>(0);
     return [text, chunk, position, served](char *buffer, std::size_t size) -> std::ptrdiff_t {
-        const std::size_t count = std::min({size, chunk, static_cast<std::size_t>(text.size()) - *position});
+        const std::size_t count
+            = std::min({ size, chunk, static_cast<std::size_t>(text.size()) - *position });
         std::memcpy(buffer, text.constData() + *position, count);
         *position += count;
         if (served)
@@ -36,7 +37,8 @@ ReadFunction endless(char byte)
     };
 }
 
-struct ReadLine {
+struct ReadLine
+{
     QByteArray whole;
     bool cut = false;
 };
@@ -46,7 +48,8 @@ QList<ReadLine> readAll(LineReader &reader)
     QList<ReadLine> lines;
     Line line;
     while (reader.next(line)) {
-        ReadLine read{QByteArray(line.kept.data(), static_cast<int>(line.kept.size())), line.cut};
+        ReadLine read { QByteArray(line.kept.data(), static_cast<int>(line.kept.size())),
+            line.cut };
         std::string_view piece;
         while (reader.nextPiece(piece))
             read.whole.append(piece.data(), static_cast<int>(piece.size()));
@@ -55,11 +58,12 @@ QList<ReadLine> readAll(LineReader &reader)
     return lines;
 }
 
-const std::size_t chunkSizes[] = {1, 2, 3, 7, 65536};
+const std::size_t chunkSizes[] = { 1, 2, 3, 7, 65536 };
 
 } // namespace
 
-class TestLineRule : public QObject {
+class TestLineRule : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -69,28 +73,36 @@ private slots:
         QTest::addColumn<int>("kept");
         QTest::addColumn<QByteArrayList>("lines");
 
-        QTest::newRow("empty file has no lines") << QByteArray() << 8 << QByteArrayList{};
-        QTest::newRow("last line without line break") << QByteArray("a\nb") << 8 << QByteArrayList{"a", "b"};
-        QTest::newRow("LF") << QByteArray("a\nb\n") << 8 << QByteArrayList{"a", "b"};
-        QTest::newRow("CRLF") << QByteArray("a\r\nb\r\n") << 8 << QByteArrayList{"a", "b"};
-        QTest::newRow("one empty line") << QByteArray("\n") << 8 << QByteArrayList{""};
-        QTest::newRow("empty line at the end") << QByteArray("x\n\n") << 8 << QByteArrayList{"x", ""};
-        QTest::newRow("CR inside a line") << QByteArray("a\rb\n") << 8 << QByteArrayList{"a\rb"};
-        QTest::newRow("CR at the end of the file") << QByteArray("a\r") << 8 << QByteArrayList{"a\r"};
-        QTest::newRow("two CRs before LF") << QByteArray("\r\r\n") << 8 << QByteArrayList{"\r"};
-        QTest::newRow("NUL bytes") << QByteArray("a\0b\n", 4) << 8 << QByteArrayList{QByteArray("a\0b", 3)};
-        QTest::newRow("exactly kept, CRLF") << QByteArray("abcd\r\nz\n") << 4 << QByteArrayList{"abcd", "z"};
-        QTest::newRow("exactly kept, LF") << QByteArray("abcd\nz") << 4 << QByteArrayList{"abcd", "z"};
-        QTest::newRow("exactly kept, at the end") << QByteArray("abcd") << 4 << QByteArrayList{"abcd"};
-        QTest::newRow("one byte over, CRLF") << QByteArray("abcde\r\nz\n") << 4 << QByteArrayList{"abcde", "z"};
-        QTest::newRow("one byte over is a CR at the end") << QByteArray("abcd\r") << 4 << QByteArrayList{"abcd\r"};
+        QTest::newRow("empty file has no lines") << QByteArray() << 8 << QByteArrayList {};
+        QTest::newRow("last line without line break")
+            << QByteArray("a\nb") << 8 << QByteArrayList { "a", "b" };
+        QTest::newRow("LF") << QByteArray("a\nb\n") << 8 << QByteArrayList { "a", "b" };
+        QTest::newRow("CRLF") << QByteArray("a\r\nb\r\n") << 8 << QByteArrayList { "a", "b" };
+        QTest::newRow("one empty line") << QByteArray("\n") << 8 << QByteArrayList { "" };
+        QTest::newRow("empty line at the end")
+            << QByteArray("x\n\n") << 8 << QByteArrayList { "x", "" };
+        QTest::newRow("CR inside a line") << QByteArray("a\rb\n") << 8 << QByteArrayList { "a\rb" };
+        QTest::newRow("CR at the end of the file")
+            << QByteArray("a\r") << 8 << QByteArrayList { "a\r" };
+        QTest::newRow("two CRs before LF") << QByteArray("\r\r\n") << 8 << QByteArrayList { "\r" };
+        QTest::newRow("NUL bytes")
+            << QByteArray("a\0b\n", 4) << 8 << QByteArrayList { QByteArray("a\0b", 3) };
+        QTest::newRow("exactly kept, CRLF")
+            << QByteArray("abcd\r\nz\n") << 4 << QByteArrayList { "abcd", "z" };
+        QTest::newRow("exactly kept, LF")
+            << QByteArray("abcd\nz") << 4 << QByteArrayList { "abcd", "z" };
+        QTest::newRow("exactly kept, at the end")
+            << QByteArray("abcd") << 4 << QByteArrayList { "abcd" };
+        QTest::newRow("one byte over, CRLF")
+            << QByteArray("abcde\r\nz\n") << 4 << QByteArrayList { "abcde", "z" };
+        QTest::newRow("one byte over is a CR at the end")
+            << QByteArray("abcd\r") << 4 << QByteArrayList { "abcd\r" };
         QTest::newRow("long line with CRs inside")
-            << QByteArray("abcdef\rgh\r\r\nxy\r\n") << 4 << QByteArrayList{"abcdef\rgh\r", "xy"};
-        QTest::newRow("long last line without line break")
-            << QByteArray("a\n") + QByteArray(100, 'q') << 4 << QByteArrayList{"a", QByteArray(100, 'q')};
-        QTest::newRow("long lines in a row")
-            << QByteArray(50, 'x') + "\r\n" + QByteArray(60, 'y') + "\n\n" << 8
-            << QByteArrayList{QByteArray(50, 'x'), QByteArray(60, 'y'), ""};
+            << QByteArray("abcdef\rgh\r\r\nxy\r\n") << 4 << QByteArrayList { "abcdef\rgh\r", "xy" };
+        QTest::newRow("long last line without line break") << QByteArray("a\n")
+                + QByteArray(100, 'q') << 4 << QByteArrayList { "a", QByteArray(100, 'q') };
+        QTest::newRow("long lines in a row") << QByteArray(50, 'x') + "\r\n" + QByteArray(60, 'y')
+                + "\n\n" << 8 << QByteArrayList { QByteArray(50, 'x'), QByteArray(60, 'y'), "" };
     }
 
     void splitsLines()
@@ -100,7 +112,8 @@ private slots:
         QFETCH(QByteArrayList, lines);
 
         for (std::size_t chunk : chunkSizes) {
-            LineReader reader(serve(text, chunk), tarnwell::contract::outputLimitBytes, static_cast<std::size_t>(kept));
+            LineReader reader(serve(text, chunk), tarnwell::contract::outputLimitBytes,
+                static_cast<std::size_t>(kept));
             const QList<ReadLine> read = readAll(reader);
             QVERIFY(!reader.failed());
             QVERIFY(!reader.overCap());
@@ -122,25 +135,30 @@ private slots:
         QTest::newRow("same") << QByteArray("a\nb\n") << QByteArray("a\r\nb") << 8 << 0;
         QTest::newRow("extra empty line") << QByteArray("x\n") << QByteArray("x\n\n") << 8 << 2;
         QTest::newRow("trailing blank") << QByteArray("a \n") << QByteArray("a\n") << 8 << 1;
-        QTest::newRow("long lines alike, CRLF vs LF")
-            << QByteArray(100, 'q') + "\r\nend\r\n" << QByteArray(100, 'q') + "\nend" << 8 << 0;
-        QTest::newRow("long lines differ in the last byte")
-            << QByteArray(100, 'q') + "a\nend\n" << QByteArray(100, 'q') + "b\nend\n" << 8 << 1;
-        QTest::newRow("long line one byte longer")
-            << QByteArray(100, 'q') + "\n" << QByteArray(101, 'q') + "\n" << 8 << 1;
-        QTest::newRow("long line vs a CR more")
-            << QByteArray(100, 'q') + "\n" << QByteArray(100, 'q') + "\r\r\n" << 8 << 1;
+        QTest::newRow("long lines alike, CRLF vs LF") << QByteArray(100, 'q') + "\r\nend\r\n"
+                                                      << QByteArray(100, 'q') + "\nend" << 8 << 0;
+        QTest::newRow("long lines differ in the last byte") << QByteArray(100, 'q') + "a\nend\n"
+                                                            << QByteArray(100, 'q') + "b\nend\n"
+                                                            << 8 << 1;
+        QTest::newRow("long line one byte longer") << QByteArray(100, 'q') + "\n"
+                                                   << QByteArray(101, 'q') + "\n"
+                                                   << 8 << 1;
+        QTest::newRow("long line vs a CR more") << QByteArray(100, 'q') + "\n"
+                                                << QByteArray(100, 'q') + "\r\r\n"
+                                                << 8 << 1;
         QTest::newRow("kept part alike, one line not cut")
             << QByteArray("abcdefgh\n") << QByteArray("abcdefghi\n") << 8 << 1;
         QTest::newRow("second long line differs")
             << QByteArray(30, 'a') + "\n" + QByteArray(30, 'b') + "\n"
-            << QByteArray(30, 'a') + "\n" + QByteArray(29, 'b') + "c\n" << 8 << 2;
+            << QByteArray(30, 'a') + "\n" + QByteArray(29, 'b') + "c\n"
+            << 8 << 2;
         QTest::newRow("lines past the real kept size differ at the end")
-            << QByteArray(3 << 20, 'z') + "1\n" << QByteArray(3 << 20, 'z') + "2\n"
+            << QByteArray(3 << 20, 'z') + "1\n"
+            << QByteArray(3 << 20, 'z') + "2\n"
             << static_cast<int>(keptLineBytes) << 1;
         QTest::newRow("lines past the real kept size alike")
-            << QByteArray(3 << 20, 'z') + "\r\n" << QByteArray(3 << 20, 'z')
-            << static_cast<int>(keptLineBytes) << 0;
+            << QByteArray(3 << 20, 'z') + "\r\n"
+            << QByteArray(3 << 20, 'z') << static_cast<int>(keptLineBytes) << 0;
     }
 
     void comparesLines()
@@ -153,11 +171,11 @@ private slots:
         for (std::size_t chunk : chunkSizes) {
             if (first.size() > (1 << 20) && chunk < 65536)
                 continue; // a byte at a time through megabytes proves nothing more
-            for (bool swapped : {false, true}) {
-                LineReader a(serve(swapped ? second : first, chunk), tarnwell::contract::outputLimitBytes,
-                             static_cast<std::size_t>(kept));
-                LineReader b(serve(swapped ? first : second, chunk), tarnwell::contract::outputLimitBytes,
-                             static_cast<std::size_t>(kept));
+            for (bool swapped : { false, true }) {
+                LineReader a(serve(swapped ? second : first, chunk),
+                    tarnwell::contract::outputLimitBytes, static_cast<std::size_t>(kept));
+                LineReader b(serve(swapped ? first : second, chunk),
+                    tarnwell::contract::outputLimitBytes, static_cast<std::size_t>(kept));
                 FirstDifference difference;
                 const Comparison result = compareLines(a, b, &difference);
                 QCOMPARE(result, differingLine == 0 ? Comparison::Same : Comparison::Different);
@@ -215,12 +233,14 @@ private slots:
 
     void anEndlessLineStaysInBoundedMemory()
     {
-        // 64 MiB of one line from each side: the buffers never hold more than a kept part and a block.
+        // 64 MiB of one line from each side: the buffers never hold more than a kept part and a
+        // block.
         LineReader first(endless('y'), tarnwell::contract::outputLimitBytes);
         LineReader second(endless('y'), tarnwell::contract::outputLimitBytes);
         QCOMPARE(compareLines(first, second), Comparison::Failed);
         QVERIFY(first.overCap());
-        QCOMPARE(first.bytesRead(), static_cast<std::uint64_t>(tarnwell::contract::outputLimitBytes));
+        QCOMPARE(
+            first.bytesRead(), static_cast<std::uint64_t>(tarnwell::contract::outputLimitBytes));
         QVERIFY(first.bufferBytes() <= keptLineBytes + 2 + readBlockBytes);
         QVERIFY(second.bufferBytes() <= keptLineBytes + 2 + readBlockBytes);
     }

@@ -9,7 +9,8 @@ using tarnwell::SandboxMode;
 
 Q_DECLARE_METATYPE(SandboxMode)
 
-class TestReport : public QObject {
+class TestReport : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -23,15 +24,17 @@ private slots:
         QTest::addColumn<bool>("timedOut");
         QTest::addColumn<SandboxMode>("sandbox");
 
-        QTest::newRow("plain")
-            << QByteArray("report level=0 wall_ms=12.500 cpu_ms=3.250 peak_kib=1400 timed_out=0 sandbox=none\n")
-            << 0 << 12.5 << 3.25 << qint64(1400) << false << SandboxMode::None;
-        QTest::newRow("timed out in namespaces")
-            << QByteArray("report level=137 wall_ms=2000.1 cpu_ms=0 peak_kib=0 timed_out=1 sandbox=namespaces")
-            << 137 << 2000.1 << 0.0 << qint64(0) << true << SandboxMode::Namespaces;
-        QTest::newRow("fields in another order, one unknown")
-            << QByteArray("report sandbox=fallback timed_out=0 later=x peak_kib=7 cpu_ms=1 wall_ms=2 level=139")
-            << 139 << 2.0 << 1.0 << qint64(7) << false << SandboxMode::Fallback;
+        QTest::newRow("plain") << QByteArray(
+            "report level=0 wall_ms=12.500 cpu_ms=3.250 peak_kib=1400 timed_out=0 sandbox=none\n")
+                               << 0 << 12.5 << 3.25 << qint64(1400) << false << SandboxMode::None;
+        QTest::newRow("timed out in namespaces") << QByteArray(
+            "report level=137 wall_ms=2000.1 cpu_ms=0 peak_kib=0 timed_out=1 sandbox=namespaces")
+                                                 << 137 << 2000.1 << 0.0 << qint64(0) << true
+                                                 << SandboxMode::Namespaces;
+        QTest::newRow("fields in another order, one unknown") << QByteArray(
+            "report sandbox=fallback timed_out=0 later=x peak_kib=7 cpu_ms=1 wall_ms=2 level=139")
+                                                              << 139 << 2.0 << 1.0 << qint64(7)
+                                                              << false << SandboxMode::Fallback;
     }
 
     void readsReports()
@@ -44,7 +47,8 @@ private slots:
         QFETCH(bool, timedOut);
         QFETCH(SandboxMode, sandbox);
 
-        const std::optional<Report> report = tarnwell::parseReport(std::string_view(line.constData(), line.size()));
+        const std::optional<Report> report
+            = tarnwell::parseReport(std::string_view(line.constData(), line.size()));
         QVERIFY(report.has_value());
         QCOMPARE(report->level, level);
         QCOMPARE(report->wallMs, wallMs);
@@ -64,11 +68,16 @@ private slots:
         QTest::newRow("level missing") << "report " + fields;
         QTest::newRow("level twice") << "report level=0 level=1 " + fields;
         QTest::newRow("level not a number") << "report level=x " + fields;
-        QTest::newRow("negative time") << QByteArray("report level=0 wall_ms=-1 cpu_ms=1 peak_kib=1 timed_out=0 sandbox=none");
-        QTest::newRow("time not finite") << QByteArray("report level=0 wall_ms=inf cpu_ms=1 peak_kib=1 timed_out=0 sandbox=none");
-        QTest::newRow("decimal comma") << QByteArray("report level=0 wall_ms=1,5 cpu_ms=1 peak_kib=1 timed_out=0 sandbox=none");
-        QTest::newRow("timed_out 2") << QByteArray("report level=0 wall_ms=1 cpu_ms=1 peak_kib=1 timed_out=2 sandbox=none");
-        QTest::newRow("unknown sandbox") << QByteArray("report level=0 wall_ms=1 cpu_ms=1 peak_kib=1 timed_out=0 sandbox=jail");
+        QTest::newRow("negative time")
+            << QByteArray("report level=0 wall_ms=-1 cpu_ms=1 peak_kib=1 timed_out=0 sandbox=none");
+        QTest::newRow("time not finite") << QByteArray(
+            "report level=0 wall_ms=inf cpu_ms=1 peak_kib=1 timed_out=0 sandbox=none");
+        QTest::newRow("decimal comma") << QByteArray(
+            "report level=0 wall_ms=1,5 cpu_ms=1 peak_kib=1 timed_out=0 sandbox=none");
+        QTest::newRow("timed_out 2")
+            << QByteArray("report level=0 wall_ms=1 cpu_ms=1 peak_kib=1 timed_out=2 sandbox=none");
+        QTest::newRow("unknown sandbox")
+            << QByteArray("report level=0 wall_ms=1 cpu_ms=1 peak_kib=1 timed_out=0 sandbox=jail");
         QTest::newRow("word without =") << "report level=0 " + fields + " junk";
         QTest::newRow("two blanks") << "report  level=0 " + fields;
         QTest::newRow("a second line") << "report level=0 " + fields + "\nreport level=1 " + fields;
@@ -77,7 +86,8 @@ private slots:
     void refusesOtherLines()
     {
         QFETCH(QByteArray, line);
-        QVERIFY(!tarnwell::parseReport(std::string_view(line.constData(), line.size())).has_value());
+        QVERIFY(
+            !tarnwell::parseReport(std::string_view(line.constData(), line.size())).has_value());
     }
 
     void readsWhatItWrites()

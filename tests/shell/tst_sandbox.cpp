@@ -30,7 +30,8 @@ namespace {
 
 const char nobody[] = "65534";
 
-struct Outcome {
+struct Outcome
+{
     bool finished = false;
     QByteArray standardError;
     QList<Report> reports;
@@ -56,7 +57,8 @@ int processesStartingWith(const QByteArray &prefix)
 
 } // namespace
 
-class TestSandbox : public QObject {
+class TestSandbox : public QObject
+{
     Q_OBJECT
 
 private:
@@ -68,12 +70,12 @@ private:
 
     static QString settings(const QString &mode, const QStringList &more = {})
     {
-        return (QStringList{"mode=" + mode} + more).join('\n');
+        return (QStringList { "mode=" + mode } + more).join('\n');
     }
 
     // Starts tarnwell-cmd in the work folder with the sandbox settings, as user ("" for ourselves).
-    QProcess *start(const QList<QByteArray> &lines, const QString &sandbox, const QString &user, int reportFd,
-                    const QString &limits = QString())
+    QProcess *start(const QList<QByteArray> &lines, const QString &sandbox, const QString &user,
+        int reportFd, const QString &limits = QString())
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(tarnwell::contract::sandboxVariable, sandbox);
@@ -84,7 +86,9 @@ private:
             arguments << QStringLiteral("--report-fd=%1").arg(reportFd);
         QString program = QStringLiteral(TARNWELL_CMD);
         if (!user.isEmpty()) {
-            arguments = QStringList{"--reuid=" + user, "--regid=" + user, "--clear-groups", "--", program} + arguments;
+            arguments = QStringList {
+                "--reuid=" + user, "--regid=" + user, "--clear-groups", "--", program
+            } + arguments;
             program = QStringLiteral("setpriv");
         }
         QProcess *process = startScript(m_dir->path(), lines, environment, program, arguments);
@@ -92,8 +96,8 @@ private:
         return process;
     }
 
-    Outcome run(const QList<QByteArray> &lines, const QString &sandbox, const QString &user = QString(),
-                const QString &limits = QString())
+    Outcome run(const QList<QByteArray> &lines, const QString &sandbox,
+        const QString &user = QString(), const QString &limits = QString())
     {
         Outcome outcome;
         QTemporaryFile reports;
@@ -167,13 +171,16 @@ private slots:
         QTest::addColumn<QByteArray>("arguments");
         QTest::addColumn<int>("level");
 
-        for (const char *mode : {"auto", "fallback"}) {
-            for (const QString &user : {QString(), QString(nobody)}) {
+        for (const char *mode : { "auto", "fallback" }) {
+            for (const QString &user : { QString(), QString(nobody) }) {
                 const QString who = user.isEmpty() ? "root" : "nobody";
                 const QByteArray name = (QString(mode) + ", " + who + ", ").toUtf8();
-                QTest::newRow(name + "fork bomb of setsid() children") << QString(mode) << user << QByteArray("forkbomb") << 0;
-                QTest::newRow(name + "setsid() escaper") << QString(mode) << user << QByteArray("escape") << 0;
-                QTest::newRow(name + "setpgid(0,0) grandchild") << QString(mode) << user << QByteArray("grandchild") << 0;
+                QTest::newRow(name + "fork bomb of setsid() children")
+                    << QString(mode) << user << QByteArray("forkbomb") << 0;
+                QTest::newRow(name + "setsid() escaper")
+                    << QString(mode) << user << QByteArray("escape") << 0;
+                QTest::newRow(name + "setpgid(0,0) grandchild")
+                    << QString(mode) << user << QByteArray("grandchild") << 0;
             }
         }
     }
@@ -185,8 +192,8 @@ private slots:
         QFETCH(QByteArray, arguments);
         QFETCH(int, level);
 
-        const Outcome outcome = run({"./A.exe " + arguments + " < input.txt > out.txt"},
-                                    settings(mode, {"rundir=" + m_dir->path()}), user);
+        const Outcome outcome = run({ "./A.exe " + arguments + " < input.txt > out.txt" },
+            settings(mode, { "rundir=" + m_dir->path() }), user);
         QVERIFY(outcome.finished);
         // Checked at once: nothing may be left the moment tarnwell-cmd is done.
         QCOMPARE(processesStartingWith(programPrefix()), 0);
@@ -200,7 +207,7 @@ private slots:
 
     void theSettingsAreNotPassedOn()
     {
-        const Outcome outcome = run({"./A.exe env TARNWELL_SANDBOX > out.txt"}, settings("auto"));
+        const Outcome outcome = run({ "./A.exe env TARNWELL_SANDBOX > out.txt" }, settings("auto"));
         QVERIFY(outcome.finished);
         QCOMPARE(readFile(path("out.txt")), QByteArray("(unset)\n"));
     }
@@ -215,7 +222,7 @@ private slots:
     void abortReadsAsSigabrt()
     {
         QFETCH(QString, mode);
-        const Outcome outcome = run({"./A.exe abort"}, settings(mode));
+        const Outcome outcome = run({ "./A.exe abort" }, settings(mode));
         QVERIFY(outcome.finished);
         QCOMPARE(outcome.reports.size(), 1);
         QCOMPARE(outcome.reports.first().level, tarnwell::contract::signalBase + SIGABRT);
@@ -233,13 +240,15 @@ private slots:
     {
         QFETCH(QString, mode);
         const qint64 kib = 64 * 1024;
-        const Outcome outcome = run({"./A.exe touch " + QByteArray::number(kib * 1024) + " > out.txt"}, settings(mode));
+        const Outcome outcome = run(
+            { "./A.exe touch " + QByteArray::number(kib * 1024) + " > out.txt" }, settings(mode));
         QVERIFY(outcome.finished);
         QCOMPARE(outcome.reports.size(), 1);
         const Report &report = outcome.reports.first();
         QCOMPARE(report.level, 0);
         QCOMPARE(report.sandbox, expectedMode(mode));
-        QVERIFY2(report.peakKib >= kib && report.peakKib <= kib * 11 / 10, qPrintable(QString::number(report.peakKib)));
+        QVERIFY2(report.peakKib >= kib && report.peakKib <= kib * 11 / 10,
+            qPrintable(QString::number(report.peakKib)));
     }
 
     void programSeesAFreshWorkingFolder_data()
@@ -247,7 +256,8 @@ private slots:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QByteArray>("expected");
 
-        QTest::newRow("namespaces: an empty tmpfs, and PID 2 under the init") << "auto" << QByteArray("/tmp 0 2\n");
+        QTest::newRow("namespaces: an empty tmpfs, and PID 2 under the init")
+            << "auto" << QByteArray("/tmp 0 2\n");
         QTest::newRow("fallback: the run folder") << "fallback" << QByteArray();
     }
 
@@ -258,8 +268,8 @@ private slots:
 
         QVERIFY(QDir().mkpath(path("run")));
         QVERIFY(QFile::setPermissions(path("run"), QFileDevice::Permissions(0x7777)));
-        const Outcome outcome = run({"./A.exe cwd > out.txt"},
-                                    settings(mode, {"hide=" + m_dir->path(), "rundir=" + path("run")}));
+        const Outcome outcome = run({ "./A.exe cwd > out.txt" },
+            settings(mode, { "hide=" + m_dir->path(), "rundir=" + path("run") }));
         QVERIFY(outcome.finished);
         QCOMPARE(outcome.reports.size(), 1);
         QCOMPARE(outcome.reports.first().level, 0);
@@ -276,11 +286,13 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QByteArray>("expected");
 
-        const QByteArray hidden = QByteArray("unreadable: ") + QByteArray(std::strerror(ENOENT)) + "\n";
+        const QByteArray hidden
+            = QByteArray("unreadable: ") + QByteArray(std::strerror(ENOENT)) + "\n";
         QTest::newRow("namespaces, root") << "auto" << QString() << hidden;
         QTest::newRow("namespaces, nobody") << "auto" << QString(nobody) << hidden;
         // What the fallback cannot do, and the README says so.
-        QTest::newRow("fallback cannot hide") << "fallback" << QString() << QByteArray("read: secret\n");
+        QTest::newRow("fallback cannot hide")
+            << "fallback" << QString() << QByteArray("read: secret\n");
     }
 
     void hiddenFoldersAreOutOfSight()
@@ -293,8 +305,9 @@ private slots:
         QVERIFY(writeFile(path("data/secret.txt"), "secret\n"));
         QVERIFY(QFile::setPermissions(path("data"), QFileDevice::Permissions(0x7755)));
         QVERIFY(QFile::setPermissions(path("data/secret.txt"), QFileDevice::Permissions(0x6644)));
-        const Outcome outcome = run({"./A.exe read \"" + path("data/secret.txt").toUtf8() + "\" > out.txt"},
-                                    settings(mode, {"hide=" + path("data"), "hide=" + m_dir->path()}), user);
+        const Outcome outcome
+            = run({ "./A.exe read \"" + path("data/secret.txt").toUtf8() + "\" > out.txt" },
+                settings(mode, { "hide=" + path("data"), "hide=" + m_dir->path() }), user);
         QVERIFY(outcome.finished);
         QCOMPARE(outcome.reports.size(), 1);
         QCOMPARE(readFile(path("out.txt")), expected);
@@ -314,15 +327,17 @@ private slots:
         const QByteArray port = QByteArray::number(ntohs(address.sin_port));
 
         // Outside the sandbox the port answers, so a refusal inside is the sandbox's doing.
-        const Outcome outside = run({"./A.exe connect " + port + " > out.txt"}, settings("fallback"));
+        const Outcome outside
+            = run({ "./A.exe connect " + port + " > out.txt" }, settings("fallback"));
         QCOMPARE(readFile(path("out.txt")), QByteArray("connected\n"));
-        const Outcome inside = run({"./A.exe connect " + port + " > out.txt"}, settings("auto"));
+        const Outcome inside = run({ "./A.exe connect " + port + " > out.txt" }, settings("auto"));
         ::close(listener);
         QVERIFY(inside.finished);
         QCOMPARE(inside.reports.size(), 1);
         QCOMPARE(inside.reports.first().sandbox, SandboxMode::Namespaces);
         QCOMPARE(inside.reports.first().level, 1);
-        QVERIFY2(readFile(path("out.txt")).startsWith("refused: "), readFile(path("out.txt")).constData());
+        QVERIFY2(readFile(path("out.txt")).startsWith("refused: "),
+            readFile(path("out.txt")).constData());
     }
 
     void compilesInTheSandbox_data()
@@ -334,9 +349,11 @@ private slots:
         const QByteArray plain = "int main(void) { return 0; }\n";
         QTest::newRow("namespaces, a plain program compiles") << "auto" << plain << 0;
         QTest::newRow("namespaces, the judge's files cannot be included")
-            << "auto" << "#include \"@DATA@/expected.txt\"\n" + plain << 1;
+            << "auto"
+            << "#include \"@DATA@/expected.txt\"\n" + plain << 1;
         QTest::newRow("fallback, the judge's files can be included: it cannot hide")
-            << "fallback" << "#include \"@DATA@/expected.txt\"\n" + plain << 0;
+            << "fallback"
+            << "#include \"@DATA@/expected.txt\"\n" + plain << 0;
         QTest::newRow("fallback, a plain program compiles") << "fallback" << plain << 0;
     }
 
@@ -353,15 +370,17 @@ private slots:
         QScopedPointer<QProcess> compiler(new QProcess);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(tarnwell::contract::sandboxVariable,
-                           settings(mode, {"hide=" + m_dir->path(), "workdir=" + path("compile")}));
+            settings(mode, { "hide=" + m_dir->path(), "workdir=" + path("compile") }));
         compiler->setProcessEnvironment(environment);
         compiler->setWorkingDirectory(path("compile"));
         compiler->start(QStringLiteral(TARNWELL_CMD), QStringList());
         QVERIFY(compiler->waitForStarted());
-        compiler->write(scriptText({"gcc.exe main.c -o A.exe > log.txt 2>&1", "@echo nul > compile%ERRORLEVEL%"}));
+        compiler->write(scriptText(
+            { "gcc.exe main.c -o A.exe > log.txt 2>&1", "@echo nul > compile%ERRORLEVEL%" }));
         QVERIFY(compiler->waitForFinished(120000));
         QVERIFY2(compiler->readAllStandardError().isEmpty(), "the sandbox fell back");
-        QVERIFY2(QFile::exists(path("compile/compile" + QString::number(level))), readFile(path("compile/log.txt")));
+        QVERIFY2(QFile::exists(path("compile/compile" + QString::number(level))),
+            readFile(path("compile/log.txt")));
         QCOMPARE(QFile::exists(path("compile/A.exe")), level == 0);
     }
 
@@ -375,7 +394,8 @@ private slots:
     void wallLimitEndsTheWholeSandbox()
     {
         QFETCH(QString, mode);
-        const Outcome outcome = run({"./A.exe forkbombwait > out.txt"}, settings(mode), QString(nobody), "wall=1.5");
+        const Outcome outcome = run(
+            { "./A.exe forkbombwait > out.txt" }, settings(mode), QString(nobody), "wall=1.5");
         QVERIFY(outcome.finished);
         QCOMPARE(processesStartingWith(programPrefix()), 0);
         QCOMPARE(outcome.reports.size(), 1);
@@ -385,7 +405,8 @@ private slots:
 
     void aKilledInterpreterTakesTheSandboxAlong()
     {
-        QProcess *interpreter = start({"./A.exe forkbombwait > out.txt"}, settings("auto"), QString(nobody), -1);
+        QProcess *interpreter
+            = start({ "./A.exe forkbombwait > out.txt" }, settings("auto"), QString(nobody), -1);
         Q_UNUSED(interpreter);
         QTRY_COMPARE_WITH_TIMEOUT(readFile(path("out.txt")), QByteArray("ready 200\n"), 20000);
         QCOMPARE(processesStartingWith(programPrefix()), 201);
@@ -416,15 +437,17 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(tarnwell::contract::sandboxVariable, settings(mode));
         // The shell stands in for the window: it forks tarnwell-cmd rather than becoming it.
-        QProcess *window = startScript(m_dir->path(), {"./A.exe " + arguments + " > out.txt"}, environment,
-                                       QStringLiteral("sh"),
-                                       {QStringLiteral("-c"), QStringLiteral("\"$0\"; :"), QStringLiteral(TARNWELL_CMD)});
+        QProcess *window = startScript(m_dir->path(), { "./A.exe " + arguments + " > out.txt" },
+            environment, QStringLiteral("sh"),
+            { QStringLiteral("-c"), QStringLiteral("\"$0\"; :"), QStringLiteral(TARNWELL_CMD) });
         m_interpreters << window;
         QTRY_VERIFY_WITH_TIMEOUT(readFile(path("out.txt")).endsWith('\n'), 20000);
         QCOMPARE(processesStartingWith(programPrefix()), running);
         const pid_t shell = static_cast<pid_t>(window->processId());
         const QList<QByteArray> children
-            = readFile(QStringLiteral("/proc/%1/task/%1/children").arg(shell)).simplified().split(' ');
+            = readFile(QStringLiteral("/proc/%1/task/%1/children").arg(shell))
+                  .simplified()
+                  .split(' ');
         QCOMPARE(children.size(), 1);
         const pid_t interpreter = static_cast<pid_t>(children.first().toInt());
         QVERIFY(interpreter > 0);
@@ -433,21 +456,22 @@ private slots:
         QTRY_VERIFY(isGone(interpreter));
         QTRY_COMPARE(processesStartingWith(programPrefix()), 0);
         // tarnwell-cmd was orphaned to us (we are a subreaper): reap it.
-        killAll({interpreter});
+        killAll({ interpreter });
     }
 
     void fallsBackWhenASetupStepFails()
     {
         // A device cannot be covered like a folder: the set-up fails after the namespaces exist.
-        const Outcome outcome = run({"./A.exe exit 4", "./A.exe exit 5"}, settings("auto", {"hide=/dev/null"}));
+        const Outcome outcome
+            = run({ "./A.exe exit 4", "./A.exe exit 5" }, settings("auto", { "hide=/dev/null" }));
         QVERIFY(outcome.finished);
         QCOMPARE(outcome.reports.size(), 2);
         QCOMPARE(outcome.reports[0].level, 4);
         QCOMPARE(outcome.reports[0].sandbox, SandboxMode::Fallback);
         QCOMPARE(outcome.reports[1].level, 5);
         QCOMPARE(outcome.reports[1].sandbox, SandboxMode::Fallback);
-        const QByteArray said = "tarnwell-cmd: sandbox: cannot hide /dev/null: "
-                                + QByteArray(std::strerror(ENOTDIR));
+        const QByteArray said
+            = "tarnwell-cmd: sandbox: cannot hide /dev/null: " + QByteArray(std::strerror(ENOTDIR));
         QVERIFY2(outcome.standardError.contains(said), outcome.standardError.constData());
         QCOMPARE(outcome.standardError.count("sandbox:"), 1);
     }
@@ -457,18 +481,22 @@ private slots:
         QTest::addColumn<QString>("sandbox");
         QTest::addColumn<QByteArray>("message");
 
-        QTest::newRow("unknown key") << "colour=blue" << QByteArray("ignoring 'colour=blue': unknown key");
-        QTest::newRow("unknown mode") << "mode=strict" << QByteArray("ignoring 'mode=strict': the mode is auto or fallback");
-        QTest::newRow("relative folder") << "hide=data" << QByteArray("ignoring 'hide=data': not an absolute path");
+        QTest::newRow("unknown key")
+            << "colour=blue" << QByteArray("ignoring 'colour=blue': unknown key");
+        QTest::newRow("unknown mode")
+            << "mode=strict" << QByteArray("ignoring 'mode=strict': the mode is auto or fallback");
+        QTest::newRow("relative folder")
+            << "hide=data" << QByteArray("ignoring 'hide=data': not an absolute path");
     }
 
     void badSettingsAreNamed()
     {
         QFETCH(QString, sandbox);
         QFETCH(QByteArray, message);
-        const Outcome outcome = run({"./A.exe exit 0"}, sandbox);
+        const Outcome outcome = run({ "./A.exe exit 0" }, sandbox);
         QVERIFY(outcome.finished);
-        QVERIFY2(outcome.standardError.contains("TARNWELL_SANDBOX: " + message), outcome.standardError.constData());
+        QVERIFY2(outcome.standardError.contains("TARNWELL_SANDBOX: " + message),
+            outcome.standardError.constData());
         QCOMPARE(outcome.reports.size(), 1);
     }
 
@@ -478,14 +506,18 @@ private slots:
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QByteArray>("reason");
 
-        QTest::newRow("input from a FIFO") << "fifo" << QByteArray("./A.exe < odd") << QByteArray("not a regular file (a FIFO)");
-        QTest::newRow("output to a FIFO") << "fifo" << QByteArray("./A.exe > odd") << QByteArray("not a regular file (a FIFO)");
-        QTest::newRow("output to a FIFO, appending") << "fifo" << QByteArray("./A.exe >> odd") << QByteArray("not a regular file (a FIFO)");
+        QTest::newRow("input from a FIFO")
+            << "fifo" << QByteArray("./A.exe < odd") << QByteArray("not a regular file (a FIFO)");
+        QTest::newRow("output to a FIFO")
+            << "fifo" << QByteArray("./A.exe > odd") << QByteArray("not a regular file (a FIFO)");
+        QTest::newRow("output to a FIFO, appending")
+            << "fifo" << QByteArray("./A.exe >> odd") << QByteArray("not a regular file (a FIFO)");
         QTest::newRow("input through a link to /dev/zero")
             << "zero" << QByteArray("./A.exe < odd") << QByteArray("a symbolic link, not followed");
-        QTest::newRow("output through a link") << "link" << QByteArray("./A.exe > odd")
-                                               << QByteArray("a symbolic link, not followed");
-        QTest::newRow("output to a folder") << "folder" << QByteArray("./A.exe > odd") << QByteArray(std::strerror(EISDIR));
+        QTest::newRow("output through a link")
+            << "link" << QByteArray("./A.exe > odd") << QByteArray("a symbolic link, not followed");
+        QTest::newRow("output to a folder")
+            << "folder" << QByteArray("./A.exe > odd") << QByteArray(std::strerror(EISDIR));
     }
 
     void oddFilesDoNotBlockRedirections()
@@ -503,11 +535,12 @@ private slots:
             QVERIFY(QFile::link(path("input.txt"), path("odd")));
         else
             QVERIFY(QDir().mkpath(path("odd")));
-        const Outcome outcome = run({line, "@echo nul > level%ERRORLEVEL%"}, settings("auto"));
+        const Outcome outcome = run({ line, "@echo nul > level%ERRORLEVEL%" }, settings("auto"));
         QVERIFY(outcome.finished);
         QVERIFY(QFile::exists(path("level1")));
         QVERIFY(outcome.reports.isEmpty());
-        QVERIFY2(outcome.standardError.contains("tarnwell-cmd: odd: " + reason), outcome.standardError.constData());
+        QVERIFY2(outcome.standardError.contains("tarnwell-cmd: odd: " + reason),
+            outcome.standardError.constData());
         QCOMPARE(readFile(path("input.txt")), QByteArray("3 4\n"));
     }
 };

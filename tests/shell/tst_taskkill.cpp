@@ -8,7 +8,8 @@
 
 using namespace shelltest;
 
-class TestTaskkill : public QObject {
+class TestTaskkill : public QObject
+{
     Q_OBJECT
 
 private:
@@ -20,21 +21,23 @@ private:
 
     QString killLevel(const QByteArray &line, const QString &program = QStringLiteral(TARNWELL_CMD))
     {
-        QScopedPointer<QProcess> process(startScript(m_dir->path(), {line, R"(@echo nul > kill"%ERRORLEVEL%")"},
-                                                     QProcessEnvironment::systemEnvironment(), program));
+        QScopedPointer<QProcess> process(
+            startScript(m_dir->path(), { line, R"(@echo nul > kill"%ERRORLEVEL%")" },
+                QProcessEnvironment::systemEnvironment(), program));
         if (!process->waitForFinished())
             return QStringLiteral("(hung)");
-        const QStringList found = QDir(m_dir->path()).entryList({"kill*"}, QDir::Files);
+        const QStringList found = QDir(m_dir->path()).entryList({ "kill*" }, QDir::Files);
         return found.join('|').mid(4);
     }
 
     // Starts A.exe in the work folder through an interpreter, as the run script does.
     QList<pid_t> startJudgedProgram(const QByteArray &mode, const QString &pidFile)
     {
-        m_processes << startScript(m_dir->path(), {
-            "\"./A.exe\" " + mode + " < \"input.txt\" > \"" + pidFile.toUtf8() + "\"",
-            R"(@echo nul > run"%ERRORLEVEL%")",
-        });
+        m_processes << startScript(m_dir->path(),
+            {
+                "\"./A.exe\" " + mode + " < \"input.txt\" > \"" + pidFile.toUtf8() + "\"",
+                R"(@echo nul > run"%ERRORLEVEL%")",
+            });
         if (!QTest::qWaitFor([&] { return !pidsIn(path(pidFile)).isEmpty(); }, 20000))
             return {};
         const QList<pid_t> pids = pidsIn(path(pidFile));
@@ -53,10 +56,7 @@ private slots:
         QVERIFY(writeFile(path("input.txt"), "1\n"));
     }
 
-    void cleanup()
-    {
-        endAll(m_processes, m_started);
-    }
+    void cleanup() { endAll(m_processes, m_started); }
 
     void endsProgramAndItsGroup()
     {
@@ -98,7 +98,7 @@ private slots:
         auto *stranger = new QProcess;
         m_processes << stranger;
         stranger->setWorkingDirectory(other.path());
-        stranger->start(other.filePath("A.exe"), {"sleep"});
+        stranger->start(other.filePath("A.exe"), { "sleep" });
         QVERIFY(stranger->waitForStarted());
         QTRY_VERIFY(stranger->canReadLine());
         const pid_t strangerPid = static_cast<pid_t>(stranger->processId());

@@ -10,10 +10,16 @@
 class MainWindowProbe
 {
 public:
-    explicit MainWindowProbe(MainWindow &window) : w(window) {}
+    explicit MainWindowProbe(MainWindow &window)
+        : w(window)
+    {
+    }
 
-#define TARNWELL_PROBE(type, name) \
-    type &name() { return w.name; }
+#define TARNWELL_PROBE(type, name)                                                                 \
+    type &name()                                                                                   \
+    {                                                                                              \
+        return w.name;                                                                             \
+    }
     TARNWELL_PROBE(QString, databaseDir)
     TARNWELL_PROBE(QString, studentId)
     TARNWELL_PROBE(int, problemCount)
@@ -43,19 +49,34 @@ public:
     TARNWELL_PROBE(int, processTimeout)
 #undef TARNWELL_PROBE
 
-    QString fileMd5(const QString &path) { return w.fileMd5(path); }
-    int compileSource() { return w.compileSource(); }
-    void setCompiler(const QString &path) { w.setCompiler(path); }
-    void loadFileToPane(const QString &path, int pane) { w.loadFileToPane(path, pane); }
+    QString fileMd5(const QString &path)
+    {
+        return w.fileMd5(path);
+    }
+    int compileSource()
+    {
+        return w.compileSource();
+    }
+    void setCompiler(const QString &path)
+    {
+        w.setCompiler(path);
+    }
+    void loadFileToPane(const QString &path, int pane)
+    {
+        w.loadFileToPane(path, pane);
+    }
 
     // Points the current problem at other test data in the database
     // directory, as test_input_<key>.txt and test_output_<key>.txt.
     void useTestData(const QString &key)
     {
         TestCase &test = w.problems[w.problemIndex].tests[0];
-        test.inputPath = w.databaseDir + QStringLiteral("/test_input_") + key + QStringLiteral(".txt");
-        test.expectedPath = w.databaseDir + QStringLiteral("/test_output_") + key + QStringLiteral(".txt");
-        w.problems[w.problemIndex].statementPath = w.databaseDir + QLatin1Char('/') + key + QStringLiteral(".md");
+        test.inputPath
+            = w.databaseDir + QStringLiteral("/test_input_") + key + QStringLiteral(".txt");
+        test.expectedPath
+            = w.databaseDir + QStringLiteral("/test_output_") + key + QStringLiteral(".txt");
+        w.problems[w.problemIndex].statementPath
+            = w.databaseDir + QLatin1Char('/') + key + QStringLiteral(".md");
         w.problemKey = key;
     }
 
@@ -68,8 +89,10 @@ public:
             finished.wait(60000);
     }
 
-    template<typename T>
-    T *widget(const char *name) { return w.findChild<T *>(QLatin1String(name)); }
+    template <typename T> T *widget(const char *name)
+    {
+        return w.findChild<T *>(QLatin1String(name));
+    }
 
 private:
     MainWindow &w;

@@ -45,8 +45,8 @@ void ModalAnswerer::answerLogin(LoginDialog *login)
         login->passwordEdit->setText(loginPassword);
         // Queued: Login may open a box of its own, which this same timer
         // must be free to answer.
-        QMetaObject::invokeMethod(login->buttonBox->button(QDialogButtonBox::Ok), "click",
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            login->buttonBox->button(QDialogButtonBox::Ok), "click", Qt::QueuedConnection);
         break;
     case LoginAction::Abort:
         login->buttonBox->button(QDialogButtonBox::Cancel)->click();
@@ -67,7 +67,7 @@ void ModalAnswerer::answer()
         return;
 
     if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-        boxes.append({box->windowTitle(), box->text()});
+        boxes.append({ box->windowTitle(), box->text() });
         if (echoBoxes) {
             std::printf("box: %s\n", qPrintable(box->text()));
             std::fflush(stdout);

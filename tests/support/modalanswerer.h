@@ -15,7 +15,8 @@ class ModalAnswerer : public QObject
     Q_OBJECT
 
 public:
-    struct Box {
+    struct Box
+    {
         QString title;
         QString text;
     };

@@ -17,7 +17,7 @@ Workspace::Workspace()
 
     QDir(root()).mkpath(QStringLiteral("database"));
     const QDir shipped(sourceTree() + QStringLiteral("/database"));
-    for (const QString &name : shipped.entryList({QStringLiteral("*.txt")}, QDir::Files))
+    for (const QString &name : shipped.entryList({ QStringLiteral("*.txt") }, QDir::Files))
         QFile::copy(shipped.filePath(name), database() + QLatin1Char('/') + name);
 
     setSetting(QStringLiteral("workDir"), work());

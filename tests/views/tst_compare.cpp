@@ -492,14 +492,17 @@ void tst_Compare::differingCharactersAreHighlighted_data()
     QTest::addColumn<QString>("expectedHighlight");
     QTest::addColumn<QString>("resultHighlight");
 
-    QTest::newRow("middle of a line") << QByteArray("a\n1 2 3\n") << QByteArray("a\n1 2 4 5\n") << 2
-                                      << "3" << "4 5";
-    QTest::newRow("trailing blank") << QByteArray("x\n") << QByteArray("x \n") << 1 << "" << " ";
-    QTest::newRow("after a two-byte character") << QByteArray("caf\xc3\xa9 au lait\n")
-                                                << QByteArray("caf\xc3\xa9 noir\n") << 1
-                                                << "au lait" << "noir";
-    QTest::newRow("crlf against lf, differing later") << QByteArray("ab\r\ncd\r\n")
-                                                      << QByteArray("ab\ncx\n") << 2 << "d" << "x";
+    QTest::newRow("middle of a line")
+        << QByteArray("a\n1 2 3\n") << QByteArray("a\n1 2 4 5\n") << 2 << "3"
+        << "4 5";
+    QTest::newRow("trailing blank") << QByteArray("x\n") << QByteArray("x \n") << 1 << ""
+                                    << " ";
+    QTest::newRow("after a two-byte character")
+        << QByteArray("caf\xc3\xa9 au lait\n") << QByteArray("caf\xc3\xa9 noir\n") << 1 << "au lait"
+        << "noir";
+    QTest::newRow("crlf against lf, differing later")
+        << QByteArray("ab\r\ncd\r\n") << QByteArray("ab\ncx\n") << 2 << "d"
+        << "x";
 }
 
 // Both panes mark the differing line from its first differing character to
@@ -515,11 +518,12 @@ void tst_Compare::differingCharactersAreHighlighted()
     openWindow();
     setFiles(expected, result);
     compare();
-    const QStringList highlights{expectedHighlight, resultHighlight};
-    for (int paneNumber : {0, 1}) {
+    const QStringList highlights { expectedHighlight, resultHighlight };
+    for (int paneNumber : { 0, 1 }) {
         QString highlighted;
         QString numbered;
-        for (QTextBlock block = pane(paneNumber)->document()->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock block = pane(paneNumber)->document()->begin(); block.isValid();
+             block = block.next()) {
             for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
                 if (fragment.fragment().charFormat().hasProperty(QTextFormat::BackgroundBrush)) {
                     highlighted += fragment.fragment().text();
@@ -529,7 +533,8 @@ void tst_Compare::differingCharactersAreHighlighted()
         }
         QCOMPARE(highlighted, highlights.at(paneNumber));
         if (!highlighted.isEmpty())
-            QVERIFY2(numbered.startsWith(QString::number(line) + QStringLiteral(":\t")), qPrintable(numbered));
+            QVERIFY2(numbered.startsWith(QString::number(line) + QStringLiteral(":\t")),
+                qPrintable(numbered));
     }
 }
 
