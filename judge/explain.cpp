@@ -198,8 +198,12 @@ QStringList standardError(const QString &text)
         return {};
     const int total = lines.size();
     lines = lines.mid(0, shownLines);
-    for (QString &line : lines)
+    constexpr int shownWidth = 160;
+    for (QString &line : lines) {
+        if (line.size() > shownWidth)
+            line = line.left(shownWidth) + QStringLiteral("...");
         line.prepend(QStringLiteral("  "));
+    }
     if (total > shownLines)
         lines << QStringLiteral("  ...");
     return QStringList { QStringLiteral("Its standard error began:") } + lines;

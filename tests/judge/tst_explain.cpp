@@ -20,6 +20,8 @@ private slots:
     void timeLimits_data();
     void timeLimits();
     void runCost();
+    void standardError_data();
+    void standardError();
 };
 
 void tst_Explain::columns_data()
@@ -177,6 +179,30 @@ void tst_Explain::runCost()
     run.cpuSeconds = 0.012;
     run.peakBytes = qint64(1.4 * 1048576);
     QCOMPARE(Explain::runCost(run), QStringLiteral("CPU time 0.012 s, peak memory 1.4 MiB"));
+}
+
+void tst_Explain::standardError_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("nothing") << "\n\n" << QStringList();
+    QTest::newRow("two lines") << "bad input\nat line 3\n"
+                               << QStringList { "Its standard error began:", "  bad input",
+                                      "  at line 3" };
+    QTest::newRow("a long line is cut") << QString(500, QLatin1Char('e'))
+                                        << QStringList { "Its standard error began:",
+                                               "  " + QString(160, QLatin1Char('e')) + "..." };
+    QTest::newRow("many lines: the first ten") << QStringLiteral("x\n").repeated(30)
+                                               << QStringList { "Its standard error began:" }
+            + QStringList(10, QStringLiteral("  x")) + QStringList { "  ..." };
+}
+
+void tst_Explain::standardError()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QCOMPARE(Explain::standardError(text), lines);
 }
 
 QTEST_GUILESS_MAIN(tst_Explain)
