@@ -193,9 +193,11 @@ void tst_Explain::standardError_data()
     QTest::newRow("a long line is cut") << QString(500, QLatin1Char('e'))
                                         << QStringList { "Its standard error began:",
                                                "  " + QString(160, QLatin1Char('e')) + "..." };
-    QTest::newRow("many lines: the first ten") << QStringLiteral("x\n").repeated(30)
-                                               << QStringList { "Its standard error began:" }
-            + QStringList(10, QStringLiteral("  x")) + QStringList { "  ..." };
+    QStringList firstTen { QStringLiteral("Its standard error began:") };
+    for (int i = 0; i < 10; ++i)
+        firstTen << QStringLiteral("  x");
+    QTest::newRow("many lines: the first ten")
+        << QStringLiteral("x\n").repeated(30) << firstTen + QStringList { QStringLiteral("  ...") };
 }
 
 void tst_Explain::standardError()
