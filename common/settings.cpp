@@ -44,11 +44,6 @@ QString absoluteFolder(QString chosen)
 
 namespace Settings {
 
-QString filePath()
-{
-    return settingsPath();
-}
-
 // A work directory from the settings is made absolute once, here: the
 // judge changes its current directory to it, and a relative name would then
 // point somewhere else.

@@ -9,7 +9,6 @@
 // (see LockedSettings).
 namespace Settings {
 
-QString filePath();
 QString workDir();
 // Never true while the system file exists but cannot be read.
 bool passwordMatches(const QString &password);

@@ -56,6 +56,58 @@ shoot() {
     echo "$3"
 }
 
+# shoot_set NAME SOURCE: the example problem set, problem A judged from SOURCE,
+# the left pane on the test input, the right one on the program's output.
+shoot_set() {
+    mkdir -p "$scratch/set-work" "$scratch/student"
+    cp "$top/$2" "$scratch/student/main.c"
+    printf '[General]\nworkDir=%s/set-work\nproblemSet=%s/examples/lab7\n' "$scratch" "$top" \
+        >"$scratch/set.ini"
+    xvfb-run -a -s "-screen 0 1366x768x24 -nolisten tcp" sh -c '
+        openbox >/dev/null 2>&1 &
+        wm=$!
+        sleep 1
+        cd "$3"
+        TARNWELL_SETTINGS="$4/set.ini" QT_QPA_PLATFORM=xcb "$5/bin/tarnwell" >/dev/null 2>&1 &
+        app=$!
+        xdotool search --sync --name "^Login$" >/dev/null
+        sleep 1
+        xdotool type --delay 20 "20260001"
+        xdotool key Tab
+        xdotool type --delay 20 "EXAM07_IN_LABS"
+        xdotool key Return
+        xdotool search --sync --name "^Welcome Message$" >/dev/null
+        sleep 1
+        xdotool key Return
+        xdotool search --sync --name "^Tarnwell" >/dev/null
+        sleep 1
+        # Problem A is chosen; Tab to Select File, pick the source by its path.
+        xdotool key Tab space
+        xdotool search --sync --name "^Open a file$" >/dev/null
+        sleep 1
+        xdotool type --delay 10 "$4/student/main.c"
+        xdotool key Return
+        sleep 1
+        xdotool key ctrl+Return
+        sleep 4
+        # Left selector: Test Input; right selector: Your Result.
+        xdotool key Tab Tab alt+Down
+        sleep 0.5
+        xdotool key Home Down Down Return
+        sleep 0.5
+        xdotool key Tab alt+Down
+        sleep 0.5
+        xdotool key Home Down Down Down Down Return
+        sleep 1
+        import -window root "$2"
+        kill $app $wm
+        wait $app 2>/dev/null || true
+    ' shoot_set "$1" "$1" "$top" "$scratch" "$build"
+    echo "$1"
+}
+
+shoot_set "$top/docs/screenshots/set-secret-test-failed.png" tests/problems/fixtures/addtwo_int.c
+shoot_set "$top/docs/screenshots/set-sample-test-failed.png" tests/judge/fixtures/wrong.c
 shoot 1280x720 1 "$top/docs/screenshots/window-1280x720.png"
 shoot 1366x768 1 "$top/docs/screenshots/window-1366x768.png"
 shoot 1920x1080 1 "$top/docs/screenshots/window-1920x1080.png"
