@@ -146,7 +146,19 @@ bool LineReader::fill()
 
 namespace {
 
-bool sameRest(LineReader &first, LineReader &second)
+// How many bytes a and b share at their start; memcmp finds out whether they
+// part at all, so the byte loop runs once, where they do.
+std::size_t sharedBytes(std::string_view a, std::string_view b)
+{
+    const std::size_t common = std::min(a.size(), b.size());
+    if (a.substr(0, common) == b.substr(0, common))
+        return common;
+    return static_cast<std::size_t>(
+        std::mismatch(a.begin(), a.begin() + common, b.begin()).first - a.begin());
+}
+
+// Compares the rest of two cut lines; `shared` grows by the bytes they share.
+bool sameRest(LineReader &first, LineReader &second, std::uint64_t &shared)
 {
     std::string_view a, b;
     bool firstEnded = false;
@@ -159,7 +171,9 @@ bool sameRest(LineReader &first, LineReader &second)
         if (firstEnded || secondEnded)
             return firstEnded && secondEnded && a.empty() && b.empty();
         const std::size_t common = std::min(a.size(), b.size());
-        if (a.substr(0, common) != b.substr(0, common))
+        const std::size_t same = sharedBytes(a.substr(0, common), b.substr(0, common));
+        shared += same;
+        if (same != common)
             return false;
         a.remove_prefix(common);
         b.remove_prefix(common);
@@ -187,14 +201,18 @@ Comparison compareLines(
         bool same = hasFirst && hasSecond && a.cut == b.cut && a.kept == b.kept;
         // Streaming the rest of a long line moves the kept part, so its start is copied first.
         if (difference && (!same || a.cut)) {
-            *difference = { number, hasFirst, hasSecond, std::string(a.kept.substr(0, shownBytes)),
+            *difference = { number, sharedBytes(a.kept, b.kept), hasFirst, hasSecond,
+                std::string(a.kept.substr(0, shownBytes)),
                 std::string(b.kept.substr(0, shownBytes)), a.cut || a.kept.size() > shownBytes,
                 b.cut || b.kept.size() > shownBytes };
         }
         if (same && a.cut) {
-            same = sameRest(first, second);
+            std::uint64_t shared = a.kept.size();
+            same = sameRest(first, second, shared);
             if (broken(first) || broken(second))
                 return Comparison::Failed;
+            if (difference)
+                difference->byte = shared;
         }
         if (!same)
             return Comparison::Different;

@@ -75,6 +75,9 @@ enum class Comparison { Same, Different, Failed };
 struct FirstDifference
 {
     std::uint64_t line = 0; // 1-based
+    // The bytes both lines share before they part, counted over whole lines
+    // (past the kept part too); 0 when a source has no such line.
+    std::uint64_t byte = 0;
     bool firstHasLine = false;
     bool secondHasLine = false;
     std::string firstStart; // at most shownBytes of the line

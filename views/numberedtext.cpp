@@ -1,5 +1,7 @@
 #include "views/numberedtext.h"
 
+#include "common/linerule.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QIODevice>
@@ -12,11 +14,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
+#include <limits>
+#include <string_view>
 
 namespace {
 
-const qint64 blockSize = 1 << 20;
+namespace linerule = tarnwell::linerule;
 
 // A file up to these shows whole; a longer one in excerpts of these lines.
 const qint64 wholeFileBytes = 2 << 20;
@@ -32,87 +35,25 @@ const qint64 longLineHead = 4000;
 const qint64 longLineTail = 2000;
 const qint64 aroundDifferingByte = 1000;
 
-// Reads a file in blocks as the comparison sees it: a carriage return before
-// a line feed dropped, and a line feed after a last line that has none, so
-// two files hold the same lines exactly when these bytes are the same.
-class ComparedBytes
+// The panes show whatever the file holds: outputs are capped where they are
+// written, and the reading is streamed whatever the size.
+const std::uint64_t noCap = std::numeric_limits<std::uint64_t>::max();
+
+// A read error ends the file where it happens, so a file that cannot be read
+// at all shows and compares as empty.
+linerule::ReadFunction readFrom(QIODevice &file)
 {
-public:
-    explicit ComparedBytes(QIODevice &file)
-        : file(file)
-    {
-    }
-
-    // The bytes not yet taken; empty only at the end.
-    const char *data() const { return out.constData() + taken; }
-    qint64 size()
-    {
-        if (taken == out.size())
-            fill();
-        return out.size() - taken;
-    }
-    void take(qint64 count) { taken += count; }
-
-private:
-    void fill()
-    {
-        out.clear();
-        taken = 0;
-        while (out.isEmpty() && !ended) {
-            const QByteArray raw = file.read(blockSize);
-            if (raw.isEmpty()) {
-                ended = true;
-                if (pendingReturn)
-                    out += '\r';
-                if (any && (out.isEmpty() ? last : out.back()) != '\n')
-                    out += '\n';
-                break;
-            }
-            normalize(raw);
-        }
-    }
-
-    void normalize(const QByteArray &raw)
-    {
-        const char *at = raw.constData();
-        const char *const end = at + raw.size();
-        if (pendingReturn) {
-            if (*at != '\n')
-                out += '\r';
-            pendingReturn = false;
-        }
-        while (at < end) {
-            const auto *cr = static_cast<const char *>(std::memchr(at, '\r', size_t(end - at)));
-            const char *runEnd = cr ? cr : end;
-            out.append(at, int(runEnd - at));
-            if (!cr)
-                break;
-            if (cr + 1 == end)
-                pendingReturn = true;
-            else if (cr[1] != '\n')
-                out += '\r';
-            at = cr + 1;
-        }
-        any = true;
-        if (!out.isEmpty())
-            last = out.back();
-    }
-
-    QIODevice &file;
-    QByteArray out;
-    qint64 taken = 0;
-    bool pendingReturn = false;
-    bool ended = false;
-    bool any = false;
-    char last = '\n';
-};
+    return [&file](char *buffer, std::size_t size) -> std::ptrdiff_t {
+        return std::ptrdiff_t(std::max<qint64>(0, file.read(buffer, qint64(size))));
+    };
+}
 
 // The document would take these for paragraph or frame breaks and so shift
 // every number below them; NUL and the other control bytes are shown as their
 // control pictures rather than vanish.
-void appendShownBytes(QString &text, const QByteArray &bytes)
+void appendShownBytes(QString &text, const char *bytes, qint64 count)
 {
-    const QString decoded = QString::fromUtf8(bytes.constData(), bytes.size());
+    const QString decoded = QString::fromUtf8(bytes, int(count));
     const int from = text.size();
     text += decoded;
     QChar *shown = text.data() + from;
@@ -125,14 +66,20 @@ void appendShownBytes(QString &text, const QByteArray &bytes)
     }
 }
 
+// Where byte `focus` of `bytes` lands once they are appended to `text`.
+int shownPosition(const QString &text, const char *bytes, qint64 focus)
+{
+    return text.size() + QString::fromUtf8(bytes, int(focus)).size();
+}
+
 QString leftOutBytes(qint64 count)
 {
     return QStringLiteral(" [\u2026 %1 bytes of this line left out \u2026] ").arg(count);
 }
 
-// Collects the shown bytes of one line as it streams past: all of a short
-// line; of a long one its head, its tail and the bytes around `focus`.
-class LineKeeper
+// Collects the shown bytes of a line longer than longLineBytes as it streams
+// past: its head, its tail and the bytes around `focus`.
+class LongLine
 {
 public:
     void start(qint64 focusByte)
@@ -145,50 +92,35 @@ public:
         aroundFrom = std::max<qint64>(0, focus - aroundDifferingByte);
     }
 
-    void add(const char *data, qint64 count)
+    void add(std::string_view bytes)
     {
-        if (length < longLineBytes + 1)
-            head.append(data, int(std::min(count, longLineBytes + 1 - length)));
+        const char *data = bytes.data();
+        const auto count = qint64(bytes.size());
+        if (length < longLineHead)
+            head.append(data, int(std::min(count, longLineHead - length)));
         if (focus >= 0) {
             const qint64 from = std::max(length, aroundFrom);
             const qint64 to = std::min(length + count, focus + aroundDifferingByte);
             if (from < to)
                 around.append(data + (from - length), int(to - from));
         }
-        const qint64 keep = std::min(count, longLineTail + 1);
+        const qint64 keep = std::min(count, longLineTail);
         tail.append(data + count - keep, int(keep));
-        if (tail.size() > 2 * (longLineTail + 1))
-            tail.remove(0, int(tail.size() - (longLineTail + 1)));
+        if (tail.size() > 2 * longLineTail)
+            tail.remove(0, int(tail.size() - longLineTail));
         length += count;
     }
 
-    // Where in `text` the focus byte went in the last finish(); -1 if nowhere.
-    int focusAt = -1;
-
-    // The line ends at a line feed (`atLineFeed`) or at the end of the file.
-    void finish(bool atLineFeed, QString &text)
+    // Appends the shown line to `text`; returns where the focus byte went
+    // there, -1 if it is not shown.
+    int finish(QString &text) const
     {
-        focusAt = -1;
-        if (atLineFeed && length > 0 && tail.endsWith('\r')) {
-            --length;
-            tail.chop(1);
-            head.truncate(int(std::min<qint64>(head.size(), length)));
-            const qint64 aroundEnd = aroundFrom + around.size();
-            if (aroundEnd > length)
-                around.chop(int(aroundEnd - length));
-        }
-        if (length <= longLineBytes) {
-            if (focus >= 0 && focus < head.size())
-                focusAt = text.size() + QString::fromUtf8(head.left(int(focus))).size();
-            appendShownBytes(text, head);
-            return;
-        }
         struct Piece
         {
             qint64 from;
             QByteArray bytes;
         };
-        QVector<Piece> pieces { { 0, head.left(int(longLineHead)) } };
+        QVector<Piece> pieces { { 0, head } };
         if (focus >= 0 && !around.isEmpty())
             pieces.append({ aroundFrom, around });
         const QByteArray last = tail.right(int(longLineTail));
@@ -196,6 +128,7 @@ public:
         std::sort(pieces.begin(), pieces.end(),
             [](const Piece &a, const Piece &b) { return a.from < b.from; });
 
+        int focusAt = -1;
         qint64 shownTo = 0;
         for (const Piece &piece : qAsConst(pieces)) {
             const qint64 end = piece.from + piece.bytes.size();
@@ -204,12 +137,13 @@ public:
             if (piece.from > shownTo)
                 text += leftOutBytes(piece.from - shownTo);
             const qint64 from = std::max(shownTo, piece.from);
-            const QByteArray shown = piece.bytes.mid(int(from - piece.from));
+            const char *shown = piece.bytes.constData() + (from - piece.from);
             if (focus >= from && focus < end)
-                focusAt = text.size() + QString::fromUtf8(shown.left(int(focus - from))).size();
-            appendShownBytes(text, shown);
+                focusAt = shownPosition(text, shown, focus - from);
+            appendShownBytes(text, shown, end - from);
             shownTo = end;
         }
+        return focusAt;
     }
 
 private:
@@ -221,6 +155,12 @@ private:
     qint64 aroundFrom = 0;
 };
 
+// Lines longer than this are cut by the reader and streamed past LongLine.
+linerule::LineReader shownLines(QIODevice &file)
+{
+    return linerule::LineReader(readFrom(file), noCap, std::size_t(longLineBytes));
+}
+
 struct FileShape
 {
     qint64 bytes = 0;
@@ -229,16 +169,12 @@ struct FileShape
 
 FileShape shapeOf(QIODevice &file)
 {
+    linerule::LineReader reader = shownLines(file);
     FileShape shape;
-    char lastByte = '\n';
-    QByteArray block;
-    while (!(block = file.read(blockSize)).isEmpty()) {
-        shape.bytes += block.size();
-        shape.lines += int(std::count(block.cbegin(), block.cend(), '\n'));
-        lastByte = block.back();
-    }
-    if (lastByte != '\n')
+    linerule::Line line;
+    while (reader.next(line))
         ++shape.lines;
+    shape.bytes = qint64(reader.bytesRead());
     return shape;
 }
 
@@ -273,32 +209,12 @@ public:
 
     void read(QIODevice &file)
     {
-        int line = 1;
-        bool kept = keeps(line);
-        startLine(line, kept);
-        qint64 inLine = 0;
-        QByteArray block;
-        while (!(block = file.read(blockSize)).isEmpty()) {
-            const char *at = block.constData();
-            const char *const end = at + block.size();
-            while (at < end) {
-                const auto *lf = static_cast<const char *>(std::memchr(at, '\n', size_t(end - at)));
-                const char *pieceEnd = lf ? lf : end;
-                if (kept)
-                    keeper.add(at, pieceEnd - at);
-                inLine += pieceEnd - at;
-                if (!lf)
-                    break;
-                if (kept)
-                    endLine(true);
-                kept = keeps(++line);
-                startLine(line, kept);
-                inLine = 0;
-                at = lf + 1;
-            }
+        linerule::LineReader reader = shownLines(file);
+        linerule::Line line;
+        for (int number = 1; reader.next(line); ++number) {
+            if (keeps(number))
+                showLine(number, line, reader);
         }
-        if (inLine > 0 && kept)
-            endLine(false);
     }
 
     void finish()
@@ -329,37 +245,44 @@ public:
     } highlight;
 
 private:
-    void startLine(int line, bool kept)
+    void showLine(int line, const linerule::Line &read, linerule::LineReader &reader)
     {
-        current = line;
-        if (kept)
-            keeper.start(line == marks.line ? marks.byte : -1);
-    }
-
-    void endLine(bool atLineFeed)
-    {
-        if (current > lastShown + 1) {
+        if (line > lastShown + 1) {
             text += QStringLiteral("[\u2026 lines %1 to %2 left out (%3 lines); the whole file "
                                    "is %4 \u2026]\n")
                         .arg(lastShown + 1)
-                        .arg(current - 1)
-                        .arg(current - 1 - lastShown)
+                        .arg(line - 1)
+                        .arg(line - 1 - lastShown)
                         .arg(path);
             ++paragraphs;
         }
-        if (current == marks.line)
+        if (line == marks.line)
             addMarker(marker);
-        text += number.setNum(qint64(current), 10);
+        text += number.setNum(qint64(line), 10);
         text += QLatin1String(":\t");
         const int lineStart = text.size() - number.size() - 2;
-        keeper.finish(atLineFeed, text);
-        if (current == marks.line && keeper.focusAt >= 0)
-            highlight = { paragraphs, keeper.focusAt - lineStart };
+        const qint64 focus = line == marks.line ? marks.byte : -1;
+        int focusAt = -1;
+        if (!read.cut) {
+            const auto length = qint64(read.kept.size());
+            if (focus >= 0 && focus < length)
+                focusAt = shownPosition(text, read.kept.data(), focus);
+            appendShownBytes(text, read.kept.data(), length);
+        } else {
+            longLine.start(focus);
+            longLine.add(read.kept);
+            std::string_view piece;
+            while (reader.nextPiece(piece))
+                longLine.add(piece);
+            focusAt = longLine.finish(text);
+        }
+        if (line == marks.line && focusAt >= 0)
+            highlight = { paragraphs, focusAt - lineStart };
         text += QLatin1Char('\n');
         ++paragraphs;
-        if (current == marks.line)
+        if (line == marks.line)
             addMarker(marker);
-        lastShown = current;
+        lastShown = line;
     }
 
     void addMarker(const QString &shown)
@@ -374,9 +297,8 @@ private:
     QString marker;
     int lines;
     bool whole;
-    LineKeeper keeper;
+    LongLine longLine;
     QString number;
-    int current = 0;
     int lastShown = 0;
     int paragraphs = 0;
 };
@@ -394,32 +316,12 @@ namespace NumberedText {
 
 Marks firstDifference(QIODevice &expected, QIODevice &result)
 {
-    ComparedBytes left(expected);
-    ComparedBytes right(result);
-    int line = 1;
-    qint64 inLine = 0;
-    for (;;) {
-        const qint64 common = std::min(left.size(), right.size());
-        if (common == 0)
-            return left.size() == right.size() ? Marks { NoDifference, 0 } : Marks { line, inLine };
-        const char *const a = left.data();
-        const auto parted = std::mismatch(a, a + common, right.data());
-        for (const char *at = a; at < parted.first;) {
-            const auto *lf
-                = static_cast<const char *>(std::memchr(at, '\n', size_t(parted.first - at)));
-            if (!lf) {
-                inLine += parted.first - at;
-                break;
-            }
-            ++line;
-            inLine = 0;
-            at = lf + 1;
-        }
-        if (parted.first != a + common)
-            return { line, inLine };
-        left.take(common);
-        right.take(common);
-    }
+    linerule::LineReader left(readFrom(expected), noCap);
+    linerule::LineReader right(readFrom(result), noCap);
+    linerule::FirstDifference difference;
+    if (linerule::compareLines(left, right, &difference, 0) == linerule::Comparison::Same)
+        return { NoDifference, 0 };
+    return { int(difference.line), qint64(difference.byte) };
 }
 
 QString differenceMarker(int line)

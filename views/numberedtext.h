@@ -9,12 +9,13 @@ class QTextBrowser;
 // ":\t" and the line, then one paragraph holding a single space. Compare's
 // markers are paragraphs of the same text, so they are built with it.
 //
-// Lines are taken the way the judge's comparison takes them: the raw bytes
-// split at each line feed, one carriage return before it dropped, and a last
-// line without a line break still a line. So "a\nb" and "a\r\nb\r\n" hold
-// the same two lines, and "a\n" and "a\n\n" do not.
+// Lines are read by the line rule that the judge's comparison and fc use
+// (common/linerule.h): the raw bytes split at each line feed, one carriage
+// return before it dropped, and a last line without a line break still a
+// line. So "a\nb" and "a\r\nb\r\n" hold the same two lines, and "a\n" and
+// "a\n\n" do not.
 //
-// Files are read in blocks, never whole, so an output up to the cap shows
+// Files are streamed, never read whole, so an output up to the cap shows
 // quickly and in bounded memory: a file of many lines shows its beginning,
 // the lines around the first difference and its end, each gap a paragraph
 // saying which lines are left out and where the whole file is; a very long

@@ -185,6 +185,99 @@ private slots:
         }
     }
 
+    void findsTheByteWhereLinesPart_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<int>("differingLine");
+        QTest::addColumn<qint64>("byte");
+
+        QTest::newRow("short lines part in the middle")
+            << QByteArray("abc\n") << QByteArray("abd\n") << 8 << 1 << qint64(2);
+        QTest::newRow("first byte")
+            << QByteArray("abc\n") << QByteArray("xbc\n") << 8 << 1 << qint64(0);
+        QTest::newRow("one line the start of the other")
+            << QByteArray("ab\n") << QByteArray("abc\n") << 8 << 1 << qint64(2);
+        QTest::newRow("trailing blank")
+            << QByteArray("x\n") << QByteArray("x \n") << 8 << 1 << qint64(1);
+        QTest::newRow("on a later line")
+            << QByteArray("same\nabc\n") << QByteArray("same\nabx") << 8 << 2 << qint64(2);
+        QTest::newRow("CRLF is the line break, not a byte")
+            << QByteArray("ab\r\ncd\r\n") << QByteArray("ab\ncx\n") << 8 << 2 << qint64(1);
+        QTest::newRow("CRLF against a longer line")
+            << QByteArray("ab\r\n") << QByteArray("abc\n") << 8 << 1 << qint64(2);
+        QTest::newRow("lone CR is a byte of the line")
+            << QByteArray("a\rb\n") << QByteArray("a\nb\n") << 8 << 1 << qint64(1);
+        QTest::newRow("CR at the end of the file")
+            << QByteArray("a\r") << QByteArray("a\r\n") << 8 << 1 << qint64(1);
+        QTest::newRow("two CRs before LF keep one")
+            << QByteArray("a\r\r\n") << QByteArray("a\n") << 8 << 1 << qint64(1);
+        QTest::newRow("no such line in one source")
+            << QByteArray("a\n") << QByteArray("a\nbc\n") << 8 << 2 << qint64(0);
+        QTest::newRow("extra empty line")
+            << QByteArray("x\n") << QByteArray("x\n\n") << 8 << 2 << qint64(0);
+        QTest::newRow("empty line against text")
+            << QByteArray("\n") << QByteArray("a\n") << 8 << 1 << qint64(0);
+        QTest::newRow("long lines part inside the kept part")
+            << QByteArray(30, 'q') << QByteArray("qqqX") + QByteArray(26, 'q') << 8 << 1
+            << qint64(3);
+        QTest::newRow("kept part alike, one line not cut")
+            << QByteArray("abcdefgh\n") << QByteArray("abcdefghi\n") << 8 << 1 << qint64(8);
+        QTest::newRow("long lines part at the first byte past the kept part")
+            << QByteArray(8, 'q') + "a" + QByteArray(20, 'q') + "\n"
+            << QByteArray(8, 'q') + "b" + QByteArray(20, 'q') + "\n"
+            << 8 << 1 << qint64(8);
+        QTest::newRow("long lines part far past the kept part") << QByteArray(100, 'q') + "a\nend\n"
+                                                                << QByteArray(100, 'q') + "b\nend\n"
+                                                                << 8 << 1 << qint64(100);
+        QTest::newRow("long line one byte longer") << QByteArray(100, 'q') + "\n"
+                                                   << QByteArray(101, 'q') + "\n"
+                                                   << 8 << 1 << qint64(100);
+        QTest::newRow("long line with CRLF against one going on") << QByteArray(50, 'x')
+                + "\r\n" << QByteArray(50, 'x') + "y\n" << 8 << 1 << qint64(50);
+        QTest::newRow("long line against a CR more") << QByteArray(100, 'q') + "\n"
+                                                     << QByteArray(100, 'q') + "\r\r\n"
+                                                     << 8 << 1 << qint64(100);
+        QTest::newRow("lone CR inside a long line") << QByteArray(20, 'q') + "\rz\n"
+                                                    << QByteArray(20, 'q') + "z\n"
+                                                    << 8 << 1 << qint64(20);
+        QTest::newRow("second long line")
+            << QByteArray(30, 'a') + "\n" + QByteArray(30, 'b') + "\n"
+            << QByteArray(30, 'a') + "\r\n" + QByteArray(29, 'b') + "c\n"
+            << 8 << 2 << qint64(29);
+        QTest::newRow("lines past the real kept size")
+            << QByteArray(3 << 20, 'z') + "1\n"
+            << QByteArray(3 << 20, 'z') + "2\n"
+            << static_cast<int>(keptLineBytes) << 1 << qint64(3 << 20);
+    }
+
+    // Where the differing lines part is counted in bytes of the line, its
+    // break left out, however long the line and however it arrives.
+    void findsTheByteWhereLinesPart()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(int, kept);
+        QFETCH(int, differingLine);
+        QFETCH(qint64, byte);
+
+        for (std::size_t chunk : chunkSizes) {
+            if (first.size() > (1 << 20) && chunk < 65536)
+                continue;
+            for (bool swapped : { false, true }) {
+                LineReader a(serve(swapped ? second : first, chunk),
+                    tarnwell::contract::outputLimitBytes, static_cast<std::size_t>(kept));
+                LineReader b(serve(swapped ? first : second, chunk),
+                    tarnwell::contract::outputLimitBytes, static_cast<std::size_t>(kept));
+                FirstDifference difference;
+                QCOMPARE(compareLines(a, b, &difference), Comparison::Different);
+                QCOMPARE(difference.line, static_cast<std::uint64_t>(differingLine));
+                QCOMPARE(difference.byte, static_cast<std::uint64_t>(byte));
+            }
+        }
+    }
+
     void showsTheStartOfDifferingLines()
     {
         LineReader a(serve(QByteArray("same\n") + QByteArray(40, 'x') + "1\n", 3), 1000, 8);
