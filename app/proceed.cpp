@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -226,6 +227,9 @@ void MainWindow::judgeFinished(const Outcome &outcome)
     }
     for (const QString &reason : outcome.reasons)
         appendToLog(reason);
+    // The reasons come last, so the log shows its end.
+    ui->textBrowser_debug->verticalScrollBar()->setValue(
+        ui->textBrowser_debug->verticalScrollBar()->maximum());
     shownTests[problemIndex] = outcome.test > 0 ? outcome.test - 1 : 0;
     showVerdict(verdictText(outcome), outcome.accepted() ? acceptedStyle : failureStyle);
     recordResult(verdictText(outcome), QString::number(outcome.seconds, 'f', 3));
