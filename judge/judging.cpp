@@ -14,7 +14,6 @@
 
 #include "judge/judging.h"
 
-#include "common/contract.h"
 #include "common/fileops.h"
 #include "common/regularfile.h"
 #include "judge/comparison.h"
@@ -27,68 +26,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTextStream>
 
-#include <cmath>
 #include <unistd.h>
 
 namespace {
-
-using namespace tarnwell::contract;
 
 // The interpreter gets this long past the time limit to end the program and
 // report before the window ends it instead.
 constexpr int graceMilliseconds = 2000;
 constexpr qint64 compileLogCap = 256 * 1024;
 constexpr qint64 shownErrorBytes = 2048;
-
-QString sandbox(const Confinement &confinement, const QString &workDir, const QString &runDir)
-{
-    QStringList lines;
-    lines << QStringLiteral("%1=%2").arg(QLatin1String(sandboxMode),
-        QLatin1String(confinement.forceFallback ? sandboxModeFallback : sandboxModeAuto));
-    for (const QString &hidden : confinement.hidden)
-        lines << QLatin1String(sandboxHide) + QLatin1Char('=') + hidden;
-    lines << QLatin1String(sandboxWorkDir) + QLatin1Char('=')
-            + (workDir.isEmpty() ? QLatin1String(sandboxWorkDirNone) : workDir);
-    if (!runDir.isEmpty())
-        lines << QLatin1String(sandboxRunDir) + QLatin1Char('=') + runDir;
-    return lines.join(QLatin1Char('\n'));
-}
-
-// The compiler gets room to work, never the machine.
-QString compileLimits(int waitMilliseconds)
-{
-    return QStringLiteral("%1=%2 %3=%4 %5=%6 %7=0 %8=%9")
-        .arg(QLatin1String(limitAddressSpace))
-        .arg(memoryLimitBytes * 2)
-        .arg(QLatin1String(limitFileSize))
-        .arg(outputLimitBytes * 4)
-        .arg(QLatin1String(limitProcesses))
-        .arg(processLimit)
-        .arg(QLatin1String(limitCore))
-        .arg(QLatin1String(limitWall))
-        .arg(waitMilliseconds / 1000.0);
-}
-
-QString runLimits(const Problem &problem)
-{
-    const auto cpuSeconds = qint64(std::ceil(problem.timeLimitSeconds)) * 3;
-    return QStringLiteral("%1=%2 %3=%4 %5=%6 %7=0 %8=%9 %10=%11 %12=%13")
-        .arg(QLatin1String(limitAddressSpace))
-        .arg(problem.memoryLimitBytes)
-        .arg(QLatin1String(limitFileSize))
-        .arg(outputLimitBytes)
-        .arg(QLatin1String(limitProcesses))
-        .arg(processLimit)
-        .arg(QLatin1String(limitCore))
-        .arg(QLatin1String(limitCpu))
-        .arg(cpuSeconds)
-        .arg(QLatin1String(limitWall))
-        .arg(problem.timeLimitSeconds)
-        .arg(QLatin1String(limitStandardError))
-        .arg(standardErrorLimitBytes);
-}
 
 RunFacts factsOfRun(const Interpreter &interpreter)
 {
@@ -184,12 +131,9 @@ void Judging::compile(const CompileRequest &compileRequest_)
     disconnect(onFinished);
     onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::compileFinished);
     startStep(QStringLiteral("Compiling"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(
-        QLatin1String(runLimitsVariable), compileLimits(compileRequest.waitMilliseconds));
-    environment.insert(QLatin1String(sandboxVariable),
-        sandbox(compileRequest.confinement, compileRequest.buildDir, QString()));
-    interpreter.start(compileRequest.buildDir, environment,
+    interpreter.start(compileRequest.buildDir,
+        compileEnvironment(
+            compileRequest.confinement, compileRequest.buildDir, compileRequest.waitMilliseconds),
         Scripts::compile(compileRequest.compilerPath, compileRequest.flags,
             compileRequest.sourceName, compileRequest.exeName),
         compileRequest.waitMilliseconds);
@@ -254,13 +198,10 @@ void Judging::runNextTest()
     // The program's own folder in the fallback, where the namespaces would
     // give it an empty one; whatever it leaves there goes with it.
     runDir = std::make_unique<QTemporaryDir>(workPath(WorkFiles::runPattern()));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(runLimitsVariable), runLimits(request.problem));
-    environment.insert(
-        QLatin1String(sandboxVariable), sandbox(request.confinement, QString(), runDir->path()));
     startStep(QStringLiteral("Running test %1").arg(testIndex + 1));
     const int wait = int(request.problem.timeLimitSeconds * 1000) + graceMilliseconds;
-    interpreter.start(request.workDir, environment,
+    interpreter.start(request.workDir,
+        runEnvironment(request.confinement, request.problem, runDir->path()),
         Scripts::run(request.exePath, QFileInfo(inputCopy).fileName(), outputName(),
             WorkFiles::programErrors()),
         wait);

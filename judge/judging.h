@@ -1,5 +1,6 @@
 #pragma once
 
+#include "judge/confinement.h"
 #include "judge/interpreter.h"
 #include "judge/verdict.h"
 #include "problems/problem.h"
@@ -9,14 +10,6 @@
 #include <QTemporaryDir>
 
 #include <memory>
-
-// How the compiler and the judged program are shut in: the folders they
-// must not see, and whether to skip the namespaces and use the fallback.
-struct Confinement
-{
-    QStringList hidden;
-    bool forceFallback = false;
-};
 
 // What the compile step needs: everything by value, nothing read from widgets.
 struct CompileRequest

@@ -9,8 +9,8 @@
 //
 // Usage: setbench [RUNS]
 
-#include "common/contract.h"
 #include "judge/interpreter.h"
+#include "judge/confinement.h"
 #include "judge/judging.h"
 #include "judge/scripts.h"
 #include "problems/integrity.h"
@@ -26,14 +26,11 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
 namespace {
-
-using namespace tarnwell::contract;
 
 constexpr int testCount = 50;
 
@@ -81,25 +78,6 @@ bool writeSet(const QString &set)
             + QFile::encodeName(QDir(set).relativeFilePath(path)) + '\n';
     }
     return writeFile(set + QStringLiteral("/MD5SUMS"), seal) && written;
-}
-
-// The limits Judging gives a run, spelled from the contract.
-QString runLimits(const Problem &problem)
-{
-    return QStringLiteral("%1=%2 %3=%4 %5=%6 %7=0 %8=%9 %10=%11 %12=%13")
-        .arg(QLatin1String(limitAddressSpace))
-        .arg(problem.memoryLimitBytes)
-        .arg(QLatin1String(limitFileSize))
-        .arg(outputLimitBytes)
-        .arg(QLatin1String(limitProcesses))
-        .arg(processLimit)
-        .arg(QLatin1String(limitCore))
-        .arg(QLatin1String(limitCpu))
-        .arg(qint64(std::ceil(problem.timeLimitSeconds)) * 3)
-        .arg(QLatin1String(limitWall))
-        .arg(problem.timeLimitSeconds)
-        .arg(QLatin1String(limitStandardError))
-        .arg(standardErrorLimitBytes);
 }
 
 class Bench
@@ -169,13 +147,8 @@ bool shellLoop(const QString &dir, const Problem &problem)
                     .arg(index)
                     .arg(test.expectedPath);
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(runLimitsVariable), runLimits(problem));
-    environment.insert(QLatin1String(sandboxVariable),
-        QStringLiteral("%1=%2\n%3=%4\n%5=%6")
-            .arg(QLatin1String(sandboxMode), QLatin1String(sandboxModeAuto),
-                QLatin1String(sandboxWorkDir), QLatin1String(sandboxWorkDirNone),
-                QLatin1String(sandboxRunDir), dir + QStringLiteral("/run")));
+    const QProcessEnvironment environment
+        = runEnvironment(Confinement(), problem, dir + QStringLiteral("/run"));
     QProcess shell;
     shell.setProcessEnvironment(environment);
     shell.setWorkingDirectory(dir);
@@ -192,13 +165,8 @@ bool interpreterLoop(const QString &dir, const Problem &problem)
     Interpreter interpreter;
     QEventLoop loop;
     QObject::connect(&interpreter, &Interpreter::finished, &loop, &QEventLoop::quit);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(runLimitsVariable), runLimits(problem));
-    environment.insert(QLatin1String(sandboxVariable),
-        QStringLiteral("%1=%2\n%3=%4\n%5=%6")
-            .arg(QLatin1String(sandboxMode), QLatin1String(sandboxModeAuto),
-                QLatin1String(sandboxWorkDir), QLatin1String(sandboxWorkDirNone),
-                QLatin1String(sandboxRunDir), dir + QStringLiteral("/run")));
+    const QProcessEnvironment environment
+        = runEnvironment(Confinement(), problem, dir + QStringLiteral("/run"));
     bool allRan = true;
     for (int index = 0; index < problem.tests.size(); ++index) {
         QFile script(dir + QStringLiteral("/script%1.bat").arg(index));

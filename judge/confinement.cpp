@@ -1,0 +1,79 @@
+#include "judge/confinement.h"
+
+#include "common/contract.h"
+
+#include <cmath>
+
+namespace {
+
+using namespace tarnwell::contract;
+
+QString sandbox(const Confinement &confinement, const QString &workDir, const QString &runDir)
+{
+    QStringList lines;
+    lines << QStringLiteral("%1=%2").arg(QLatin1String(sandboxMode),
+        QLatin1String(confinement.forceFallback ? sandboxModeFallback : sandboxModeAuto));
+    for (const QString &hidden : confinement.hidden)
+        lines << QLatin1String(sandboxHide) + QLatin1Char('=') + hidden;
+    lines << QLatin1String(sandboxWorkDir) + QLatin1Char('=')
+            + (workDir.isEmpty() ? QLatin1String(sandboxWorkDirNone) : workDir);
+    if (!runDir.isEmpty())
+        lines << QLatin1String(sandboxRunDir) + QLatin1Char('=') + runDir;
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The compiler gets room to work, never the machine.
+QString compileLimits(int waitMilliseconds)
+{
+    return QStringLiteral("%1=%2 %3=%4 %5=%6 %7=0 %8=%9")
+        .arg(QLatin1String(limitAddressSpace))
+        .arg(memoryLimitBytes * 2)
+        .arg(QLatin1String(limitFileSize))
+        .arg(outputLimitBytes * 4)
+        .arg(QLatin1String(limitProcesses))
+        .arg(processLimit)
+        .arg(QLatin1String(limitCore))
+        .arg(QLatin1String(limitWall))
+        .arg(waitMilliseconds / 1000.0);
+}
+
+QString runLimits(const Problem &problem)
+{
+    const auto cpuSeconds = qint64(std::ceil(problem.timeLimitSeconds)) * 3;
+    return QStringLiteral("%1=%2 %3=%4 %5=%6 %7=0 %8=%9 %10=%11 %12=%13")
+        .arg(QLatin1String(limitAddressSpace))
+        .arg(problem.memoryLimitBytes)
+        .arg(QLatin1String(limitFileSize))
+        .arg(outputLimitBytes)
+        .arg(QLatin1String(limitProcesses))
+        .arg(processLimit)
+        .arg(QLatin1String(limitCore))
+        .arg(QLatin1String(limitCpu))
+        .arg(cpuSeconds)
+        .arg(QLatin1String(limitWall))
+        .arg(problem.timeLimitSeconds)
+        .arg(QLatin1String(limitStandardError))
+        .arg(standardErrorLimitBytes);
+}
+
+QProcessEnvironment environmentWith(const QString &limits, const QString &sandboxSettings)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(runLimitsVariable), limits);
+    environment.insert(QLatin1String(sandboxVariable), sandboxSettings);
+    return environment;
+}
+
+} // namespace
+
+QProcessEnvironment compileEnvironment(const Confinement &confinement, const QString &buildDir,
+                                       int waitMilliseconds)
+{
+    return environmentWith(compileLimits(waitMilliseconds), sandbox(confinement, buildDir, QString()));
+}
+
+QProcessEnvironment runEnvironment(const Confinement &confinement, const Problem &problem,
+                                   const QString &runDir)
+{
+    return environmentWith(runLimits(problem), sandbox(confinement, QString(), runDir));
+}
