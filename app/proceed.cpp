@@ -4,10 +4,10 @@
 #include "common/fileops.h"
 #include "common/hostdefaults.h"
 #include "common/settings.h"
-#include "judge/sourcefile.h"
 #include "judge/commandline.h"
 #include "judge/judging.h"
 #include "judge/scripts.h"
+#include "judge/sourcefile.h"
 #include "judge/workfiles.h"
 #include "ui/messages.h"
 #include "ui_mainwindow.h"
@@ -85,8 +85,8 @@ QString MainWindow::compileRefusal() const
     return QString();
 }
 
-// The work directory's copy of the source is removed after every compile,
-// so the source itself must live elsewhere.
+// The judge removes and rewrites its own files in the work directory, so
+// the source itself must live elsewhere.
 bool MainWindow::isInWorkDir(const QString &path) const
 {
     const QString source = QFileInfo(path).canonicalFilePath();
@@ -193,7 +193,8 @@ QString MainWindow::uniqueResultName()
 void MainWindow::judgeProgram()
 {
     appendToLog(QStringLiteral("Judging..."));
-    if (!QFileInfo(databaseDir).isDir()) {
+    // The built-in problems need their data folder; a problem set has its own.
+    if (problemSetDir.isEmpty() && !QFileInfo(databaseDir).isDir()) {
         showErrorMessage(
             DataDir::notFoundMessage(startDir, QCoreApplication::applicationDirPath()));
         removeIfPresent(workPath(archiveName));

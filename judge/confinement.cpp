@@ -66,14 +66,15 @@ QProcessEnvironment environmentWith(const QString &limits, const QString &sandbo
 
 } // namespace
 
-QProcessEnvironment compileEnvironment(const Confinement &confinement, const QString &buildDir,
-                                       int waitMilliseconds)
+QProcessEnvironment compileEnvironment(
+    const Confinement &confinement, const QString &buildDir, int waitMilliseconds)
 {
-    return environmentWith(compileLimits(waitMilliseconds), sandbox(confinement, buildDir, QString()));
+    return environmentWith(
+        compileLimits(waitMilliseconds), sandbox(confinement, buildDir, QString()));
 }
 
-QProcessEnvironment runEnvironment(const Confinement &confinement, const Problem &problem,
-                                   const QString &runDir)
+QProcessEnvironment runEnvironment(
+    const Confinement &confinement, const Problem &problem, const QString &runDir)
 {
     return environmentWith(runLimits(problem), sandbox(confinement, QString(), runDir));
 }

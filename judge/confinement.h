@@ -8,7 +8,8 @@
 
 // How the compiler and the judged program are shut in: the folders they
 // must not see, and whether to skip the namespaces and use the fallback.
-struct Confinement {
+struct Confinement
+{
     QStringList hidden;
     bool forceFallback = false;
 };
@@ -17,7 +18,7 @@ struct Confinement {
 // sandbox, spelled as the contract with tarnwell-cmd has them. workDir is
 // the compile's folder, seen read-write; empty for a run, which gets an
 // empty folder of its own (runDir in the fallback).
-QProcessEnvironment compileEnvironment(const Confinement &confinement, const QString &buildDir,
-                                       int waitMilliseconds);
-QProcessEnvironment runEnvironment(const Confinement &confinement, const Problem &problem,
-                                   const QString &runDir);
+QProcessEnvironment compileEnvironment(
+    const Confinement &confinement, const QString &buildDir, int waitMilliseconds);
+QProcessEnvironment runEnvironment(
+    const Confinement &confinement, const Problem &problem, const QString &runDir);

@@ -22,6 +22,7 @@ private slots:
     void verdictsNameTheirTest_data();
     void verdictsNameTheirTest();
     void tamperedSetIsRefusedAfterSignIn();
+    void setNeedsNoBuiltInData();
 
 private:
     void openWindow();
@@ -171,6 +172,15 @@ void tst_SetWindow::tamperedSetIsRefusedAfterSignIn()
     QCOMPARE(answerer->boxes.size(), 1);
     QVERIFY(answerer->boxes.at(0).text.contains(QStringLiteral("vowels/data/secret/1.ans")));
     QVERIFY(!log().contains(QStringLiteral("Judging...")));
+}
+
+// A lab machine with a set configured need not have the built-in problems' data.
+void tst_SetWindow::setNeedsNoBuiltInData()
+{
+    QVERIFY(QDir(workspace->database()).removeRecursively());
+    openWindow();
+    judge(QStringLiteral("A"), QStringLiteral("tests/reference/addtwo.c"));
+    QVERIFY2(verdict().startsWith(QStringLiteral("Accepted in")), qPrintable(verdict() + log()));
 }
 
 QTEST_MAIN(tst_SetWindow)
