@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
@@ -15,7 +16,10 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <string_view>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace tarnwell {
 
@@ -32,6 +36,7 @@ enum Step {
     stepHide,
     stepWorkDir,
     stepReadOnly,
+    stepRootReadOnly,
     stepChdir,
     stepFork,
 };
@@ -47,6 +52,7 @@ const char *const stepNames[] = {
     "hide",
     "bring back the work folder",
     "make read-only the cover of",
+    "make the rest of the file system read-only",
     "enter the working folder",
     "fork",
 };
@@ -118,6 +124,7 @@ public:
         mountEmptyTmp();
         hideFolders();
         bringBackWorkDir();
+        makeRestReadOnly();
         makeCoversReadOnly();
         enterWorkingFolder();
         const pid_t program = ::fork();
@@ -228,6 +235,100 @@ private:
         if (!makeDirectories(m_settings.workDir)
             || ::mount(source, m_settings.workDir.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
             fail(stepWorkDir);
+    }
+
+    // Nothing outside its own folders is the program's to change: every
+    // other mount becomes read-only, with the flags the kernel keeps locked
+    // for mounts from outside the namespace. /proc, /tmp, the covers and the
+    // work folder are ours, and what lies below them is out of reach anyway.
+    void makeRestReadOnly()
+    {
+        FILE *mounts = ::fopen("/proc/self/mountinfo", "re");
+        if (!mounts)
+            fail(stepRootReadOnly);
+        std::vector<std::pair<std::string, unsigned long>> points;
+        char *line = nullptr;
+        std::size_t size = 0;
+        while (::getline(&line, &size, mounts) > 0) {
+            // "36 35 98:0 /root /mount/point rw,nosuid,relatime shared:1 - ext4 /dev/sda1 rw"
+            char point[4096];
+            char options[512];
+            if (std::sscanf(line, "%*s %*s %*s %*s %4095s %511s", point, options) == 2)
+                points.emplace_back(unescapedPath(point), mountFlags(options));
+        }
+        std::free(line);
+        std::fclose(mounts);
+
+        for (const auto &[point, flags] : points) {
+            if ((flags & MS_RDONLY) || isOurs(point))
+                continue;
+            const unsigned long remount = MS_REMOUNT | MS_BIND | MS_RDONLY | flags;
+            if (::mount(nullptr, point.c_str(), nullptr, remount, nullptr) != 0 && point == "/")
+                fail(stepRootReadOnly);
+        }
+    }
+
+    bool isOurs(const std::string &point) const
+    {
+        const auto within = [&point](const std::string &folder) {
+            return point == folder
+                || (point.size() > folder.size() && point.compare(0, folder.size(), folder) == 0
+                    && point[folder.size()] == '/');
+        };
+        if (within("/proc") || within("/tmp"))
+            return true;
+        if (m_workDirFd >= 0 && within(m_settings.workDir))
+            return true;
+        for (std::size_t i = 0; i < m_covered.size(); ++i) {
+            if (m_covered[i] && within(m_settings.hidden[i]))
+                return true;
+        }
+        return false;
+    }
+
+    // Blanks and the like stand as octal escapes ("\040") in mountinfo.
+    static std::string unescapedPath(const char *text)
+    {
+        std::string path;
+        for (const char *c = text; *c; ++c) {
+            if (c[0] == '\\' && c[1] >= '0' && c[1] <= '7' && c[2] && c[3]) {
+                path += static_cast<char>((c[1] - '0') * 64 + (c[2] - '0') * 8 + (c[3] - '0'));
+                c += 3;
+            } else {
+                path += *c;
+            }
+        }
+        return path;
+    }
+
+    static unsigned long mountFlags(const char *options)
+    {
+        static const struct
+        {
+            const char *name;
+            unsigned long flag;
+        } known[] = {
+            { "ro", MS_RDONLY },
+            { "nosuid", MS_NOSUID },
+            { "nodev", MS_NODEV },
+            { "noexec", MS_NOEXEC },
+            { "noatime", MS_NOATIME },
+            { "nodiratime", MS_NODIRATIME },
+            { "relatime", MS_RELATIME },
+            { "strictatime", MS_STRICTATIME },
+        };
+        unsigned long flags = 0;
+        std::string_view rest(options);
+        while (!rest.empty()) {
+            const std::size_t comma = rest.find(',');
+            const std::string_view option = rest.substr(0, comma);
+            for (const auto &entry : known) {
+                if (option == entry.name)
+                    flags |= entry.flag;
+            }
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        }
+        return flags;
     }
 
     void makeCoversReadOnly()

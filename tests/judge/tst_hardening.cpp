@@ -28,6 +28,7 @@ private slots:
     void oddSources_data();
     void oddSources();
     void standardErrorIsCappedAndShown();
+    void filesOutsideItsFoldersStayUnchanged();
     void overlongFlagsAreNamed();
     void sourceNamedLikeAnOption();
     void secondWindowOnOneWorkDir();
@@ -80,6 +81,8 @@ QString tst_Hardening::fixture(const QString &name) const
     const auto literal = [](const QString &path) { return "\"" + path.toUtf8() + "\""; };
     text.replace("EXPECTED_PATH", literal(expectedPath()));
     text.replace("WORK_DIR", literal(workspace->work()));
+    text.replace("SOURCE_PATH", literal(workspace->root() + QStringLiteral("/student/") + name));
+    text.replace("STUDENT_DIR", literal(workspace->root() + QStringLiteral("/student")));
     text.replace(
         "PLANTED_MARK", literal(workspace->root() + QStringLiteral("/planted-compiler-ran")));
     return workspace->writeFile(QStringLiteral("student/") + name, text);
@@ -232,6 +235,21 @@ void tst_Hardening::standardErrorIsCappedAndShown()
         log().contains(QStringLiteral("Its standard error began:\n  bad input: expected a brace")),
         qPrintable(log()));
     QVERIFY(log().size() < 8192);
+}
+
+// With the namespaces a program can change nothing outside its own folders,
+// not even the student's source it was built from.
+void tst_Hardening::filesOutsideItsFoldersStayUnchanged()
+{
+    openWindow(QStringLiteral("auto"));
+    const QString source = fixture(QStringLiteral("writeoutside.c"));
+    const QByteArray before = workspace->readFile(source);
+    proceed(source);
+    QVERIFY2(verdict() == QStringLiteral("Wrong Answer"),
+        qPrintable(verdict() + QLatin1Char('\n') + log()));
+    QVERIFY2(log().contains(QStringLiteral("Sandbox: namespaces")), qPrintable(log()));
+    QCOMPARE(workspace->readFile(source), before);
+    QVERIFY(!QFile::exists(workspace->root() + QStringLiteral("/student/planted.txt")));
 }
 
 // The interpreter refuses a line past its limit; the student reads why.

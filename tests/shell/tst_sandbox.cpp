@@ -313,6 +313,37 @@ private slots:
         QCOMPARE(readFile(path("out.txt")), expected);
     }
 
+    // Outside the folders it is given a program changes nothing, even where
+    // its user may write.
+    void restOfTheFileSystemIsReadOnly_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QByteArray>("expected");
+
+        QTest::newRow("namespaces")
+            << "auto" << QByteArray("unwritable: ") + QByteArray(std::strerror(EROFS)) + "\n";
+        // What the fallback cannot do, and the README says so.
+        QTest::newRow("fallback cannot") << "fallback" << QByteArray("written\n");
+    }
+
+    void restOfTheFileSystemIsReadOnly()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QByteArray, expected);
+
+        // Not under /tmp, which the sandbox replaces with an empty one.
+        QTemporaryDir outside(QStringLiteral("/var/tmp/tarnwell-outside-XXXXXX"));
+        QVERIFY(outside.isValid());
+        QVERIFY(QFile::setPermissions(outside.path(), QFileDevice::Permissions(0x7777)));
+        const QString target = outside.filePath(QStringLiteral("new.txt"));
+        const Outcome outcome = run({ "./A.exe write \"" + target.toUtf8() + "\" > out.txt" },
+            settings(mode), QString(nobody));
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.reports.size(), 1);
+        QCOMPARE(readFile(path("out.txt")), expected);
+        QCOMPARE(QFile::exists(target), mode == QLatin1String("fallback"));
+    }
+
     void noNetworkInNamespaces()
     {
         const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
