@@ -7,6 +7,7 @@
 //
 // Usage: judgebench [RUNS]
 
+#include "bench/support/measure.h"
 #include "judge/judging.h"
 #include "judge/verdict.h"
 #include "problems/catalogue.h"
@@ -26,21 +27,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-double millisecondsOf(const std::function<void()> &work)
-{
-    QElapsedTimer clock;
-    clock.start();
-    work();
-    return clock.nsecsElapsed() / 1e6;
-}
 
 QByteArray readFile(const QString &path)
 {

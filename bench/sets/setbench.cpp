@@ -9,8 +9,9 @@
 //
 // Usage: setbench [RUNS]
 
-#include "judge/interpreter.h"
+#include "bench/support/measure.h"
 #include "judge/confinement.h"
+#include "judge/interpreter.h"
 #include "judge/judging.h"
 #include "judge/scripts.h"
 #include "problems/integrity.h"
@@ -33,21 +34,6 @@
 namespace {
 
 constexpr int testCount = 50;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-double millisecondsOf(const std::function<void()> &work)
-{
-    QElapsedTimer clock;
-    clock.start();
-    work();
-    return clock.nsecsElapsed() / 1e6;
-}
 
 bool writeFile(const QString &path, const QByteArray &content)
 {
