@@ -101,6 +101,21 @@ constexpr const char sandboxWorkDir[] = "workdir";
 constexpr const char sandboxWorkDirNone[] = "none";
 constexpr const char sandboxRunDir[] = "rundir";
 
+// The whole environment of a sandboxed program, the compiler included, in
+// both modes: these variables, and HOME naming its working folder (/tmp in
+// namespace mode when it has no folder of its own). Nothing of the window's
+// environment passes (no DISPLAY, no D-Bus address, no LD_PRELOAD).
+constexpr const char *const sandboxEnvironment[] = {
+    "PATH=/usr/bin:/bin",
+    "LANG=C.UTF-8",
+    "TZ=UTC",
+};
+constexpr const char sandboxHomeVariable[] = "HOME";
+// When tarnwell-cmd runs as root, the fallback runs programs as this account
+// (uid and gid 65534 where it is missing), with no capability, in an IPC
+// namespace of their own; their working folder is handed to that account.
+constexpr const char unprivilegedUser[] = "nobody";
+
 // Marker names the scripts leave: the prefix, then the level in digits.
 constexpr const char compileMarkerPrefix[] = "compile";
 constexpr const char runMarkerPrefix[] = "run";

@@ -68,6 +68,10 @@ private:
     bool collect(pid_t child, int &status, Usage &usage) const;
     [[noreturn]] void execChild(ProgramStart &program, pid_t parent) const;
     void noteNamespaceFailure(const std::string &failure);
+    // The program's environment: ours without our own settings, or the
+    // sandbox's fixed one with HOME at its working folder.
+    void setEnvironment(ProgramStart &program, SandboxMode mode);
+    bool dropPrivileges(ProgramStart &program) const;
 
     int runEcho(const CommandLine &command, const Streams &streams);
     int runExit(const CommandLine &command, const Streams &streams);
@@ -83,7 +87,11 @@ private:
     SandboxSettings m_sandbox;
     std::string m_namespaceFailure; // set once namespaces failed: the rest runs in the fallback
     std::vector<std::string> m_childEnvironment;
+    std::vector<std::string> m_environmentText; // of the program being started
+    std::vector<char *> m_environment;
     std::vector<std::string> m_searchPath;
+    uid_t m_unprivilegedUid = 65534; // "nobody", whom the fallback runs programs as under root
+    gid_t m_unprivilegedGid = 65534;
 };
 
 // SIGPIPE ignored; SIGTERM, SIGHUP and SIGINT take the running command's group along.

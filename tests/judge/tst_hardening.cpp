@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 // A judged program, and the source it is built from, are hostile: each row
 // is one way a student might try to get a wrong answer accepted, reach the
@@ -109,14 +110,18 @@ void tst_Hardening::attacks_data()
                                                      << "Wrong Answer"
                                                      << "";
     // Only the namespaces can hide files from a program of the same user;
-    // the fallback finds the change when it checks the digest again.
+    // the fallback finds the change when it checks the digest again. As root
+    // (these machines) the fallback runs the program as nobody, who cannot
+    // write the judge's files at all.
     QTest::newRow("overwrites the expected output, auto") << "auto"
                                                           << "overwriteexpected.c"
                                                           << "Wrong Answer"
                                                           << "";
-    QTest::newRow("overwrites the expected output, fallback") << "fallback"
-                                                              << "overwriteexpected.c"
-                                                              << "Proceed to get result" << flawed;
+    const bool root = ::geteuid() == 0;
+    QTest::newRow("overwrites the expected output, fallback")
+        << "fallback"
+        << "overwriteexpected.c" << (root ? "Wrong Answer" : "Proceed to get result")
+        << (root ? QString() : flawed);
     QTest::newRow("reads the expected output") << "auto"
                                                << "readexpected.c"
                                                << "Wrong Answer"
