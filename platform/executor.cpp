@@ -219,6 +219,16 @@ std::vector<std::string> environmentWithout(std::initializer_list<const char *> 
     return result;
 }
 
+std::string failure(const std::string &what, int error)
+{
+    return what + ": " + std::strerror(error);
+}
+
+std::string namespacesRequired(const std::string &why)
+{
+    return "the namespaces are required here and cannot be had: " + why;
+}
+
 std::vector<char *> pointersTo(const std::vector<std::string> &strings)
 {
     std::vector<char *> pointers;
@@ -543,19 +553,16 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
     FileDescriptor input;
     if (m_sandbox.enabled) {
         if (!openForSandbox(program, executable, workDir))
-            return levelBadLine;
+            return internalError();
         input = FileDescriptor(sandboxedInput(program.fds[0]));
-        if (!input.isValid()) {
-            reportError(STDERR_FILENO, "standard input", errno);
-            return levelBadLine;
-        }
+        if (!input.isValid())
+            return internalError(failure("cannot stage the standard input", errno));
         program.fds[0] = input.get();
     }
     ErrorCopy errorCopy;
     if (m_runLimits.standardErrorBytes && program.fds[2] != program.fds[1]) {
         if (!errorCopy.open(program.fds[2], *m_runLimits.standardErrorBytes)) {
-            reportError(STDERR_FILENO, "pipe", errno);
-            return levelBadLine;
+            return internalError(failure("pipe", errno));
         }
         program.fds[2] = errorCopy.writeEnd();
     }
@@ -565,7 +572,7 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
     const double start = monotonicSeconds();
     const pid_t child = startProgram(program, workDir.isValid(), report.sandbox, initStatus);
     if (child < 0)
-        return levelBadLine;
+        return internalError();
     runningGroup = child;
     errorCopy.closeWriteEnd();
     const double ended = watch(child, start, m_runLimits.wallSeconds, errorCopy, report.timedOut);
@@ -577,12 +584,15 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
     runningGroup = 0;
     errorCopy.drain();
     if (!collected)
-        return levelBadLine;
+        return internalError();
     if (initStatus.isValid()) {
         const InitOutcome outcome = readInitOutcome(initStatus.get(), m_sandbox);
         if (outcome.kind == InitOutcome::SetupFailed && !report.timedOut) {
-            // The program has not run: it runs again, in the fallback.
+            // The program has not run: it runs again, in the fallback, unless
+            // the namespaces are required.
             noteNamespaceFailure(outcome.failure);
+            if (m_sandbox.requireNamespaces)
+                return internalError(namespacesRequired(outcome.failure));
             return runExternal(command, streams);
         }
         if (outcome.kind == InitOutcome::Ended)
@@ -598,11 +608,11 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
 }
 
 bool Executor::openForSandbox(
-    ProgramStart &program, FileDescriptor &executable, FileDescriptor &workDir) const
+    ProgramStart &program, FileDescriptor &executable, FileDescriptor &workDir)
 {
     executable = FileDescriptor(openFile(program.path, O_PATH));
     if (!executable.isValid()) {
-        reportError(STDERR_FILENO, program.path, errno);
+        m_failure = failure(program.path, errno);
         return false;
     }
     program.executableFd = executable.get();
@@ -610,7 +620,7 @@ bool Executor::openForSandbox(
         return true;
     workDir = FileDescriptor(openFile(m_sandbox.workDir, O_PATH | O_DIRECTORY));
     if (!workDir.isValid()) {
-        reportError(STDERR_FILENO, m_sandbox.workDir, errno);
+        m_failure = failure(m_sandbox.workDir, errno);
         return false;
     }
     return true;
@@ -621,12 +631,19 @@ pid_t Executor::startProgram(
 {
     mode = SandboxMode::None;
     pid_t child = -1;
+    if (m_sandbox.requireNamespaces && !m_namespaceFailure.empty()) {
+        m_failure = namespacesRequired(m_namespaceFailure);
+        return -1;
+    }
     if (m_sandbox.enabled && !m_sandbox.forceFallback && m_namespaceFailure.empty()) {
         setEnvironment(program, SandboxMode::Namespaces);
         const NamespaceStart started = startInNamespaces(m_sandbox, program, hasWorkDir);
         if (started.init < 0) {
-            noteNamespaceFailure(
-                std::string("cannot create the namespaces: ") + std::strerror(errno));
+            noteNamespaceFailure(failure("cannot create the namespaces", errno));
+            if (m_sandbox.requireNamespaces) {
+                m_failure = namespacesRequired(m_namespaceFailure);
+                return -1;
+            }
         } else {
             child = started.init;
             initStatus = FileDescriptor(started.statusFd);
@@ -647,7 +664,7 @@ pid_t Executor::startProgram(
         program.parent = parent;
         child = ::fork();
         if (child < 0) {
-            reportError(STDERR_FILENO, "fork", errno);
+            m_failure = failure("fork", errno);
             return -1;
         }
         if (child == 0)
@@ -658,7 +675,7 @@ pid_t Executor::startProgram(
     return child;
 }
 
-bool Executor::collect(pid_t child, int &status, Usage &usage) const
+bool Executor::collect(pid_t child, int &status, Usage &usage)
 {
     struct rusage used = {};
     pid_t waited;
@@ -675,7 +692,7 @@ bool Executor::collect(pid_t child, int &status, Usage &usage) const
     // And whatever left the group (setsid) has come to us as its subreaper.
     endAllChildren(usage);
     if (waited < 0) {
-        reportError(STDERR_FILENO, "waitpid", waitError);
+        m_failure = failure("waitpid", waitError);
         return false;
     }
     return true;
@@ -684,7 +701,7 @@ bool Executor::collect(pid_t child, int &status, Usage &usage) const
 // Root's program would keep every capability and could read our descriptors
 // through /proc: it runs as nobody instead, in a folder nobody owns, and in
 // an IPC namespace of its own, which only root can have without the others.
-bool Executor::dropPrivileges(ProgramStart &program) const
+bool Executor::dropPrivileges(ProgramStart &program)
 {
     program.dropPrivileges = true;
     program.uid = m_unprivilegedUid;
@@ -693,13 +710,13 @@ bool Executor::dropPrivileges(ProgramStart &program) const
         return true;
     FileDescriptor folder(openFile(program.workDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
     if (!folder.isValid() || ::fchown(folder.get(), program.uid, program.gid) != 0) {
-        reportError(STDERR_FILENO, program.workDir, errno);
+        m_failure = failure(std::string("cannot hand over ") + program.workDir, errno);
         return false;
     }
     // What the folder holds (the source a compile reads) becomes the program's too.
     DIR *entries = ::fdopendir(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 3));
     if (!entries) {
-        reportError(STDERR_FILENO, program.workDir, errno);
+        m_failure = failure(std::string("cannot hand over ") + program.workDir, errno);
         return false;
     }
     while (const dirent *entry = ::readdir(entries)) {
@@ -730,11 +747,29 @@ void Executor::setEnvironment(ProgramStart &program, SandboxMode mode)
     program.envp = m_environment.data();
 }
 
+// The tool failed, not the program: said on standard error and in a report
+// of its own, so that the window tells the student it did not judge rather
+// than blame the program.
+int Executor::internalError(const std::string &cause)
+{
+    const std::string text = cause.empty() ? m_failure : cause;
+    m_failure.clear();
+    writeAll(STDERR_FILENO, "tarnwell-cmd: " + text + "\n");
+    Report report;
+    report.level = levelBadLine;
+    report.sandbox = SandboxMode::None;
+    report.internalError = text.empty() ? std::string("unknown failure") : text;
+    if (m_reportFd >= 0)
+        writeAll(m_reportFd, formatReport(report));
+    return levelBadLine;
+}
+
 void Executor::noteNamespaceFailure(const std::string &failure)
 {
     m_namespaceFailure = failure;
-    writeAll(
-        STDERR_FILENO, "tarnwell-cmd: sandbox: " + failure + "; programs run in the fallback\n");
+    if (!m_sandbox.requireNamespaces)
+        writeAll(STDERR_FILENO,
+            "tarnwell-cmd: sandbox: " + failure + "; programs run in the fallback\n");
 }
 
 void Executor::execChild(ProgramStart &program, pid_t parent) const

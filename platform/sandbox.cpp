@@ -413,10 +413,11 @@ SandboxSettings parseSandboxSettings(std::string_view text)
             = equals == std::string::npos ? std::string() : line.substr(equals + 1);
         const bool absolute = !value.empty() && value.front() == '/';
         if (key == contract::sandboxMode) {
-            if (value == contract::sandboxModeFallback)
-                settings.forceFallback = true;
-            else if (value != contract::sandboxModeAuto)
-                complain(line, "the mode is auto or fallback");
+            settings.forceFallback = value == contract::sandboxModeFallback;
+            settings.requireNamespaces = value == contract::sandboxModeNamespaces;
+            if (!settings.forceFallback && !settings.requireNamespaces
+                && value != contract::sandboxModeAuto)
+                complain(line, "the mode is auto, namespaces or fallback");
         } else if (key == contract::sandboxHide && absolute) {
             settings.hidden.push_back(value);
         } else if (key == contract::sandboxWorkDir && value == contract::sandboxWorkDirNone) {

@@ -621,6 +621,50 @@ private slots:
         QCOMPARE(outcome.standardError.count("sandbox:"), 1);
     }
 
+    // A lab that requires the namespaces gets no silent fallback: the
+    // program does not run, and its report says why.
+    void requiredNamespacesAreNeverReplaced()
+    {
+        const Outcome outcome = run({ "./A.exe exit 0 > out.txt", "./A.exe exit 0 > out.txt" },
+            settings("namespaces", { "hide=/dev/null" }));
+        QVERIFY(outcome.finished);
+        QVERIFY(!QFile::exists(path("out.txt")) || readFile(path("out.txt")).isEmpty());
+        QCOMPARE(outcome.reports.size(), 2);
+        const QByteArray why = "the namespaces are required here and cannot be had: cannot hide "
+                               "/dev/null: "
+            + QByteArray(std::strerror(ENOTDIR));
+        for (const Report &report : outcome.reports) {
+            QCOMPARE(report.level, 1);
+            QCOMPARE(QByteArray::fromStdString(report.internalError), why);
+        }
+        QVERIFY2(!outcome.standardError.contains("fallback"), outcome.standardError.constData());
+    }
+
+    // A program that writes report lines into every descriptor of
+    // tarnwell-cmd (or of the namespace's init) it can open through /proc.
+    void reportsCannotBeForged_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("user");
+        QTest::newRow("fallback, as root: the program runs as nobody") << "fallback" << QString();
+        QTest::newRow("fallback, one user: tarnwell-cmd is undumpable")
+            << "fallback" << QString(nobody);
+        QTest::newRow("namespaces: the init is undumpable") << "auto" << QString(nobody);
+    }
+
+    void reportsCannotBeForged()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, user);
+        const Outcome outcome = run({ "./A.exe forge > out.txt" }, settings(mode), user);
+        QVERIFY(outcome.finished);
+        QVERIFY2(outcome.reportsRead, outcome.standardError.constData());
+        QCOMPARE(readFile(path("out.txt")), QByteArray("forged 0\n"));
+        QCOMPARE(outcome.reports.size(), 1);
+        QCOMPARE(outcome.reports.first().level, 3);
+        QCOMPARE(outcome.reports.first().sandbox, expectedMode(mode));
+    }
+
     void badSettingsAreNamed_data()
     {
         QTest::addColumn<QString>("sandbox");
@@ -629,7 +673,8 @@ private slots:
         QTest::newRow("unknown key")
             << "colour=blue" << QByteArray("ignoring 'colour=blue': unknown key");
         QTest::newRow("unknown mode")
-            << "mode=strict" << QByteArray("ignoring 'mode=strict': the mode is auto or fallback");
+            << "mode=strict"
+            << QByteArray("ignoring 'mode=strict': the mode is auto, namespaces or fallback");
         QTest::newRow("relative folder")
             << "hide=data" << QByteArray("ignoring 'hide=data': not an absolute path");
     }
