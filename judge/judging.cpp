@@ -106,6 +106,12 @@ Outcome notJudged(NotJudged reason, const QString &message)
     return outcome;
 }
 
+// The judge's own failure, told as such: never the student's verdict.
+Outcome judgeFailed(const QString &cause)
+{
+    return notJudged(NotJudged::JudgeFailed, QStringLiteral("not judged: ") + cause);
+}
+
 } // namespace
 
 Judging::Judging(QObject *parent)
@@ -141,6 +147,10 @@ void Judging::compile(const CompileRequest &compileRequest_)
 
 void Judging::compileFinished()
 {
+    if (!interpreter.judgeFailure().isEmpty()) {
+        finishJudging(judgeFailed(interpreter.judgeFailure()));
+        return;
+    }
     CompileResult result;
     const RunFacts facts = factsOfRun(interpreter);
     result.compiled = facts.reported && facts.level == 0 && !facts.timedOut;
@@ -218,7 +228,22 @@ void Judging::testFinished()
         finishJudging(notJudged(NotJudged::InterpreterFailed, interpreter.failure()));
         return;
     }
+    if (!interpreter.judgeFailure().isEmpty()) {
+        finishJudging(judgeFailed(interpreter.judgeFailure()));
+        return;
+    }
     const RunFacts facts = factsOfRun(interpreter);
+    // Without a report nothing is known of the run and the program never
+    // started: no verdict is its, and what the interpreter said is the cause.
+    if (!facts.reported && !interpreter.overran()) {
+        QString said = interpreter.messages().trimmed();
+        if (said.isEmpty())
+            said = errors.trimmed().section(QLatin1Char('\n'), 0, 0);
+        finishJudging(
+            judgeFailed(QStringLiteral("no report of test %1's run arrived").arg(testIndex + 1)
+                + (said.isEmpty() ? QString() : QStringLiteral(" (") + said + QLatin1Char(')'))));
+        return;
+    }
     for (const QString &marker : Scripts::markerNames(facts.level))
         removeIfPresent(workPath(marker));
 
