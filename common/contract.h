@@ -85,8 +85,9 @@ constexpr const char reportStderrDropped[] = "stderr_dropped";
 constexpr const char reportInternalError[] = "internal_error";
 
 // The sandbox. While this variable is set (it is not passed on), every
-// program a script starts runs sandboxed. Its value is lines "key=value"
-// (LF-separated; blanks around them and empty lines ignored):
+// program a script starts runs sandboxed. Its value is lines "key=value",
+// LF-separated and exact (a blank is part of a folder's name; empty lines
+// are ignored). A hide line that cannot be used stops every program:
 //   mode=auto      namespaces if every step of setting them up works, else the fallback (default)
 //   mode=fallback  the fallback, always
 //   mode=namespaces  the namespaces or nothing: where they cannot be had, no

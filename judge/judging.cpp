@@ -20,6 +20,7 @@
 #include "judge/decide.h"
 #include "judge/explain.h"
 #include "judge/scripts.h"
+#include "judge/sourcefile.h"
 #include "judge/workfiles.h"
 #include "problems/integrity.h"
 
@@ -172,7 +173,12 @@ void Judging::runNextTest()
     const TestCase &test = currentTest();
     const QString inputCopy = workPath(QFileInfo(test.inputPath).fileName());
     removeIfPresent(inputCopy);
-    QFile::copy(test.inputPath, inputCopy);
+    const QString copied = copyFile(test.inputPath, inputCopy);
+    if (!copied.isEmpty()) {
+        removeIfPresent(inputCopy);
+        finishJudging(judgeFailed(copied));
+        return;
+    }
     if (!digestMatches(inputCopy, test.inputDigest)) {
         removeIfPresent(inputCopy);
         finishJudging(notJudged(NotJudged::DamagedInput,
@@ -191,6 +197,13 @@ void Judging::runNextTest()
     // The program's own folder in the fallback, where the namespaces would
     // give it an empty one; whatever it leaves there goes with it.
     runDir = std::make_unique<QTemporaryDir>(workPath(WorkFiles::runPattern()));
+    if (!runDir->isValid()) {
+        const QString why = QStringLiteral("cannot make a run folder in %1: %2")
+                                .arg(request.workDir, runDir->errorString());
+        removeIfPresent(inputCopy);
+        finishJudging(judgeFailed(why));
+        return;
+    }
     startStep(QStringLiteral("Running test %1").arg(testIndex + 1));
     const int wait = int(request.problem.timeLimitSeconds * 1000) + graceMilliseconds;
     interpreter.start(request.workDir,

@@ -286,22 +286,34 @@ void endRunningGroup(int signalNumber)
 
 // Waits until the child ends, ending its group at the wall-clock deadline,
 // and copies its standard error meanwhile; returns the time it ended.
+// A namespace's init is asked first (SIGTERM): it ends and reaps everything in
+// the namespace, so the time its processes used is counted; it gets this long.
+constexpr double initGraceSeconds = 0.5;
+
 double watch(pid_t child, double start, std::optional<double> wallSeconds, ErrorCopy &errorCopy,
-    bool &timedOut)
+    bool &timedOut, bool isInit)
 {
     const int pidFd = openPidFd(child);
     const bool hasDeadline = wallSeconds.has_value();
-    const double deadline = hasDeadline ? start + *wallSeconds : 0;
+    double deadline = hasDeadline ? start + *wallSeconds : 0;
+    bool killed = false;
     for (;;) {
         if (hasEnded(child))
             break;
         int timeout = -1;
-        if (hasDeadline && !timedOut) {
+        if (hasDeadline && !killed) {
             const double left = deadline - monotonicSeconds();
+            if (left <= 0 && isInit && !timedOut) {
+                ::kill(child, SIGTERM);
+                timedOut = true;
+                deadline += initGraceSeconds;
+                continue;
+            }
             if (left <= 0) {
                 ::kill(-child, SIGKILL);
                 ::kill(child, SIGKILL);
                 timedOut = true;
+                killed = true;
                 continue;
             }
             timeout = static_cast<int>(left * 1000.0) + 1;
@@ -552,6 +564,8 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
     FileDescriptor workDir;
     FileDescriptor input;
     if (m_sandbox.enabled) {
+        if (!m_sandbox.refusal.empty())
+            return internalError(m_sandbox.refusal);
         if (!openForSandbox(program, executable, workDir))
             return internalError();
         input = FileDescriptor(sandboxedInput(program.fds[0]));
@@ -575,7 +589,8 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
         return internalError();
     runningGroup = child;
     errorCopy.closeWriteEnd();
-    const double ended = watch(child, start, m_runLimits.wallSeconds, errorCopy, report.timedOut);
+    const double ended = watch(
+        child, start, m_runLimits.wallSeconds, errorCopy, report.timedOut, initStatus.isValid());
     report.wallMs = (ended - start) * 1000.0;
 
     int status = 0;
