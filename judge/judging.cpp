@@ -21,6 +21,7 @@
 #include "judge/explain.h"
 #include "judge/scripts.h"
 #include "judge/sourcefile.h"
+#include "judge/workdir.h"
 #include "judge/workfiles.h"
 #include "problems/integrity.h"
 
@@ -122,8 +123,8 @@ void Judging::compile(const CompileRequest &compileRequest_)
     onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::compileFinished);
     startStep(QStringLiteral("Compiling"));
     interpreter.start(compileRequest.buildDir,
-        compileEnvironment(
-            compileRequest.confinement, compileRequest.buildDir, compileRequest.waitMilliseconds),
+        compileEnvironment(compileRequest.confinement, compileRequest.buildDir,
+            compileRequest.exeName, compileRequest.waitMilliseconds),
         Scripts::compile(compileRequest.compilerPath, compileRequest.flags,
             compileRequest.sourceName, compileRequest.exeName),
         compileRequest.waitMilliseconds);
@@ -216,7 +217,7 @@ void Judging::runNextTest()
 void Judging::testFinished()
 {
     const TestCase &test = currentTest();
-    runDir.reset();
+    dropRunDir();
     removeIfPresent(workPath(QFileInfo(test.inputPath).fileName()));
     const QString errors = readCapped(workPath(WorkFiles::programErrors()), shownErrorBytes);
     removeIfPresent(workPath(WorkFiles::programErrors()));
@@ -321,6 +322,14 @@ void Judging::settleOutput(bool failed)
     }
 }
 
+// Whatever the program left there goes, however deep it nested it.
+void Judging::dropRunDir()
+{
+    if (runDir)
+        removeTree(runDir->path());
+    runDir.reset();
+}
+
 QString Judging::outputName() const
 {
     return testIndex == 0 ? request.resultName : request.resultName + QStringLiteral(".next");
@@ -328,7 +337,7 @@ QString Judging::outputName() const
 
 void Judging::finishJudging(const Outcome &outcome)
 {
-    runDir.reset();
+    dropRunDir();
     step.clear();
     emit judged(outcome);
 }
@@ -337,6 +346,6 @@ void Judging::cancel()
 {
     disconnect(onFinished);
     interpreter.stop();
-    runDir.reset();
+    dropRunDir();
     step.clear();
 }

@@ -515,7 +515,8 @@ private slots:
         QScopedPointer<QProcess> compiler(new QProcess);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(tarnwell::contract::sandboxVariable,
-            settings(mode, { "hide=" + m_dir->path(), "workdir=" + path("compile") }));
+            settings(
+                mode, { "hide=" + m_dir->path(), "workdir=" + path("compile"), "keep=A.exe" }));
         compiler->setProcessEnvironment(environment);
         compiler->setWorkingDirectory(path("compile"));
         compiler->start(QStringLiteral(TARNWELL_CMD), QStringList());
