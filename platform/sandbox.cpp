@@ -4,6 +4,7 @@
 
 #include "common/contract.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -33,8 +34,11 @@ enum Step {
     stepUidMap,
     stepGidMap,
     stepPrivate,
+    stepRoot,
     stepProc,
     stepTmp,
+    stepDevices,
+    stepPivot,
     stepHide,
     stepWorkDir,
     stepReadOnly,
@@ -49,8 +53,11 @@ const char *const stepNames[] = {
     "map the user id",
     "map the group id",
     "make the mounts private",
+    "build the new root",
     "mount a fresh /proc",
     "mount an empty /tmp",
+    "make /dev",
+    "enter the new root",
     "hide",
     "bring back the work folder",
     "make read-only the cover of",
@@ -58,6 +65,17 @@ const char *const stepNames[] = {
     "enter the working folder",
     "fork",
 };
+
+// Where the new root is built, before it becomes "/".
+const char newRoot[] = "/tmp";
+
+// Brought into the new root from the machine's, read-only.
+const char *const systemFolders[] = { "usr", "bin", "sbin", "lib", "lib32", "lib64", "libx32" };
+const char *const etcFiles[] = { "ld.so.cache", "ld.so.conf", "ld.so.conf.d", "alternatives",
+    "passwd", "group", "nsswitch.conf", "localtime" };
+// Writable, as they are on the machine.
+const char *const devices[]
+    = { "/dev/null", "/dev/zero", "/dev/full", "/dev/random", "/dev/urandom" };
 
 enum MessageKind { messageEnded = 1, messageSetupFailed = 2, messageKeepFailed = 3 };
 
@@ -121,9 +139,11 @@ public:
     {
         tieToParent();
         mapIds();
-        mountFreshFileSystems();
+        makeMountsPrivate();
         openWorkDir();
-        mountEmptyTmp();
+        openCompilerPrefix();
+        buildRoot();
+        enterRoot();
         hideFolders();
         bringBackWorkDir();
         makeRestReadOnly();
@@ -198,12 +218,129 @@ private:
             fail(stepGidMap);
     }
 
-    void mountFreshFileSystems()
+    void makeMountsPrivate()
     {
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             fail(stepPrivate);
-        if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+    }
+
+    // A compiler outside the system's folders brings its installation along
+    // (the folder above its bin/), opened before the new root covers it.
+    void openCompilerPrefix()
+    {
+        if (m_outsideWorkDirFd < 0 || !m_program.path)
+            return;
+        std::string prefix = m_program.path;
+        for (const char *system : systemFolders) {
+            const std::string folder = std::string("/") + system + "/";
+            if (prefix.compare(0, folder.size(), folder) == 0)
+                return;
+        }
+        for (int level = 0; level < 2 && prefix.size() > 1; ++level)
+            prefix = prefix.substr(0, std::max<std::size_t>(prefix.rfind('/'), 1));
+        m_compilerPrefix = prefix;
+        m_compilerPrefixFd = ::open(prefix.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (m_compilerPrefixFd < 0)
+            fail(stepRoot);
+    }
+
+    // The program's whole world, built in a tmpfs as bubblewrap builds it:
+    // the system's programs and libraries and the few files of /etc that gcc
+    // and the C library read, all read-only (later); its own /proc, /tmp and
+    // a minimal /dev. The machine's /home, /root, /run, /var, /mnt, the
+    // desktop's sockets: none of it is there. Built under the old /tmp, while
+    // the old /proc is still in sight (the kernel wants one to mount ours).
+    void buildRoot()
+    {
+        if (::mount(
+                "tmpfs", newRoot, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755,size=1m,nr_inodes=4096")
+            != 0)
+            fail(stepRoot);
+        for (const char *system : systemFolders)
+            bringAlong(std::string("/") + system);
+        if (!makeDirectories(inRoot("/etc")))
+            fail(stepRoot);
+        for (const char *file : etcFiles)
+            bringAlong(std::string("/etc/") + file);
+        if (m_compilerPrefixFd >= 0) {
+            char source[64];
+            std::snprintf(source, sizeof source, "/proc/self/fd/%d", m_compilerPrefixFd);
+            if (!makeDirectories(inRoot(m_compilerPrefix))
+                || ::mount(
+                       source, inRoot(m_compilerPrefix).c_str(), nullptr, MS_BIND | MS_REC, nullptr)
+                    != 0)
+                fail(stepRoot);
+        }
+        if (!makeDirectories(inRoot("/proc"))
+            || ::mount("proc", inRoot("/proc").c_str(), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                   nullptr)
+                != 0)
             fail(stepProc);
+        mountEmptyTmp();
+        mountDevices();
+    }
+
+    static std::string inRoot(const std::string &path) { return std::string(newRoot) + path; }
+
+    // A folder or file of the machine, at the same place in the new root; a
+    // symbolic link (/lib -> usr/lib) is made again; what is missing is skipped.
+    void bringAlong(const std::string &path)
+    {
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0)
+            return;
+        const std::string target = inRoot(path);
+        if (S_ISLNK(info.st_mode)) {
+            char link[4096];
+            const ssize_t length = ::readlink(path.c_str(), link, sizeof link - 1);
+            if (length <= 0)
+                fail(stepRoot);
+            link[length] = '\0';
+            if (::symlink(link, target.c_str()) != 0)
+                fail(stepRoot);
+            return;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            if (::mkdir(target.c_str(), 0755) != 0)
+                fail(stepRoot);
+        } else {
+            const int file = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (file < 0)
+                fail(stepRoot);
+            ::close(file);
+        }
+        if (::mount(path.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+            fail(stepRoot);
+    }
+
+    void mountDevices()
+    {
+        const std::string dev = inRoot("/dev");
+        if (::mkdir(dev.c_str(), 0755) != 0
+            || ::mount("tmpfs", dev.c_str(), "tmpfs", MS_NOSUID | MS_NOEXEC,
+                   "mode=0755,size=64k,nr_inodes=64")
+                != 0)
+            fail(stepDevices);
+        for (const char *device : devices)
+            bringAlong(device);
+        const char *const links[][2] = {
+            { "/proc/self/fd", "/dev/fd" },
+            { "/proc/self/fd/0", "/dev/stdin" },
+            { "/proc/self/fd/1", "/dev/stdout" },
+            { "/proc/self/fd/2", "/dev/stderr" },
+        };
+        for (const auto &link : links) {
+            if (::symlink(link[0], inRoot(link[1]).c_str()) != 0)
+                fail(stepDevices);
+        }
+    }
+
+    // pivot_root with the new root on top of the old one, which then goes.
+    void enterRoot()
+    {
+        if (::chdir(newRoot) != 0 || ::syscall(SYS_pivot_root, ".", ".") != 0
+            || ::umount2(".", MNT_DETACH) != 0 || ::chdir("/") != 0)
+            fail(stepPivot);
     }
 
     // The compile's real folder, as tarnwell-cmd opened it in its own mount
@@ -222,7 +359,9 @@ private:
         char options[96];
         std::snprintf(options, sizeof options, "mode=1777,size=%lld,nr_inodes=16384",
             static_cast<long long>(contract::outputLimitBytes));
-        if (::mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, options) != 0)
+        if (!makeDirectories(inRoot("/tmp"))
+            || ::mount("tmpfs", inRoot("/tmp").c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options)
+                != 0)
             fail(stepTmp);
     }
 
@@ -382,6 +521,10 @@ private:
         };
         if (within("/proc") || within("/tmp"))
             return true;
+        for (const char *device : devices) {
+            if (point == device)
+                return true;
+        }
         if (m_workDirFd >= 0 && within(m_settings.workDir))
             return true;
         for (std::size_t i = 0; i < m_covered.size(); ++i) {
@@ -481,6 +624,8 @@ private:
     int m_outsideWorkDirFd; // the compile's real folder, opened outside: where the program goes
     int m_workDirFd = -1;
     int m_compileFolderFd = -1;
+    std::string m_compilerPrefix;
+    int m_compilerPrefixFd = -1;
     int m_statusFd;
     unsigned m_uid;
     unsigned m_gid;
