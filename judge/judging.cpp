@@ -16,9 +16,9 @@
 
 #include "common/fileops.h"
 #include "common/regularfile.h"
-#include "judge/comparison.h"
 #include "judge/decide.h"
 #include "judge/explain.h"
+#include "judge/outputcheck.h"
 #include "judge/scripts.h"
 #include "judge/workfiles.h"
 #include "problems/integrity.h"
@@ -47,12 +47,12 @@ RunFacts factsOfRun(const Interpreter &interpreter)
     return facts;
 }
 
-QStringList explanation(Verdict verdict, const RunFacts &facts, const Difference &difference,
-    const TestCase &test, const Problem &problem)
+QStringList explanation(
+    Verdict verdict, const RunFacts &facts, const CheckedOutput &checked, const Problem &problem)
 {
     switch (verdict) {
     case Verdict::WrongAnswer:
-        return Explain::difference(difference, test.secret);
+        return checked.reasons;
     case Verdict::RuntimeError:
         return Explain::runtimeError(facts, problem.memoryLimitBytes);
     case Verdict::TimeLimitExceeded:
@@ -228,11 +228,12 @@ void Judging::testFinished()
         finishJudging(notJudged(NotJudged::DamagedOutput, damagedOutputMessage()));
         return;
     }
-    const Difference difference = compareOutputs(test.expectedPath, workPath(outputName()));
-    Outcome outcome = decide(facts, difference.identical(), request.problem.timeLimitSeconds);
-    outcome.firstDifference = int(difference.line);
+    const CheckedOutput checked = checkOutput(request.problem, test, workPath(outputName()));
+    Outcome outcome = decide(facts, checked.accepted, request.problem.timeLimitSeconds);
+    outcome.firstDifference = checked.line;
+    outcome.expectedDifference = checked.expectedLine;
     QStringList reasons
-        = outcome.reasons + explanation(outcome.verdict, facts, difference, test, request.problem);
+        = outcome.reasons + explanation(outcome.verdict, facts, checked, request.problem);
     if (outcome.verdict == Verdict::RuntimeError && !test.secret)
         reasons += Explain::standardError(errors);
     longestSeconds = std::max(longestSeconds, facts.wallSeconds);

@@ -25,6 +25,9 @@ struct Outcome
     QStringList reasons; // log lines that explain the verdict
     double seconds = 0; // the run's wall time, shown for Accepted
     int firstDifference = 0; // the first differing line, from 1; 0 when none is known
+    // Where that is in the expected output: the format's validator compares
+    // tokens, so the two files may break their lines differently.
+    int expectedDifference = 0;
     int test = 0; // the test the verdict is about, from 1 (the first after Accepted)
     int testCount = 0;
     bool secret = false; // that test's data and the program's output on it are never shown

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "problems/tokenrules.h"
+
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <QtGlobal>
 
@@ -14,6 +17,17 @@ struct TestCase
     QString inputDigest;
     QString expectedDigest;
     bool secret = false; // never shown to the student
+    QStringList validatorArguments; // what the package gives its output validator for this test
+    TokenRules tokenRules; // the default validator's rules, read from those arguments
+};
+
+// How a problem's output is checked: the built-in problems by the line
+// rule; a package by the format's default validator or by its own.
+enum class OutputCheck {
+    LineRule,
+    DefaultValidator,
+    CustomValidator, // the package's program decides, from the output
+    Interactive, // the package's program talks with the judged program
 };
 
 // A problem as the window offers it: the code is the selector's item text
@@ -28,4 +42,7 @@ struct Problem
     qint64 memoryLimitBytes = qint64(1) << 30;
     QString statementPath;
     QString refusal; // why it cannot be judged: its package failed a check
+    OutputCheck check = OutputCheck::LineRule;
+    QString validatorPath; // the custom validator: a source file, or a folder of sources
+    QString validatorDigest; // of every file of it, so a changed one is built again
 };

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "problems/problem.h"
+
+#include <QStringList>
+
+// What checking a test's output came to, whichever rule the problem uses.
+struct CheckedOutput
+{
+    bool accepted = false;
+    int line = 0; // the first differing line of the program's output, from 1; 0 when none
+    int expectedLine = 0; // the same place in the expected output
+    QStringList reasons; // the log's lines for a Wrong Answer
+};
+
+// Checks the output by the line rule (built-in problems) or by the format's
+// default validator (packages). A custom validator is a program and runs
+// in the sandbox instead: see Judging.
+CheckedOutput checkOutput(const Problem &problem, const TestCase &test, const QString &resultPath);
