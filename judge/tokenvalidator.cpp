@@ -183,7 +183,8 @@ TokenDifference compareToken(
             return at(TokenFault::NotANumber, expected, yours);
         const double apart = std::fabs(value - answer);
         const bool within = (rules.absoluteTolerance >= 0 && apart <= rules.absoluteTolerance)
-            || (rules.relativeTolerance >= 0 && apart <= rules.relativeTolerance * std::fabs(answer));
+            || (rules.relativeTolerance >= 0
+                && apart <= rules.relativeTolerance * std::fabs(answer));
         if (within || value == answer)
             return {};
         TokenDifference difference = at(TokenFault::BeyondTolerance, expected, yours);
@@ -270,7 +271,8 @@ QStringList explainTokens(const TokenDifference &difference, bool secret)
         return { QStringLiteral("Wrong Answer: the output first differs at line %1.")
                      .arg(difference.line) };
 
-    const QString where = QStringLiteral("line %1, token %2").arg(difference.line).arg(difference.token);
+    const QString where
+        = QStringLiteral("line %1, token %2").arg(difference.line).arg(difference.token);
     const QString expectedWhere = difference.expectedLine == difference.line
         ? QString()
         : QStringLiteral(" (line %1 of the expected output)").arg(difference.expectedLine);

@@ -104,6 +104,26 @@ SetRefusal openRegular(const QString &path, QFile &file)
     return {};
 }
 
+// The newer format's constants: {{name}} stands for its value in
+// test_group.yaml and the like; an unknown name is left as it is.
+QString withConstants(const QString &text, const QHash<QString, QString> &constants)
+{
+    static const QRegularExpression constant(
+        QStringLiteral("\\{\\{([A-Za-z_][A-Za-z0-9_]*)\\}\\}"));
+    QString result;
+    int from = 0;
+    QRegularExpressionMatchIterator found = constant.globalMatch(text);
+    while (found.hasNext()) {
+        const QRegularExpressionMatch match = found.next();
+        const auto value = constants.constFind(match.captured(1));
+        if (value == constants.constEnd())
+            continue;
+        result += text.mid(from, match.capturedStart() - from) + *value;
+        from = match.capturedEnd();
+    }
+    return result + text.mid(from);
+}
+
 struct SealEntry
 {
     QString path;
@@ -164,6 +184,7 @@ private:
         QStringList flags; // validator_flags
         QString flagsWhere;
         QString validation; // what asked for a validator of the package's own
+        QHash<QString, QString> constants; // {{name}} in test_group.yaml, and so on
     } checking;
 };
 
@@ -709,6 +730,21 @@ SetRefusal Loader::describeChecking(const YAML::Node &root, const QString &path,
         }
     }
 
+    const YAML::Node constants = root["constants"];
+    if (present(constants) && !constants.IsMap())
+        return refuse(SetFault::BadYaml,
+            QStringLiteral("%1: constants is not a map").arg(atLine(path, constants.Mark())));
+    if (present(constants)) {
+        for (const auto &constant : constants) {
+            if (!constant.second.IsScalar())
+                return refuse(SetFault::BadYaml,
+                    QStringLiteral("%1: the constant %2 is not a number or a text")
+                        .arg(atLine(path, constant.second.Mark()),
+                            quoted(scalarOf(constant.first))));
+            checking.constants.insert(scalarOf(constant.first), scalarOf(constant.second));
+        }
+    }
+
     const YAML::Node flags = root["validator_flags"];
     if (present(flags)) {
         if (!flags.IsScalar())
@@ -845,6 +881,8 @@ SetRefusal Loader::validatorArguments(
         group = found;
         groupWhere = pathOf(own);
     }
+    for (QString &argument : group)
+        argument = withConstants(argument, checking.constants);
     arguments = checking.flags + group;
     QStringList places;
     if (!checking.flags.isEmpty())

@@ -31,6 +31,8 @@ private slots:
     void statement();
     void validatorFlags_data();
     void validatorFlags();
+    void newerFormats_data();
+    void newerFormats();
     void sealFormats_data();
     void sealFormats();
     void filesNotReadNeedNoSeal();
@@ -460,6 +462,72 @@ void tst_ProblemSet::validatorFlags()
     QCOMPARE(found->tokenRules.spaceChangeSensitive, rules.spaceChangeSensitive);
     QCOMPARE(found->tokenRules.absoluteTolerance, rules.absoluteTolerance);
     QCOMPARE(found->tokenRules.relativeTolerance, rules.relativeTolerance);
+}
+
+// problem.yaml of the 2023-07 and 2025-09 versions loads as the legacy one
+// does: the keys Tarnwell uses are read, the rest read past.
+void tst_ProblemSet::newerFormats_data()
+{
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QStringList>("arguments");
+
+    const QByteArray full = "problem_format_version: 2025-09\n"
+                            "type: [pass-fail]\n"
+                            "name:\n  de: Hallo\n  en: Hello\n"
+                            "uuid: 1b3c5e7f-0000-4000-8000-000000000000\n"
+                            "version: '2'\n"
+                            "credits:\n  authors: Ann <ann@school.example>\n"
+                            "  testers: [Bo]\n"
+                            "source: {name: NWERC 2024, url: 'https://nwerc.example'}\n"
+                            "license: cc by\nrights_owner: Ann\nembargo_until: 2024-01-01\n"
+                            "limits:\n"
+                            "  time_multipliers: {ac_to_time_limit: 2.0, time_limit_to_tle: 1.5}\n"
+                            "  time_limit: 2.5\n  time_resolution: 0.5\n  memory: 512\n"
+                            "  output: 8\n  validation_time: 60\n"
+                            "keywords: [easy, math]\nlanguages: [c, cpp]\n"
+                            "allow_file_writing: false\n"
+                            "constants: {tol: 1e-4, big: 100}\n";
+    QTest::newRow("2025-09, every key")
+        << package("p", full, { "sample/1", "secret/1" })
+            + Files { { "p/statement/problem.en.md", "Print it.\n" },
+                  { "p/data/secret/test_group.yaml",
+                      "output_validator_args: [float_tolerance, '{{tol}}']\n" } }
+        << "Hello" << 2.5 << (qint64(512) << 20) << QStringList { "float_tolerance", "1e-4" };
+    QTest::newRow("2023-07, time multipliers and no time limit: .timelimit's")
+        << package("p",
+               "problem_format_version: 2023-07-draft\ntype: pass-fail\nname: {fr: Bonjour}\n"
+               "limits:\n  time_multipliers: {ac_to_time_limit: 3}\n  memory: 64\n",
+               { "sample/1", "secret/1" })
+            + Files { { "p/.timelimit", "3\n" } }
+        << "Bonjour" << 3.0 << (qint64(64) << 20) << QStringList();
+    QTest::newRow("2025-09 without a time limit: 5 seconds")
+        << package("p", "problem_format_version: 2025-09\nname: Plain\n", { "secret/1" }) << "Plain"
+        << 5.0 << (qint64(1) << 30) << QStringList();
+}
+
+void tst_ProblemSet::newerFormats()
+{
+    QFETCH(Files, files);
+    QFETCH(QString, title);
+    QFETCH(double, seconds);
+    QFETCH(qint64, bytes);
+    QFETCH(QStringList, arguments);
+
+    SetFolder folder;
+    folder.write(files);
+    folder.seal();
+    const ProblemSet set = loadProblemSet(folder.path());
+    QVERIFY2(!set.refusal.refused(), qPrintable(set.refusal.message));
+    const SetProblem &entry = set.problems.constFirst();
+    QVERIFY2(!entry.refusal.refused(), qPrintable(entry.refusal.message));
+    QCOMPARE(entry.problem.title, title);
+    QCOMPARE(entry.problem.timeLimitSeconds, seconds);
+    QCOMPARE(entry.problem.memoryLimitBytes, bytes);
+    QCOMPARE(entry.problem.check, OutputCheck::DefaultValidator);
+    QCOMPARE(entry.problem.tests.constLast().validatorArguments, arguments);
 }
 
 void tst_ProblemSet::sealFormats_data()

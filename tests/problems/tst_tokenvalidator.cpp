@@ -50,8 +50,8 @@ void tst_TokenValidator::rules_data()
     QTest::addColumn<QStringList>("told");
 
     const QStringList none;
-    QTest::newRow("the same tokens") << "" << QByteArray("1 2\n") << QByteArray("1 2\n") << true
-                                     << 0 << none;
+    QTest::newRow("the same tokens")
+        << "" << QByteArray("1 2\n") << QByteArray("1 2\n") << true << 0 << none;
     QTest::newRow("white space ignored by default")
         << "" << QByteArray("1 2\n3\n") << QByteArray("  1\t2 3") << true << 0 << none;
     QTest::newRow("CRLF and form feeds are white space too")
@@ -68,8 +68,8 @@ void tst_TokenValidator::rules_data()
     QTest::newRow("case_sensitive: the same case")
         << "case_sensitive" << QByteArray("Yes\n") << QByteArray("Yes") << true << 0 << none;
     QTest::newRow("space_change_sensitive: the same white space")
-        << "space_change_sensitive" << QByteArray("1 2\n3\n") << QByteArray("1 2\n3\n") << true
-        << 0 << none;
+        << "space_change_sensitive" << QByteArray("1 2\n3\n") << QByteArray("1 2\n3\n") << true << 0
+        << none;
     QTest::newRow("space_change_sensitive: a blank more")
         << "space_change_sensitive" << QByteArray("1 2\n") << QByteArray("1  2\n") << false << 1
         << QStringList { "line 1: the white space before token 2 differs", "expected: \" \"" };
@@ -82,12 +82,10 @@ void tst_TokenValidator::rules_data()
     QTest::newRow("no tolerance: numbers compared as text")
         << "" << QByteArray("1.0\n") << QByteArray("1.00\n") << false << 1
         << QStringList { "line 1, token 1 differs" };
-    QTest::newRow("float_tolerance: more digits")
-        << "float_tolerance 1e-6" << QByteArray("1.0\n") << QByteArray("1.0000000\n") << true << 0
-        << none;
-    QTest::newRow("float_tolerance: within")
-        << "float_tolerance 1e-6" << QByteArray("1.0\n") << QByteArray("1.0000005\n") << true << 0
-        << none;
+    QTest::newRow("float_tolerance: more digits") << "float_tolerance 1e-6" << QByteArray("1.0\n")
+                                                  << QByteArray("1.0000000\n") << true << 0 << none;
+    QTest::newRow("float_tolerance: within") << "float_tolerance 1e-6" << QByteArray("1.0\n")
+                                             << QByteArray("1.0000005\n") << true << 0 << none;
     QTest::newRow("float_tolerance: beyond")
         << "float_tolerance 1e-6" << QByteArray("1.0\n") << QByteArray("1.0012\n") << false << 1
         << QStringList { "line 1, token 1 differs", "expected: \"1.0\"", "yours:    \"1.0012\"",
@@ -96,8 +94,8 @@ void tst_TokenValidator::rules_data()
         << "float_absolute_tolerance 0.1" << QByteArray("1000000\n") << QByteArray("1000000.5\n")
         << false << 1 << QStringList { "differs by 0.5, more than the tolerance 0.1" };
     QTest::newRow("float_relative_tolerance: room in proportion")
-        << "float_relative_tolerance 1e-6" << QByteArray("1000000\n")
-        << QByteArray("1000000.5\n") << true << 0 << none;
+        << "float_relative_tolerance 1e-6" << QByteArray("1000000\n") << QByteArray("1000000.5\n")
+        << true << 0 << none;
     QTest::newRow("float_relative_tolerance: none around zero")
         << "float_relative_tolerance 1e-6" << QByteArray("0\n") << QByteArray("0.0000001\n")
         << false << 1 << QStringList { "more than the tolerance 0" };
@@ -129,8 +127,8 @@ void tst_TokenValidator::rules_data()
     QTest::newRow("the output goes on")
         << "" << QByteArray("1\n") << QByteArray("1\n2\n") << false << 2
         << QStringList { "line 2, token 1 is more than expected", "yours:    \"2\"" };
-    QTest::newRow("nothing against nothing") << "" << QByteArray() << QByteArray("\n\n") << true
-                                             << 0 << none;
+    QTest::newRow("nothing against nothing")
+        << "" << QByteArray() << QByteArray("\n\n") << true << 0 << none;
     QTest::newRow("lines are the output's own")
         << "" << QByteArray("1\n2\n3\n") << QByteArray("1 2\n4\n") << false << 2
         << QStringList { "line 2, token 1 differs (line 3 of the expected output)" };
@@ -146,8 +144,9 @@ void tst_TokenValidator::rules()
     QFETCH(QStringList, told);
 
     QTemporaryDir dir;
-    const TokenDifference difference = compareTokens(written(dir, QStringLiteral("1.ans"), expected),
-        written(dir, QStringLiteral("out"), yours), rulesOf(arguments));
+    const TokenDifference difference
+        = compareTokens(written(dir, QStringLiteral("1.ans"), expected),
+            written(dir, QStringLiteral("out"), yours), rulesOf(arguments));
     const QString log = explainTokens(difference, false).join(QLatin1Char('\n'));
     QVERIFY2(difference.accepted() == accepted, qPrintable(log));
     QCOMPARE(int(difference.line), line);
@@ -179,18 +178,20 @@ void tst_TokenValidator::flags_data()
     QTest::addColumn<QString>("arguments");
     QTest::addColumn<QString>("refused");
 
-    QTest::newRow("none") << "" << "";
+    QTest::newRow("none") << ""
+                          << "";
     QTest::newRow("every flag once") << "case_sensitive space_change_sensitive "
                                         "float_absolute_tolerance 1e-9 float_relative_tolerance 0"
                                      << "";
     QTest::newRow("a flag the validator does not know")
-        << "case_insensitive" << "\"case_insensitive\" is not one the default validator knows";
-    QTest::newRow("a tolerance without its number")
-        << "float_tolerance" << "\"float_tolerance\" needs a number";
-    QTest::newRow("a tolerance that is no number")
-        << "float_tolerance tiny" << "\"float_tolerance\" needs a number";
-    QTest::newRow("a negative tolerance")
-        << "float_absolute_tolerance -1" << "\"float_absolute_tolerance\" needs a number";
+        << "case_insensitive"
+        << "\"case_insensitive\" is not one the default validator knows";
+    QTest::newRow("a tolerance without its number") << "float_tolerance"
+                                                    << "\"float_tolerance\" needs a number";
+    QTest::newRow("a tolerance that is no number") << "float_tolerance tiny"
+                                                   << "\"float_tolerance\" needs a number";
+    QTest::newRow("a negative tolerance") << "float_absolute_tolerance -1"
+                                          << "\"float_absolute_tolerance\" needs a number";
     QTest::newRow("a tolerance given twice")
         << "float_relative_tolerance 1 float_relative_tolerance 2"
         << "\"float_relative_tolerance\" gives a tolerance that is already given";
