@@ -168,14 +168,15 @@ void Judging::judge(const RunRequest &runRequest)
     longestSeconds = 0;
     log.clear();
     disconnect(onFinished);
-    onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::testFinished);
-    runNextTest();
+    prepareValidator();
 }
 
 // The input is staged beside the program and checked there, so what the
 // program reads is what was sealed.
 void Judging::runNextTest()
 {
+    disconnect(onFinished);
+    onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::testFinished);
     const TestCase &test = currentTest();
     const QString inputCopy = workPath(QFileInfo(test.inputPath).fileName());
     removeIfPresent(inputCopy);
@@ -228,7 +229,19 @@ void Judging::testFinished()
         finishJudging(notJudged(NotJudged::DamagedOutput, damagedOutputMessage()));
         return;
     }
-    const CheckedOutput checked = checkOutput(request.problem, test, workPath(outputName()));
+    // The package's own validator has its say only on a run that ended well.
+    if (request.problem.check == OutputCheck::CustomValidator && facts.level == 0
+        && !facts.timedOut) {
+        startValidator(facts, errors);
+        return;
+    }
+    concludeTest(facts, checkOutput(request.problem, test, workPath(outputName())), errors);
+}
+
+void Judging::concludeTest(
+    const RunFacts &facts, const CheckedOutput &checked, const QString &errors)
+{
+    const TestCase &test = currentTest();
     Outcome outcome = decide(facts, checked.accepted, request.problem.timeLimitSeconds);
     outcome.firstDifference = checked.line;
     outcome.expectedDifference = checked.expectedLine;
@@ -251,6 +264,7 @@ void Judging::testFinished()
         log << QStringLiteral("Test %1 (%2): %3")
                    .arg(QString::number(testIndex + 1), test.name, verdictText(outcome))
             << indented(QStringList { Explain::runCost(facts) } + reasons);
+    log << (testCount == 1 ? checked.notes : indented(checked.notes));
 
     if (outcome.accepted() && !lastTest) {
         settleOutput(false);
@@ -302,6 +316,8 @@ QString Judging::outputName() const
 void Judging::finishJudging(const Outcome &outcome)
 {
     runDir.reset();
+    validatorBuild.reset();
+    checkDir.reset();
     step.clear();
     emit judged(outcome);
 }
@@ -311,5 +327,7 @@ void Judging::cancel()
     disconnect(onFinished);
     interpreter.stop();
     runDir.reset();
+    validatorBuild.reset();
+    checkDir.reset();
     step.clear();
 }

@@ -7,6 +7,8 @@
 CheckedOutput checkOutput(const Problem &problem, const TestCase &test, const QString &resultPath)
 {
     CheckedOutput checked;
+    if (problem.check == OutputCheck::CustomValidator || problem.check == OutputCheck::Interactive)
+        return checked;
     if (problem.check == OutputCheck::DefaultValidator) {
         const TokenDifference difference
             = compareTokens(test.expectedPath, resultPath, test.tokenRules);

@@ -11,6 +11,7 @@ struct CheckedOutput
     int line = 0; // the first differing line of the program's output, from 1; 0 when none
     int expectedLine = 0; // the same place in the expected output
     QStringList reasons; // the log's lines for a Wrong Answer
+    QStringList notes; // lines the log shows whatever the verdict: a validator's messages
 };
 
 // Checks the output by the line rule (built-in problems) or by the format's

@@ -15,6 +15,7 @@ enum class NotJudged {
     DamagedInput, // the test input does not match its digest
     DamagedOutput, // the expected output does not match its digest
     InterpreterFailed, // the command interpreter could not be started
+    ValidatorFailed, // the package's own validator could not be built, failed or overran
 };
 
 struct Outcome

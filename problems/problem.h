@@ -30,6 +30,8 @@ enum class OutputCheck {
     Interactive, // the package's program talks with the judged program
 };
 
+enum class ValidatorLanguage { None, C, Cpp, Python3 };
+
 // A problem as the window offers it: the code is the selector's item text
 // and names the executable, the archive copy and the logs.
 struct Problem
@@ -43,6 +45,14 @@ struct Problem
     QString statementPath;
     QString refusal; // why it cannot be judged: its package failed a check
     OutputCheck check = OutputCheck::LineRule;
-    QString validatorPath; // the custom validator: a source file, or a folder of sources
-    QString validatorDigest; // of every file of it, so a changed one is built again
+    // The package's own validator: its folder, its files (relative to it)
+    // with their digests, how it is built or run, and one digest of it all,
+    // so that a changed validator is built again.
+    QString validatorPath;
+    QStringList validatorFiles;
+    QStringList validatorDigests;
+    ValidatorLanguage validatorLanguage = ValidatorLanguage::None;
+    QString validatorMain; // what Python runs: a .py file, or "." for a folder with __main__.py
+    QString validatorDigest;
+    double validationSeconds = 60; // the validator's own time limit per test
 };

@@ -158,6 +158,7 @@ private:
     SetRefusal findTests(const QString &id, Problem &problem);
     SetRefusal describeChecking(const YAML::Node &root, const QString &path, Problem &problem);
     SetRefusal findValidator(const QString &id, Problem &problem);
+    SetRefusal describeValidator(const QString &program, Problem &problem);
     SetRefusal validatorArguments(
         const QString &id, const QString &test, QStringList &arguments, QString &where);
     SetRefusal groupArguments(
@@ -636,6 +637,21 @@ SetRefusal Loader::describePackage(const YAML::Node &root, const QString &path, 
         problem.timeLimitSeconds = seconds;
         timeLimitGiven = true;
     }
+    const YAML::Node validationTime = limits["validation_time"];
+    if (present(validationTime)) {
+        bool number = false;
+        const double seconds = scalarOf(validationTime).toDouble(&number);
+        if (!number || !std::isfinite(seconds) || seconds <= 0
+            || seconds > longestTimeLimitSeconds) {
+            return refuse(SetFault::BadLimit,
+                QStringLiteral(
+                    "%1: validation_time %2 is not a number of seconds above 0 and at most %3")
+                    .arg(atLine(path, validationTime.Mark()),
+                        quoted(fromYaml(YAML::Dump(validationTime))))
+                    .arg(longestTimeLimitSeconds));
+        }
+        problem.validationSeconds = seconds;
+    }
     const YAML::Node memory = limits["memory"];
     if (present(memory)) {
         bool number = false;
@@ -772,10 +788,126 @@ SetRefusal Loader::findValidator(const QString &id, Problem &problem)
     }
     if (problem.check == OutputCheck::DefaultValidator)
         return {};
-    return refuse(SetFault::RefusedValidator,
-        QStringLiteral("%1: the problem asks for its own output validator; Tarnwell does not run "
-                       "one")
-            .arg(checking.validation));
+
+    QString program = newer;
+    if (!checking.newerFormat) {
+        const QString legacy = prefix + QStringLiteral("output_validators");
+        const QStringList entries
+            = QDir(pathOf(legacy)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+        if (entries.size() != 1) {
+            return refuse(SetFault::RefusedValidator,
+                QStringLiteral("%1 asks for the problem's own validator, and %2 holds %3; it "
+                               "must hold exactly one (a file, or a folder of sources)")
+                    .arg(checking.validation, pathOf(legacy),
+                        entries.isEmpty() ? QStringLiteral("none")
+                                          : QStringLiteral("%1").arg(entries.size())));
+        }
+        program = legacy + QLatin1Char('/') + entries.constFirst();
+    }
+    SetRefusal refusal = describeValidator(program, problem);
+    if (refusal.refused())
+        return refusal;
+    if (problem.check == OutputCheck::Interactive) {
+        return refuse(SetFault::RefusedValidator,
+            QStringLiteral("%1: the problem is interactive; Tarnwell does not judge interactive "
+                           "problems")
+                .arg(checking.validation));
+    }
+    return {};
+}
+
+// A validator is C, C++ or Python 3 sources, in one file or a folder; its
+// headers and every other file of it are read, so all must be sealed.
+SetRefusal Loader::describeValidator(const QString &program, Problem &problem)
+{
+    const QString path = pathOf(program);
+    const QFileInfo info(path);
+    QStringList files;
+    if (info.isDir()) {
+        QDirIterator found(path, QDir::Files, QDirIterator::Subdirectories);
+        while (found.hasNext())
+            files << QDir(path).relativeFilePath(found.next());
+        std::sort(files.begin(), files.end());
+        problem.validatorPath = path;
+    } else if (info.isFile()) {
+        files << info.fileName();
+        problem.validatorPath = info.path();
+    } else {
+        return refuse(SetFault::RefusedValidator,
+            QStringLiteral("%1: the problem's validator is neither a file nor a folder").arg(path));
+    }
+    if (files.contains(QStringLiteral("build")) || files.contains(QStringLiteral("run"))) {
+        return refuse(SetFault::RefusedValidator,
+            QStringLiteral("%1: the validator is built by its own build or run script, which "
+                           "Tarnwell does not run; it takes C, C++ or Python 3 sources")
+                .arg(path));
+    }
+    static const QStringList cSuffixes { QStringLiteral("c") };
+    static const QStringList cppSuffixes { QStringLiteral("cc"), QStringLiteral("cpp"),
+        QStringLiteral("cxx"), QStringLiteral("c++"), QStringLiteral("C") };
+    static const QStringList otherLanguages { QStringLiteral("java"), QStringLiteral("kt"),
+        QStringLiteral("rs"), QStringLiteral("go"), QStringLiteral("cs"), QStringLiteral("hs"),
+        QStringLiteral("js"), QStringLiteral("sh"), QStringLiteral("pas"), QStringLiteral("rb"),
+        QStringLiteral("ctd"), QStringLiteral("viva") };
+    int c = 0;
+    int cpp = 0;
+    QStringList python;
+    QString digests;
+    for (const QString &file : qAsConst(files)) {
+        const QString suffix = QFileInfo(file).suffix();
+        if (otherLanguages.contains(suffix)) {
+            return refuse(SetFault::RefusedValidator,
+                QStringLiteral("%1: the validator is written in a language Tarnwell cannot build "
+                               "(.%2); it takes C, C++ or Python 3")
+                    .arg(path + QLatin1Char('/') + file, suffix));
+        }
+        c += cSuffixes.contains(suffix);
+        cpp += cppSuffixes.contains(suffix);
+        if (suffix == QLatin1String("py"))
+            python << file;
+        QString digest;
+        const QString relative
+            = QDir(root).relativeFilePath(problem.validatorPath) + QLatin1Char('/') + file;
+        const SetRefusal refusal = readSealed(relative, nullptr, &digest);
+        if (refusal.refused())
+            return refusal;
+        problem.validatorFiles << file;
+        problem.validatorDigests << digest;
+        digests += file + QLatin1Char(' ') + digest + QLatin1Char('\n');
+    }
+    if (!python.isEmpty() && c + cpp > 0) {
+        return refuse(SetFault::RefusedValidator,
+            QStringLiteral("%1: the validator mixes Python with C or C++").arg(path));
+    }
+    if (!python.isEmpty()) {
+        if (!info.isDir())
+            problem.validatorMain = python.constFirst();
+        else if (files.contains(QStringLiteral("__main__.py")))
+            problem.validatorMain = QStringLiteral(".");
+        else if (python.size() == 1)
+            problem.validatorMain = python.constFirst();
+        else
+            return refuse(SetFault::RefusedValidator,
+                QStringLiteral("%1: a validator of several Python files needs a __main__.py")
+                    .arg(path));
+        if (!QFileInfo(QStringLiteral("/usr/bin/python3")).isExecutable()) {
+            return refuse(SetFault::RefusedValidator,
+                QStringLiteral("%1: the validator is written in Python 3, and this machine has no "
+                               "/usr/bin/python3 to run it (install the package python3)")
+                    .arg(path));
+        }
+        problem.validatorLanguage = ValidatorLanguage::Python3;
+    } else if (cpp > 0) {
+        problem.validatorLanguage = ValidatorLanguage::Cpp;
+    } else if (c > 0) {
+        problem.validatorLanguage = ValidatorLanguage::C;
+    } else {
+        return refuse(SetFault::RefusedValidator,
+            QStringLiteral("%1: the validator has no C, C++ or Python 3 source").arg(path));
+    }
+    problem.validatorDigest = QString::fromLatin1(
+        QCryptographicHash::hash(digests.toUtf8(), QCryptographicHash::Md5).toHex());
+    return {};
 }
 
 // One testdata.yaml or test_group.yaml: the arguments it gives the output
