@@ -51,8 +51,8 @@ QByteArray script(const QStringList &words, const QString &redirections)
     QStringList quoted;
     for (const QString &word : words)
         quoted << CommandLine::quoted(word);
-    return "@echo off\n" + (quoted.join(QLatin1Char(' ')) + redirections + QLatin1Char('\n')).toUtf8()
-        + "exit\n\r";
+    return "@echo off\n"
+        + (quoted.join(QLatin1Char(' ')) + redirections + QLatin1Char('\n')).toUtf8() + "exit\n\r";
 }
 
 bool isSource(const QString &file)
@@ -183,8 +183,7 @@ void Judging::prepareValidator()
     onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::validatorBuilt);
     startStep(QStringLiteral("Building the problem's validator"));
     interpreter.start(validatorBuild->path(),
-        compileEnvironment(
-            request.confinement, validatorBuild->path(), validatorBuildMilliseconds),
+        compileEnvironment(request.confinement, validatorBuild->path(), validatorBuildMilliseconds),
         script(words, QStringLiteral(" > build.log 2>&1")), validatorBuildMilliseconds);
 }
 
@@ -196,13 +195,14 @@ void Judging::validatorBuilt()
         validatorFailed(QStringLiteral("to build: %1").arg(interpreter.failure()));
         return;
     }
-    if (facts.timedOut || facts.level != 0 || !QFileInfo(folder + QLatin1Char('/') + validatorName).isFile()) {
+    if (facts.timedOut || facts.level != 0
+        || !QFileInfo(folder + QLatin1Char('/') + validatorName).isFile()) {
         const QStringList lines = firstLines(folder + QStringLiteral("/build.log"), 10);
-        validatorFailed(QStringLiteral("to build: %1%2")
-                            .arg(facts.timedOut ? QStringLiteral("the compiler did not finish")
-                                                : QStringLiteral("the compiler reported errors"),
-                                lines.isEmpty() ? QString()
-                                                : QStringLiteral(":\n") + lines.join('\n')));
+        validatorFailed(
+            QStringLiteral("to build: %1%2")
+                .arg(facts.timedOut ? QStringLiteral("the compiler did not finish")
+                                    : QStringLiteral("the compiler reported errors"),
+                    lines.isEmpty() ? QString() : QStringLiteral(":\n") + lines.join('\n')));
         return;
     }
     const QString kept = validatorFolder();
@@ -230,7 +230,8 @@ void Judging::startValidator(const RunFacts &facts, const QString &errors)
     const QString folder = checkDir->path();
     const auto inFolder = [&](const QString &name) { return folder + QLatin1Char('/') + name; };
     if (!checkDir->isValid() || !QDir(folder).mkdir(QStringLiteral("feedback"))) {
-        validatorFailed(QStringLiteral("to start: cannot make a folder in %1").arg(request.workDir));
+        validatorFailed(
+            QStringLiteral("to start: cannot make a folder in %1").arg(request.workDir));
         return;
     }
     // Copies, checked: the validator may read only what the format gives it.
@@ -239,8 +240,8 @@ void Judging::startValidator(const RunFacts &facts, const QString &errors)
         || !QFile::copy(test.expectedPath, inFolder(QStringLiteral("answer")))
         || !digestMatches(inFolder(QStringLiteral("answer")), test.expectedDigest)
         || !QFile::copy(workPath(outputName()), inFolder(QStringLiteral("output")))) {
-        validatorFailed(QStringLiteral("to start: cannot stage test %1's files in %2")
-                            .arg(test.name, folder));
+        validatorFailed(
+            QStringLiteral("to start: cannot stage test %1's files in %2").arg(test.name, folder));
         return;
     }
 
@@ -302,11 +303,14 @@ void Judging::validatorFinished()
     CheckedOutput checked;
     checked.accepted = passed;
     if (rejected)
-        checked.reasons << QStringLiteral("Wrong Answer: the problem's validator rejected the output.");
+        checked.reasons << QStringLiteral(
+            "Wrong Answer: the problem's validator rejected the output.");
     // Its messages may quote the test's data, so only a sample test shows them.
     if (!test.secret) {
-        for (const QString &name : { QStringLiteral("teammessage.txt"), QStringLiteral("judgemessage.txt") }) {
-            const QStringList lines = firstLines(folder + QStringLiteral("/feedback/") + name, shownMessageLines);
+        for (const QString &name :
+            { QStringLiteral("teammessage.txt"), QStringLiteral("judgemessage.txt") }) {
+            const QStringList lines
+                = firstLines(folder + QStringLiteral("/feedback/") + name, shownMessageLines);
             if (!lines.isEmpty())
                 checked.notes << QStringLiteral("The validator's %1:").arg(name) << lines;
         }

@@ -43,6 +43,7 @@ struct Problem
     double timeLimitSeconds = 5;
     qint64 memoryLimitBytes = qint64(1) << 30;
     QString statementPath;
+    QStringList statementImages; // sealed images beside the statement, which it may show
     QString refusal; // why it cannot be judged: its package failed a check
     OutputCheck check = OutputCheck::LineRule;
     // The package's own validator: its folder, its files (relative to it)

@@ -155,6 +155,7 @@ private:
         Problem &problem, bool &timeLimitGiven);
     SetRefusal readTimeLimitFile(const QString &id, Problem &problem);
     SetRefusal findStatement(const QString &id, Problem &problem);
+    void findStatementImages(const QString &folder, Problem &problem);
     SetRefusal findTests(const QString &id, Problem &problem);
     SetRefusal describeChecking(const YAML::Node &root, const QString &path, Problem &problem);
     SetRefusal findValidator(const QString &id, Problem &problem);
@@ -1075,10 +1076,29 @@ SetRefusal Loader::findStatement(const QString &id, Problem &problem)
             if (refusal.refused())
                 return refusal;
             problem.statementPath = pathOf(relative);
+            findStatementImages(id + QLatin1Char('/') + folder, problem);
             return {};
         }
     }
     return {};
+}
+
+// The statement may show the images beside it that the seal vouches for;
+// any other is not read, and the statement names it instead.
+void Loader::findStatementImages(const QString &folder, Problem &problem)
+{
+    QDirIterator found(pathOf(folder),
+        { QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+            QStringLiteral("*.gif") },
+        QDir::Files, QDirIterator::Subdirectories);
+    while (found.hasNext()) {
+        const QString relative = QDir(root).relativeFilePath(found.next());
+        QString key;
+        if (sealKey(relative, key).refused() || readSealed(relative, nullptr).refused())
+            continue;
+        problem.statementImages << pathOf(relative);
+    }
+    problem.statementImages.sort();
 }
 
 SetRefusal Loader::findTests(const QString &id, Problem &problem)

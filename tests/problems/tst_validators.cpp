@@ -35,18 +35,18 @@ namespace {
 
 QByteArray fixture(const QString &name)
 {
-    QFile file(Workspace::sourceTree() + QStringLiteral("/tests/problems/fixtures/validators/")
-        + name);
+    QFile file(
+        Workspace::sourceTree() + QStringLiteral("/tests/problems/fixtures/validators/") + name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Tests 1 and 2 are samples, 3 is secret: input n, answer n + 1.
-Files validatedPackage(const QString &id, const QByteArray &yaml, const QString &validator,
-    const QByteArray &source)
+Files validatedPackage(
+    const QString &id, const QByteArray &yaml, const QString &validator, const QByteArray &source)
 {
     Files files = package(id, yaml, { "sample/1", "sample/2", "secret/1" });
-    files.insert(id + QStringLiteral("/data/test_group.yaml"),
-        "output_validator_args: [mode, strict]\n");
+    files.insert(
+        id + QStringLiteral("/data/test_group.yaml"), "output_validator_args: [mode, strict]\n");
     files.insert(id + QLatin1Char('/') + validator, source);
     return files;
 }
@@ -96,8 +96,8 @@ void tst_Validators::judging_data()
             return QTest::newRow(qPrintable(language + QStringLiteral(": ") + name)) << language;
         };
         row("42 on every test") << QByteArray("printf(\"%ld\\n\",n+1);") << NotJudged::No
-                                 << Verdict::Accepted << QStringList { "All 3 tests passed." }
-                                 << QStringList { "validator's" };
+                                << Verdict::Accepted << QStringList { "All 3 tests passed." }
+                                << QStringList { "validator's" };
         row("43 on a sample test: its messages shown")
             << QByteArray("printf(\"%ld\\n\",n+2);") << NotJudged::No << Verdict::WrongAnswer
             << QStringList { "Wrong Answer: the problem's validator rejected the output.",
@@ -112,11 +112,11 @@ void tst_Validators::judging_data()
         row("the program crashes: the validator is not asked")
             << QByteArray("abort();") << NotJudged::No << Verdict::RuntimeError
             << QStringList { "SIGABRT" } << QStringList { "rejected", "validator's" };
-        row("the validator crashes") << QByteArray("puts(\"crash\");") << NotJudged::ValidatorFailed
-                                      << Verdict::WrongAnswer
-                                      << QStringList { "not judged: the problem's validator "
-                                                       "failed on test sample/1.in" }
-                                      << QStringList();
+        row("the validator crashes")
+            << QByteArray("puts(\"crash\");") << NotJudged::ValidatorFailed << Verdict::WrongAnswer
+            << QStringList { "not judged: the problem's validator "
+                             "failed on test sample/1.in" }
+            << QStringList();
         row("the validator ends with another status")
             << QByteArray("puts(\"status\");") << NotJudged::ValidatorFailed << Verdict::WrongAnswer
             << QStringList { "exit status 3 (it must end with 42 or 43)" } << QStringList();
@@ -164,8 +164,8 @@ void tst_Validators::builtOncePerDigest()
     QVERIFY(!judgeOnce(judging, work, problem, right).reasons.contains(built));
 
     // One left changed (or by an earlier session) is not trusted.
-    QFile planted(work.filePath(QStringLiteral("validators/") + problem.validatorDigest
-        + QStringLiteral("/validator")));
+    QFile planted(work.filePath(
+        QStringLiteral("validators/") + problem.validatorDigest + QStringLiteral("/validator")));
     QVERIFY(planted.open(QIODevice::WriteOnly | QIODevice::Truncate));
     planted.write("#!/bin/sh\nexit 42\n");
     planted.close();
@@ -181,28 +181,26 @@ void tst_Validators::refused_data()
 
     const Files tests = package("p", "validation: custom\n", { "secret/1" });
     QTest::newRow("legacy: validation custom, no output_validators") << tests << "holds none";
-    QTest::newRow("legacy: two validators")
-        << tests
+    QTest::newRow("legacy: two validators") << tests
             + Files { { "p/output_validators/a/a.c", "int main(){}\n" },
-                { "p/output_validators/b/b.c", "int main(){}\n" } }
-        << "holds 2";
+                  { "p/output_validators/b/b.c", "int main(){}\n" } }
+                                            << "holds 2";
     QTest::newRow("a language Tarnwell cannot build")
         << tests + Files { { "p/output_validators/v/Check.java", "class Check {}\n" } }
         << "in a language Tarnwell cannot build (.java)";
     QTest::newRow("a build script")
         << tests + Files { { "p/output_validators/v/build", "#!/bin/sh\n" } }
         << "its own build or run script";
-    QTest::newRow("no source")
-        << tests + Files { { "p/output_validators/v/README", "nothing\n" } }
-        << "has no C, C++ or Python 3 source";
-    QTest::newRow("several Python files without __main__.py")
-        << tests
-            + Files { { "p/output_validators/v/a.py", "\n" }, { "p/output_validators/v/b.py", "\n" } }
-        << "needs a __main__.py";
-    QTest::newRow("interactive")
-        << package("p", "problem_format_version: 2025-09\ntype: interactive\n", { "secret/1" })
+    QTest::newRow("no source") << tests + Files { { "p/output_validators/v/README", "nothing\n" } }
+                               << "has no C, C++ or Python 3 source";
+    QTest::newRow("several Python files without __main__.py") << tests
+            + Files { { "p/output_validators/v/a.py", "\n" },
+                  { "p/output_validators/v/b.py", "\n" } } << "needs a __main__.py";
+    QTest::newRow("interactive") << package("p",
+                                        "problem_format_version: 2025-09\ntype: interactive\n",
+                                        { "secret/1" })
             + Files { { "p/output_validator/v.c", "int main(){}\n" } }
-        << "does not judge interactive problems";
+                                 << "does not judge interactive problems";
 }
 
 void tst_Validators::refused()
