@@ -101,6 +101,12 @@ constexpr const char sandboxWorkDir[] = "workdir";
 constexpr const char sandboxWorkDirNone[] = "none";
 constexpr const char sandboxRunDir[] = "rundir";
 
+// TARNWELL_PIPES=DIR lets a redirection name a FIFO directly inside DIR, a
+// folder the judge made fresh for one interactive test: the program's and
+// the validator's interpreters open the two FIFOs, blocking, so that their
+// ends meet. Any other FIFO is refused as before; programs do not see it.
+constexpr const char pipeFolderVariable[] = "TARNWELL_PIPES";
+
 // Marker names the scripts leave: the prefix, then the level in digits.
 constexpr const char compileMarkerPrefix[] = "compile";
 constexpr const char runMarkerPrefix[] = "run";

@@ -201,6 +201,10 @@ void Judging::runNextTest()
     runDir = std::make_unique<QTemporaryDir>(workPath(WorkFiles::runPattern()));
     startStep(QStringLiteral("Running test %1").arg(testIndex + 1));
     const int wait = int(request.problem.timeLimitSeconds * 1000) + graceMilliseconds;
+    if (request.problem.check == OutputCheck::Interactive) {
+        startInteractive(wait);
+        return;
+    }
     interpreter.start(request.workDir,
         runEnvironment(request.confinement, request.problem, runDir->path()),
         Scripts::run(request.exePath, QFileInfo(inputCopy).fileName(), outputName(),
@@ -227,6 +231,10 @@ void Judging::testFinished()
     // the program ran.
     if (!digestMatches(test.expectedPath, test.expectedDigest)) {
         finishJudging(notJudged(NotJudged::DamagedOutput, damagedOutputMessage()));
+        return;
+    }
+    if (request.problem.check == OutputCheck::Interactive) {
+        finishInteractive(facts, errors);
         return;
     }
     // The package's own validator has its say only on a run that ended well.
@@ -315,6 +323,8 @@ QString Judging::outputName() const
 
 void Judging::finishJudging(const Outcome &outcome)
 {
+    disconnect(onPartnerFinished);
+    partner.stop();
     runDir.reset();
     validatorBuild.reset();
     checkDir.reset();
@@ -325,7 +335,9 @@ void Judging::finishJudging(const Outcome &outcome)
 void Judging::cancel()
 {
     disconnect(onFinished);
+    disconnect(onPartnerFinished);
     interpreter.stop();
+    partner.stop();
     runDir.reset();
     validatorBuild.reset();
     checkDir.reset();

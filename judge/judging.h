@@ -80,8 +80,13 @@ private:
     // digest in the work directory, run in a sandbox after each run.
     void prepareValidator();
     void validatorBuilt();
+    bool stageCheck(const QString &output, QStringList &words);
+    QStringList validatorMessages() const;
     void startValidator(const RunFacts &facts, const QString &errors);
     void validatorFinished();
+    void startInteractive(int programWait);
+    void interactiveEnded();
+    void finishInteractive(const RunFacts &facts, const QString &errors);
     void validatorFailed(const QString &why);
     QString validatorFolder() const;
 
@@ -102,4 +107,7 @@ private:
     // What each validator built in this session came to (its SHA-256), so
     // that one left by an earlier session or changed since is built again.
     QHash<QString, QByteArray> builtValidators;
+    Interpreter partner; // runs an interactive problem's validator beside the program
+    QMetaObject::Connection onPartnerFinished;
+    int endsPending = 0;
 };

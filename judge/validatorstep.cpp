@@ -15,8 +15,11 @@
 
 #include "common/fileops.h"
 #include "common/regularfile.h"
+#include "common/contract.h"
 #include "judge/commandline.h"
 #include "judge/decide.h"
+#include "judge/scripts.h"
+#include "judge/workfiles.h"
 #include "problems/integrity.h"
 
 #include <QCryptographicHash>
@@ -24,6 +27,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -152,7 +159,9 @@ void Judging::prepareValidator()
     const bool compiled = problem.validatorLanguage == ValidatorLanguage::C
         || problem.validatorLanguage == ValidatorLanguage::Cpp;
     const QString built = validatorFolder() + QLatin1Char('/') + validatorName;
-    if (problem.check != OutputCheck::CustomValidator || !compiled
+    const bool ownValidator = problem.check == OutputCheck::CustomValidator
+        || problem.check == OutputCheck::Interactive;
+    if (!ownValidator || !compiled
         || (builtValidators.contains(problem.validatorDigest)
             && builtValidators.value(problem.validatorDigest) == sha256Of(built))) {
         runNextTest();
@@ -220,10 +229,12 @@ void Judging::validatorBuilt()
     runNextTest();
 }
 
-void Judging::startValidator(const RunFacts &facts, const QString &errors)
+// A fresh check folder with the test's input and answer, a feedback folder,
+// the validator itself and, when given, the program's output; words is the
+// command line that runs the validator there. False when it failed (and
+// the judging has ended, saying why).
+bool Judging::stageCheck(const QString &output, QStringList &words)
 {
-    programFacts = facts;
-    programErrors = errors;
     const Problem &problem = request.problem;
     const TestCase &test = currentTest();
     checkDir = std::make_unique<QTemporaryDir>(workPath(QStringLiteral("check-XXXXXX")));
@@ -232,25 +243,25 @@ void Judging::startValidator(const RunFacts &facts, const QString &errors)
     if (!checkDir->isValid() || !QDir(folder).mkdir(QStringLiteral("feedback"))) {
         validatorFailed(
             QStringLiteral("to start: cannot make a folder in %1").arg(request.workDir));
-        return;
+        return false;
     }
     // Copies, checked: the validator may read only what the format gives it.
     if (!QFile::copy(test.inputPath, inFolder(QStringLiteral("input")))
         || !digestMatches(inFolder(QStringLiteral("input")), test.inputDigest)
         || !QFile::copy(test.expectedPath, inFolder(QStringLiteral("answer")))
         || !digestMatches(inFolder(QStringLiteral("answer")), test.expectedDigest)
-        || !QFile::copy(workPath(outputName()), inFolder(QStringLiteral("output")))) {
+        || (!output.isEmpty() && !QFile::copy(output, inFolder(QStringLiteral("output"))))) {
         validatorFailed(
             QStringLiteral("to start: cannot stage test %1's files in %2").arg(test.name, folder));
-        return;
+        return false;
     }
 
-    QStringList words;
+    words.clear();
     if (problem.validatorLanguage == ValidatorLanguage::Python3) {
         const QString copied = copyValidator(problem, inFolder(validatorName));
         if (!copied.isEmpty()) {
             validatorFailed(QStringLiteral("to start: %1").arg(copied));
-            return;
+            return false;
         }
         words << QStringLiteral("/usr/bin/python3")
               << (problem.validatorMain == QLatin1String(".")
@@ -262,7 +273,7 @@ void Judging::startValidator(const RunFacts &facts, const QString &errors)
         if (::link(QFile::encodeName(built).constData(), QFile::encodeName(linked).constData()) != 0
             && !QFile::copy(built, linked)) {
             validatorFailed(QStringLiteral("to start: cannot copy %1 to %2").arg(built, linked));
-            return;
+            return false;
         }
         words << linked;
     }
@@ -272,15 +283,43 @@ void Judging::startValidator(const RunFacts &facts, const QString &errors)
             validatorFailed(QStringLiteral("to start: its argument \"%1\" cannot be passed on a "
                                            "command line")
                                 .arg(argument));
-            return;
+            return false;
         }
         words << argument;
     }
+    return true;
+}
+
+// The validator's messages may quote the test's data, so only a sample
+// test shows them.
+QStringList Judging::validatorMessages() const
+{
+    QStringList notes;
+    if (currentTest().secret || !checkDir)
+        return notes;
+    for (const QString &name :
+        { QStringLiteral("teammessage.txt"), QStringLiteral("judgemessage.txt") }) {
+        const QStringList lines
+            = firstLines(checkDir->path() + QStringLiteral("/feedback/") + name, shownMessageLines);
+        if (!lines.isEmpty())
+            notes << QStringLiteral("The validator's %1:").arg(name) << lines;
+    }
+    return notes;
+}
+
+void Judging::startValidator(const RunFacts &facts, const QString &errors)
+{
+    programFacts = facts;
+    programErrors = errors;
+    QStringList words;
+    if (!stageCheck(workPath(outputName()), words))
+        return;
     disconnect(onFinished);
     onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::validatorFinished);
     startStep(QStringLiteral("Checking test %1").arg(testIndex + 1));
-    const int wait = int(problem.validationSeconds * 1000);
-    interpreter.start(folder, compileEnvironment(request.confinement, folder, wait),
+    const int wait = int(request.problem.validationSeconds * 1000);
+    interpreter.start(checkDir->path(),
+        compileEnvironment(request.confinement, checkDir->path(), wait),
         script(words, QStringLiteral(" < output > validator.out 2> validator.err")), wait);
 }
 
@@ -305,16 +344,93 @@ void Judging::validatorFinished()
     if (rejected)
         checked.reasons << QStringLiteral(
             "Wrong Answer: the problem's validator rejected the output.");
-    // Its messages may quote the test's data, so only a sample test shows them.
-    if (!test.secret) {
-        for (const QString &name :
-            { QStringLiteral("teammessage.txt"), QStringLiteral("judgemessage.txt") }) {
-            const QStringList lines
-                = firstLines(folder + QStringLiteral("/feedback/") + name, shownMessageLines);
-            if (!lines.isEmpty())
-                checked.notes << QStringLiteral("The validator's %1:").arg(name) << lines;
-        }
-    }
+    checked.notes = validatorMessages();
     checkDir.reset();
     concludeTest(programFacts, checked, programErrors);
+}
+
+// An interactive test: the program and the validator run at once, each
+// through an interpreter of its own and in a sandbox of its own, talking
+// through two FIFOs in the check folder that only these two interpreters
+// may open (TARNWELL_PIPES). The program's redirections are opened in the
+// order input, output and the validator's in the order output, input, so
+// that each open finds its other end.
+void Judging::startInteractive(int programWait)
+{
+    QStringList words;
+    if (!stageCheck(QString(), words))
+        return;
+    const QString folder = checkDir->path();
+    for (const QString &pipe : { QStringLiteral("to_program"), QStringLiteral("from_program") }) {
+        if (::mkfifo(QFile::encodeName(folder + QLatin1Char('/') + pipe).constData(), 0600) != 0) {
+            validatorFailed(QStringLiteral("to start: cannot make a FIFO in %1: %2")
+                                .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+            return;
+        }
+    }
+    const QString relative = QDir(request.workDir).relativeFilePath(folder) + QLatin1Char('/');
+    disconnect(onFinished);
+    disconnect(onPartnerFinished);
+    endsPending = 2;
+    onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::interactiveEnded);
+    onPartnerFinished = connect(&partner, &Interpreter::finished, this, &Judging::interactiveEnded);
+
+    const int validatorWait = programWait + int(request.problem.validationSeconds * 1000);
+    QProcessEnvironment validatorEnvironment
+        = compileEnvironment(request.confinement, folder, validatorWait);
+    validatorEnvironment.insert(QLatin1String(tarnwell::contract::pipeFolderVariable), folder);
+    partner.start(folder, validatorEnvironment,
+        script(words, QStringLiteral(" > to_program < from_program 2> validator.err")),
+        validatorWait);
+    QProcessEnvironment programEnvironment
+        = runEnvironment(request.confinement, request.problem, runDir->path());
+    programEnvironment.insert(QLatin1String(tarnwell::contract::pipeFolderVariable), folder);
+    interpreter.start(request.workDir, programEnvironment,
+        Scripts::run(request.exePath, relative + QStringLiteral("to_program"),
+            relative + QStringLiteral("from_program"), WorkFiles::programErrors()),
+        programWait);
+}
+
+void Judging::interactiveEnded()
+{
+    if (--endsPending > 0)
+        return;
+    disconnect(onPartnerFinished);
+    testFinished();
+}
+
+// The validator's verdict holds unless the program broke its limits or
+// crashed first; a program cut off by a broken pipe after the validator
+// rejected it was not first.
+void Judging::finishInteractive(const RunFacts &facts, const QString &errors)
+{
+    const TestCase &test = currentTest();
+    if (!partner.failure().isEmpty()) {
+        validatorFailed(QStringLiteral("on test %1: %2").arg(test.name, partner.failure()));
+        return;
+    }
+    const RunFacts validator = reported(partner);
+    const bool passed = validator.reported && !validator.timedOut && validator.level == 42;
+    const bool rejected = validator.reported && !validator.timedOut && validator.level == 43;
+    const bool cutOff = facts.level == tarnwell::contract::signalBase + SIGPIPE;
+    CheckedOutput checked;
+    checked.notes = validatorMessages();
+    if (facts.timedOut || (facts.level != 0 && !cutOff) || (cutOff && passed)) {
+        checkDir.reset();
+        concludeTest(facts, checked, errors);
+        return;
+    }
+    if (!passed && !rejected) {
+        validatorFailed(QStringLiteral("on test %1: %2")
+                            .arg(test.name, endOf(validator, request.problem.validationSeconds)));
+        return;
+    }
+    RunFacts program = facts;
+    program.level = 0;
+    checked.accepted = passed;
+    if (rejected)
+        checked.reasons << QStringLiteral("Wrong Answer: the problem's validator rejected the "
+                                          "program's answers.");
+    checkDir.reset();
+    concludeTest(program, checked, errors);
 }

@@ -68,6 +68,7 @@ private:
     bool collect(pid_t child, int &status, Usage &usage) const;
     [[noreturn]] void execChild(ProgramStart &program, pid_t parent) const;
     void noteNamespaceFailure(const std::string &failure);
+    bool isPipeOfOurs(const std::string &target) const;
 
     int runEcho(const CommandLine &command, const Streams &streams);
     int runExit(const CommandLine &command, const Streams &streams);
@@ -82,6 +83,7 @@ private:
     RunLimits m_runLimits;
     SandboxSettings m_sandbox;
     std::string m_namespaceFailure; // set once namespaces failed: the rest runs in the fallback
+    std::string m_pipeFolder; // TARNWELL_PIPES, resolved: where FIFOs may be redirected to
     std::vector<std::string> m_childEnvironment;
     std::vector<std::string> m_searchPath;
 };

@@ -805,16 +805,7 @@ SetRefusal Loader::findValidator(const QString &id, Problem &problem)
         }
         program = legacy + QLatin1Char('/') + entries.constFirst();
     }
-    SetRefusal refusal = describeValidator(program, problem);
-    if (refusal.refused())
-        return refusal;
-    if (problem.check == OutputCheck::Interactive) {
-        return refuse(SetFault::RefusedValidator,
-            QStringLiteral("%1: the problem is interactive; Tarnwell does not judge interactive "
-                           "problems")
-                .arg(checking.validation));
-    }
-    return {};
+    return describeValidator(program, problem);
 }
 
 // A validator is C, C++ or Python 3 sources, in one file or a folder; its

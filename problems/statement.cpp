@@ -17,32 +17,131 @@ constexpr int shownSampleBytes = 16 * 1024;
 const QHash<QString, QString> &symbols()
 {
     static const QHash<QString, QString> table {
-        { "le", "≤" }, { "leq", "≤" }, { "ge", "≥" }, { "geq", "≥" }, { "ne", "≠" },
-        { "neq", "≠" }, { "cdot", "·" }, { "times", "×" }, { "div", "÷" }, { "pm", "±" },
-        { "mp", "∓" }, { "infty", "∞" }, { "ldots", "…" }, { "dots", "…" }, { "cdots", "⋯" },
-        { "to", "→" }, { "rightarrow", "→" }, { "leftarrow", "←" }, { "Rightarrow", "⇒" },
-        { "Leftarrow", "⇐" }, { "iff", "⇔" }, { "leftrightarrow", "↔" }, { "approx", "≈" },
-        { "equiv", "≡" }, { "sim", "∼" }, { "in", "∈" }, { "notin", "∉" }, { "subset", "⊂" },
-        { "subseteq", "⊆" }, { "cup", "∪" }, { "cap", "∩" }, { "emptyset", "∅" },
-        { "forall", "∀" }, { "exists", "∃" }, { "neg", "¬" }, { "land", "∧" }, { "wedge", "∧" },
-        { "lor", "∨" }, { "vee", "∨" }, { "oplus", "⊕" }, { "sum", "∑" }, { "prod", "∏" },
-        { "int", "∫" }, { "partial", "∂" }, { "lfloor", "⌊" }, { "rfloor", "⌋" },
-        { "lceil", "⌈" }, { "rceil", "⌉" }, { "langle", "⟨" }, { "rangle", "⟩" }, { "mid", "|" },
-        { "vert", "|" }, { "lvert", "|" }, { "rvert", "|" }, { "ell", "ℓ" }, { "circ", "∘" },
-        { "deg", "°" }, { "prime", "′" }, { "lt", "<" }, { "gt", ">" }, { "ast", "*" },
-        { "star", "⋆" }, { "bullet", "•" }, { "perp", "⊥" }, { "parallel", "∥" },
-        { "setminus", "∖" }, { "nabla", "∇" }, { "sqrt", "√" }, { "alpha", "α" }, { "beta", "β" },
-        { "gamma", "γ" }, { "delta", "δ" }, { "epsilon", "ε" }, { "varepsilon", "ε" },
-        { "zeta", "ζ" }, { "eta", "η" }, { "theta", "θ" }, { "vartheta", "ϑ" }, { "iota", "ι" },
-        { "kappa", "κ" }, { "lambda", "λ" }, { "mu", "μ" }, { "nu", "ν" }, { "xi", "ξ" },
-        { "pi", "π" }, { "rho", "ρ" }, { "sigma", "σ" }, { "tau", "τ" }, { "upsilon", "υ" },
-        { "phi", "φ" }, { "varphi", "φ" }, { "chi", "χ" }, { "psi", "ψ" }, { "omega", "ω" },
-        { "Gamma", "Γ" }, { "Delta", "Δ" }, { "Theta", "Θ" }, { "Lambda", "Λ" }, { "Xi", "Ξ" },
-        { "Pi", "Π" }, { "Sigma", "Σ" }, { "Upsilon", "Υ" }, { "Phi", "Φ" }, { "Psi", "Ψ" },
-        { "Omega", "Ω" }, { "quad", "  " }, { "qquad", "    " }, { ",", " " }, { ";", " " },
-        { ":", " " }, { "!", "" }, { " ", " " }, { "{", "{" }, { "}", "}" }, { "%", "%" },
-        { "$", "$" }, { "&", "&" }, { "#", "#" }, { "_", "_" }, { "\\", " " },
-        { "left", "" }, { "right", "" }, { "big", "" }, { "Big", "" }, { "displaystyle", "" },
+        { "le", "≤" },
+        { "leq", "≤" },
+        { "ge", "≥" },
+        { "geq", "≥" },
+        { "ne", "≠" },
+        { "neq", "≠" },
+        { "cdot", "·" },
+        { "times", "×" },
+        { "div", "÷" },
+        { "pm", "±" },
+        { "mp", "∓" },
+        { "infty", "∞" },
+        { "ldots", "…" },
+        { "dots", "…" },
+        { "cdots", "⋯" },
+        { "to", "→" },
+        { "rightarrow", "→" },
+        { "leftarrow", "←" },
+        { "Rightarrow", "⇒" },
+        { "Leftarrow", "⇐" },
+        { "iff", "⇔" },
+        { "leftrightarrow", "↔" },
+        { "approx", "≈" },
+        { "equiv", "≡" },
+        { "sim", "∼" },
+        { "in", "∈" },
+        { "notin", "∉" },
+        { "subset", "⊂" },
+        { "subseteq", "⊆" },
+        { "cup", "∪" },
+        { "cap", "∩" },
+        { "emptyset", "∅" },
+        { "forall", "∀" },
+        { "exists", "∃" },
+        { "neg", "¬" },
+        { "land", "∧" },
+        { "wedge", "∧" },
+        { "lor", "∨" },
+        { "vee", "∨" },
+        { "oplus", "⊕" },
+        { "sum", "∑" },
+        { "prod", "∏" },
+        { "int", "∫" },
+        { "partial", "∂" },
+        { "lfloor", "⌊" },
+        { "rfloor", "⌋" },
+        { "lceil", "⌈" },
+        { "rceil", "⌉" },
+        { "langle", "⟨" },
+        { "rangle", "⟩" },
+        { "mid", "|" },
+        { "vert", "|" },
+        { "lvert", "|" },
+        { "rvert", "|" },
+        { "ell", "ℓ" },
+        { "circ", "∘" },
+        { "deg", "°" },
+        { "prime", "′" },
+        { "lt", "<" },
+        { "gt", ">" },
+        { "ast", "*" },
+        { "star", "⋆" },
+        { "bullet", "•" },
+        { "perp", "⊥" },
+        { "parallel", "∥" },
+        { "setminus", "∖" },
+        { "nabla", "∇" },
+        { "sqrt", "√" },
+        { "alpha", "α" },
+        { "beta", "β" },
+        { "gamma", "γ" },
+        { "delta", "δ" },
+        { "epsilon", "ε" },
+        { "varepsilon", "ε" },
+        { "zeta", "ζ" },
+        { "eta", "η" },
+        { "theta", "θ" },
+        { "vartheta", "ϑ" },
+        { "iota", "ι" },
+        { "kappa", "κ" },
+        { "lambda", "λ" },
+        { "mu", "μ" },
+        { "nu", "ν" },
+        { "xi", "ξ" },
+        { "pi", "π" },
+        { "rho", "ρ" },
+        { "sigma", "σ" },
+        { "tau", "τ" },
+        { "upsilon", "υ" },
+        { "phi", "φ" },
+        { "varphi", "φ" },
+        { "chi", "χ" },
+        { "psi", "ψ" },
+        { "omega", "ω" },
+        { "Gamma", "Γ" },
+        { "Delta", "Δ" },
+        { "Theta", "Θ" },
+        { "Lambda", "Λ" },
+        { "Xi", "Ξ" },
+        { "Pi", "Π" },
+        { "Sigma", "Σ" },
+        { "Upsilon", "Υ" },
+        { "Phi", "Φ" },
+        { "Psi", "Ψ" },
+        { "Omega", "Ω" },
+        { "quad", "  " },
+        { "qquad", "    " },
+        { ",", " " },
+        { ";", " " },
+        { ":", " " },
+        { "!", "" },
+        { " ", " " },
+        { "{", "{" },
+        { "}", "}" },
+        { "%", "%" },
+        { "$", "$" },
+        { "&", "&" },
+        { "#", "#" },
+        { "_", "_" },
+        { "\\", " " },
+        { "left", "" },
+        { "right", "" },
+        { "big", "" },
+        { "Big", "" },
+        { "displaystyle", "" },
         { "limits", "" },
     };
     return table;
@@ -54,7 +153,8 @@ QString scripted(const QString &text, const QString &from, const QString &to, QC
     for (const QChar c : text) {
         const int at = from.indexOf(c);
         if (at < 0)
-            return text.size() == 1 ? mark + text : mark + QStringLiteral("(") + text + QLatin1Char(')');
+            return text.size() == 1 ? mark + text
+                                    : mark + QStringLiteral("(") + text + QLatin1Char(')');
         result += to.at(at);
     }
     return result;
@@ -62,8 +162,8 @@ QString scripted(const QString &text, const QString &from, const QString &to, QC
 
 QString superscript(const QString &text)
 {
-    return scripted(text, QStringLiteral("0123456789+-=()ni"),
-        QStringLiteral("⁰¹²³⁴⁵⁶⁷⁸⁹⁺⁻⁼⁽⁾ⁿⁱ"), QLatin1Char('^'));
+    return scripted(text, QStringLiteral("0123456789+-=()ni"), QStringLiteral("⁰¹²³⁴⁵⁶⁷⁸⁹⁺⁻⁼⁽⁾ⁿⁱ"),
+        QLatin1Char('^'));
 }
 
 QString subscript(const QString &text)
@@ -110,8 +210,8 @@ private:
 
     static QString wrapped(const QString &text)
     {
-        static const QRegularExpression plain(QStringLiteral("^[\\w.]+$"),
-            QRegularExpression::UseUnicodePropertiesOption);
+        static const QRegularExpression plain(
+            QStringLiteral("^[\\w.]+$"), QRegularExpression::UseUnicodePropertiesOption);
         return plain.match(text).hasMatch() ? text : QLatin1Char('(') + text + QLatin1Char(')');
     }
 
@@ -189,7 +289,8 @@ QString markdownEscaped(const QString &text)
 QString markdownMath(const QString &markdown)
 {
     static const QRegularExpression math(
-        QStringLiteral("\\$\\$(.+?)\\$\\$|(?<![\\\\$])\\$(?!\\s)([^$\\n]+?)(?<![\\s\\\\])\\$(?!\\d)"),
+        QStringLiteral(
+            "\\$\\$(.+?)\\$\\$|(?<![\\\\$])\\$(?!\\s)([^$\\n]+?)(?<![\\s\\\\])\\$(?!\\d)"),
         QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression fence(QStringLiteral("^\\s{0,3}(```|~~~)"));
     QStringList blocks;
@@ -202,7 +303,8 @@ QString markdownMath(const QString &markdown)
         QRegularExpressionMatchIterator found = math.globalMatch(prose);
         while (found.hasNext()) {
             const QRegularExpressionMatch match = found.next();
-            const QString inner = match.captured(1).isNull() ? match.captured(2) : match.captured(1);
+            const QString inner
+                = match.captured(1).isNull() ? match.captured(2) : match.captured(1);
             converted += prose.mid(from, match.capturedStart() - from)
                 + markdownEscaped(Statement::mathToText(inner));
             from = match.capturedEnd();
@@ -302,7 +404,8 @@ QString markdownSample(const Sample &sample, int number)
 
 QString htmlSample(const Sample &sample, int number)
 {
-    return QStringLiteral("<h3>Sample Input %1</h3><pre>%2</pre><h3>Sample Output %1</h3><pre>%3</pre>")
+    return QStringLiteral(
+        "<h3>Sample Input %1</h3><pre>%2</pre><h3>Sample Output %1</h3><pre>%3</pre>")
         .arg(number)
         .arg(sample.input.toHtmlEscaped(), sample.output.toHtmlEscaped());
 }
@@ -324,7 +427,8 @@ QString withSamples(QString text, const QVector<Sample> &samples, const QString 
     int shown = 0;
     int at;
     while ((at = text.indexOf(next)) >= 0) {
-        const QString sample = shown < samples.size() ? render(samples.at(shown), shown + 1) : QString();
+        const QString sample
+            = shown < samples.size() ? render(samples.at(shown), shown + 1) : QString();
         ++shown;
         text.replace(at, next.size(), sample);
     }

@@ -42,8 +42,9 @@ Files statementPackage(const QString &statement, const QByteArray &text)
         { "p/data/secret/1.ans", "100\n" }, { "p/" + statement, text } };
 }
 
-const QByteArray pngBytes = QByteArray::fromBase64(
-    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+const QByteArray pngBytes
+    = QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEh"
+                             "QGAhKmMIQAAAABJRU5ErkJggg==");
 
 } // namespace
 
@@ -66,20 +67,30 @@ void tst_Statement::math_data()
     QTest::addColumn<QString>("tex");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("a power") << "10^9" << "10⁹";
-    QTest::newRow("a power in braces") << "2^{31}-1" << "2³¹-1";
-    QTest::newRow("a power Unicode lacks") << "x^{ab}" << "x^(ab)";
-    QTest::newRow("an index") << "a_i" << "aᵢ";
-    QTest::newRow("an index Unicode lacks") << "a_{i,j}" << "a_(i,j)";
+    QTest::newRow("a power") << "10^9"
+                             << "10⁹";
+    QTest::newRow("a power in braces") << "2^{31}-1"
+                                       << "2³¹-1";
+    QTest::newRow("a power Unicode lacks") << "x^{ab}"
+                                           << "x^(ab)";
+    QTest::newRow("an index") << "a_i"
+                              << "aᵢ";
+    QTest::newRow("an index Unicode lacks") << "a_{i,j}"
+                                            << "a_(i,j)";
     QTest::newRow("comparisons") << "1 \\le n \\le 10^5, x \\ne y, m \\geq 2"
                                  << "1 ≤ n ≤ 10⁵, x ≠ y, m ≥ 2";
-    QTest::newRow("products") << "a \\cdot b \\times c" << "a · b × c";
-    QTest::newRow("a fraction") << "\\frac{n}{2}" << "n/2";
-    QTest::newRow("a fraction of sums") << "\\frac{a+b}{c+d}" << "(a+b)/(c+d)";
-    QTest::newRow("Greek letters") << "\\alpha + \\beta = \\Gamma" << "α + β = Γ";
-    QTest::newRow("text, roots and braces")
-        << "\\text{if } \\sqrt{x} \\in \\{1, 2\\}" << "if √x ∈ {1, 2}";
-    QTest::newRow("functions read as names") << "\\max(a, b) \\bmod p" << "max(a, b) mod p";
+    QTest::newRow("products") << "a \\cdot b \\times c"
+                              << "a · b × c";
+    QTest::newRow("a fraction") << "\\frac{n}{2}"
+                                << "n/2";
+    QTest::newRow("a fraction of sums") << "\\frac{a+b}{c+d}"
+                                        << "(a+b)/(c+d)";
+    QTest::newRow("Greek letters") << "\\alpha + \\beta = \\Gamma"
+                                   << "α + β = Γ";
+    QTest::newRow("text, roots and braces") << "\\text{if } \\sqrt{x} \\in \\{1, 2\\}"
+                                            << "if √x ∈ {1, 2}";
+    QTest::newRow("functions read as names") << "\\max(a, b) \\bmod p"
+                                             << "max(a, b) mod p";
 }
 
 void tst_Statement::math()
@@ -126,9 +137,9 @@ void tst_Statement::markdown()
     QFETCH(QStringList, shown);
     QFETCH(QStringList, notShown);
 
-    const Problem problem = loaded(
-        statementPackage(QStringLiteral("problem_statement/problem.en.md"), markdown)
-        + Files { { "p/problem_statement/tree.png", pngBytes } });
+    const Problem problem
+        = loaded(statementPackage(QStringLiteral("problem_statement/problem.en.md"), markdown)
+            + Files { { "p/problem_statement/tree.png", pngBytes } });
     const Statement::Document document = Statement::build(problem);
     QCOMPARE(document.format, Statement::Format::Markdown);
     for (const QString &part : shown)
@@ -137,29 +148,29 @@ void tst_Statement::markdown()
         QVERIFY2(!document.text.contains(part), qPrintable(document.text));
 }
 
-const QByteArray problemToolsTex = "\\problemname{Sum}\n"
-                                   "\\illustration{0.3}{tree}{A tree.}\n"
-                                   "Add $a$ and $b$, where $1 \\le a \\le 10^9$ and $x_i = \\frac{n}{2}$.\n"
-                                   "\\begin{itemize}\n\\item first\n\\item second\n\\end{itemize}\n"
-                                   "\\section*{Input}\nTwo numbers.\n"
-                                   "\\begin{Output}\nTheir sum.\n\\end{Output}\n";
+const QByteArray problemToolsTex
+    = "\\problemname{Sum}\n"
+      "\\illustration{0.3}{tree}{A tree.}\n"
+      "Add $a$ and $b$, where $1 \\le a \\le 10^9$ and $x_i = \\frac{n}{2}$.\n"
+      "\\begin{itemize}\n\\item first\n\\item second\n\\end{itemize}\n"
+      "\\section*{Input}\nTwo numbers.\n"
+      "\\begin{Output}\nTheir sum.\n\\end{Output}\n";
 
 void tst_Statement::texWithPandoc()
 {
     const QString pandoc = Statement::findPandoc();
     if (pandoc.isEmpty())
         QSKIP("pandoc is not installed (scripts/install-deps.sh installs it)");
-    const Problem problem = loaded(
-        statementPackage(QStringLiteral("statement/problem.en.tex"), problemToolsTex)
-        + Files { { "p/statement/tree.png", pngBytes } });
+    const Problem problem
+        = loaded(statementPackage(QStringLiteral("statement/problem.en.tex"), problemToolsTex)
+            + Files { { "p/statement/tree.png", pngBytes } });
     const Statement::Document document = Statement::build(problem, pandoc);
     QCOMPARE(document.format, Statement::Format::Html);
-    for (const QString &part :
-        { QStringLiteral(">Sum</h"), QStringLiteral("≤"), QStringLiteral("<li>"),
-            QStringLiteral(">Input</h"), QStringLiteral(">Output</h"),
-            QStringLiteral("<h3>Sample Input 1</h3><pre>3 4\n</pre>"),
-            QStringLiteral("<img src=\"file://"), QStringLiteral("A tree."),
-            QStringLiteral("xᵢ = n/2") })
+    for (const QString &part : { QStringLiteral(">Sum</h"), QStringLiteral("≤"),
+             QStringLiteral("<li>"), QStringLiteral(">Input</h"), QStringLiteral(">Output</h"),
+             QStringLiteral("<h3>Sample Input 1</h3><pre>3 4\n</pre>"),
+             QStringLiteral("<img src=\"file://"), QStringLiteral("A tree."),
+             QStringLiteral("xᵢ = n/2") })
         QVERIFY2(document.text.contains(part), qPrintable(document.text));
     for (const QString &part :
         { QStringLiteral("\\problemname"), QStringLiteral("\\le"), QStringLiteral("\\frac") })
@@ -168,8 +179,8 @@ void tst_Statement::texWithPandoc()
 
 void tst_Statement::texWithoutPandoc()
 {
-    const Problem problem = loaded(
-        statementPackage(QStringLiteral("statement/problem.en.tex"), problemToolsTex));
+    const Problem problem
+        = loaded(statementPackage(QStringLiteral("statement/problem.en.tex"), problemToolsTex));
     const Statement::Document document = Statement::build(problem, QString());
     QCOMPARE(document.format, Statement::Format::PlainText);
     QVERIFY2(document.text.startsWith(QStringLiteral("This statement is written in TeX and shown "

@@ -21,6 +21,8 @@ private slots:
     void judging_data();
     void judging();
     void builtOncePerDigest();
+    void interactive_data();
+    void interactive();
     void refused_data();
     void refused();
 
@@ -174,6 +176,74 @@ void tst_Validators::builtOncePerDigest()
     QCOMPARE(again.verdict, Verdict::WrongAnswer);
 }
 
+// The guessing game: the program and the validator talk through pipes.
+void tst_Validators::interactive_data()
+{
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<NotJudged>("notJudged");
+    QTest::addColumn<Verdict>("verdict");
+    QTest::addColumn<QStringList>("told");
+
+    const QByteArray head = "#include <stdio.h>\n#include <string.h>\n#include <unistd.h>\n"
+                            "int main(void){alarm(10);char reply[32];";
+    QTest::newRow("guessing by halves: accepted")
+        << head
+            + "long low=1,high=1000;while(low<=high){long mid=(low+high)/2;"
+              "printf(\"%ld\\n\",mid);fflush(stdout);if(scanf(\"%31s\",reply)!=1)return 0;"
+              "if(!strcmp(reply,\"correct\"))return 0;if(!strcmp(reply,\"higher\"))low=mid+1;"
+              "else high=mid-1;}return 0;}\n"
+        << NotJudged::No << Verdict::Accepted << QStringList { "All 2 tests passed." };
+    QTest::newRow("always guessing 1: wrong answer, told on the sample")
+        << head
+            + "for(;;){puts(\"1\");fflush(stdout);if(scanf(\"%31s\",reply)!=1)return 0;"
+              "if(!strcmp(reply,\"correct\"))return 0;}}\n"
+        << NotJudged::No << Verdict::WrongAnswer
+        << QStringList { "the problem's validator rejected the program's answers",
+               "The validator's teammessage.txt:", "more than 10 guesses" };
+    QTest::newRow("the program stalls: time limit")
+        << head + "for(;;)pause();}\n"
+        << NotJudged::No << Verdict::TimeLimitExceeded
+        << QStringList { "did not finish within 1 seconds" };
+    QTest::newRow("the validator fails")
+        << head + "puts(\"fail\");fflush(stdout);if(scanf(\"%31s\",reply)!=1)return 0;return 0;}\n"
+        << NotJudged::ValidatorFailed << Verdict::WrongAnswer
+        << QStringList { "not judged: the problem's validator failed on test sample/1.in",
+               "exit status 3" };
+}
+
+void tst_Validators::interactive()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(NotJudged, notJudged);
+    QFETCH(Verdict, verdict);
+    QFETCH(QStringList, told);
+
+    SetFolder interactiveSet;
+    interactiveSet.write(Files { { "g/problem.yaml",
+                                     "name: Guess\nvalidation: custom interactive\n"
+                                     "limits: {time_limit: 1, validation_time: 2}\n" },
+        { "g/data/sample/1.in", "500\n" }, { "g/data/sample/1.ans", "-\n" },
+        { "g/data/secret/1.in", "1\n" }, { "g/data/secret/1.ans", "-\n" },
+        { "g/output_validators/guess/guess.c", fixture("guess.c") } });
+    interactiveSet.seal();
+    const ProblemSet loaded = loadProblemSet(interactiveSet.path());
+    QVERIFY2(!loaded.refusal.refused(), qPrintable(loaded.refusal.message));
+    const SetProblem &entry = loaded.problems.constFirst();
+    QVERIFY2(!entry.refusal.refused(), qPrintable(entry.refusal.message));
+    QCOMPARE(entry.problem.check, OutputCheck::Interactive);
+
+    QTemporaryDir work;
+    Judging judging;
+    const Outcome outcome = judgeOnce(judging, work, entry.problem, source);
+    const QString text = outcome.message + QLatin1Char('\n') + outcome.reasons.join('\n');
+    QVERIFY2(outcome.notJudged == notJudged, qPrintable(text));
+    if (notJudged == NotJudged::No)
+        QVERIFY2(outcome.verdict == verdict, qPrintable(text));
+    for (const QString &part : told)
+        QVERIFY2(text.contains(part), qPrintable(text));
+    QCOMPARE(QDir(work.path()).entryList({ QStringLiteral("check-*") }, QDir::Dirs), QStringList());
+}
+
 void tst_Validators::refused_data()
 {
     QTest::addColumn<Files>("files");
@@ -196,11 +266,9 @@ void tst_Validators::refused_data()
     QTest::newRow("several Python files without __main__.py") << tests
             + Files { { "p/output_validators/v/a.py", "\n" },
                   { "p/output_validators/v/b.py", "\n" } } << "needs a __main__.py";
-    QTest::newRow("interactive") << package("p",
-                                        "problem_format_version: 2025-09\ntype: interactive\n",
-                                        { "secret/1" })
-            + Files { { "p/output_validator/v.c", "int main(){}\n" } }
-                                 << "does not judge interactive problems";
+    QTest::newRow("interactive without its validator")
+        << package("p", "problem_format_version: 2025-09\ntype: interactive\n", { "secret/1" })
+        << "neither a file nor a folder";
 }
 
 void tst_Validators::refused()
