@@ -1,7 +1,5 @@
 #include "judge/outputcheck.h"
 
-#include "judge/comparison.h"
-#include "judge/explain.h"
 #include "judge/tokenvalidator.h"
 
 CheckedOutput checkOutput(const Problem &problem, const TestCase &test, const QString &resultPath)
@@ -18,10 +16,9 @@ CheckedOutput checkOutput(const Problem &problem, const TestCase &test, const QS
         checked.reasons = explainTokens(difference, test.secret);
         return checked;
     }
-    const Difference difference = compareOutputs(test.expectedPath, resultPath);
-    checked.accepted = difference.identical();
-    checked.line = int(difference.line);
+    checked.difference = compareOutputs(test.expectedPath, resultPath);
+    checked.accepted = checked.difference.identical();
+    checked.line = int(checked.difference.line);
     checked.expectedLine = checked.line;
-    checked.reasons = Explain::difference(difference, test.secret);
     return checked;
 }

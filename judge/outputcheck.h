@@ -1,5 +1,6 @@
 #pragma once
 
+#include "judge/comparison.h"
 #include "problems/problem.h"
 
 #include <QStringList>
@@ -10,7 +11,8 @@ struct CheckedOutput
     bool accepted = false;
     int line = 0; // the first differing line of the program's output, from 1; 0 when none
     int expectedLine = 0; // the same place in the expected output
-    QStringList reasons; // the log's lines for a Wrong Answer
+    Difference difference; // by the line rule
+    QStringList reasons; // the log's lines for a Wrong Answer, where not the line rule's
     QStringList notes; // lines the log shows whatever the verdict: a validator's messages
 };
 

@@ -18,6 +18,7 @@
 #include "common/contract.h"
 #include "judge/commandline.h"
 #include "judge/decide.h"
+#include "judge/explain.h"
 #include "judge/scripts.h"
 #include "judge/workfiles.h"
 #include "problems/integrity.h"
@@ -123,8 +124,7 @@ RunFacts reported(const Interpreter &interpreter)
 QString endOf(const RunFacts &facts, double seconds)
 {
     if (facts.timedOut)
-        return QStringLiteral("it did not finish within %1 seconds")
-            .arg(QString::number(seconds, 'g', 6));
+        return QStringLiteral("it did not finish within %1").arg(Explain::duration(seconds));
     if (!facts.reported)
         return QStringLiteral("its end was not reported");
     QString reason = exitReason(facts.level);

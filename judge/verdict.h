@@ -16,6 +16,8 @@ enum class NotJudged {
     DamagedOutput, // the expected output does not match its digest
     InterpreterFailed, // the command interpreter could not be started
     ValidatorFailed, // the package's own validator could not be built, failed or overran
+    JudgeFailed, // the judge itself failed (a missing or forged report, a file it could not
+                 // make); the message says why, and nothing is the program's fault
 };
 
 struct Outcome

@@ -124,7 +124,7 @@ void tst_Validators::judging_data()
             << QStringList { "exit status 3 (it must end with 42 or 43)" } << QStringList();
         row("the validator overruns its time")
             << QByteArray("puts(\"hang\");") << NotJudged::ValidatorFailed << Verdict::WrongAnswer
-            << QStringList { "it did not finish within 1 seconds" } << QStringList();
+            << QStringList { "it did not finish within 1 second" } << QStringList();
     }
 }
 
@@ -203,7 +203,7 @@ void tst_Validators::interactive_data()
     QTest::newRow("the program stalls: time limit")
         << head + "for(;;)pause();}\n"
         << NotJudged::No << Verdict::TimeLimitExceeded
-        << QStringList { "did not finish within 1 seconds" };
+        << QStringList { "did not finish within 1 second." };
     QTest::newRow("the validator fails")
         << head + "puts(\"fail\");fflush(stdout);if(scanf(\"%31s\",reply)!=1)return 0;return 0;}\n"
         << NotJudged::ValidatorFailed << Verdict::WrongAnswer
