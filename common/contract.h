@@ -121,6 +121,11 @@ constexpr const char sandboxRunDir[] = "rundir";
 constexpr const char sandboxKeep[] = "keep";
 constexpr std::int64_t compileFolderBytes = std::int64_t(256) << 20; // 256 MiB
 
+// TARNWELL_PIPES=DIR lets a redirection name a FIFO directly inside DIR, a
+// folder the judge made fresh for one interactive test: the program's and
+// the validator's interpreters open the two FIFOs, blocking, so that their
+// ends meet. Any other FIFO is refused as before; programs do not see it.
+constexpr const char pipeFolderVariable[] = "TARNWELL_PIPES";
 // The whole environment of a sandboxed program, the compiler included, in
 // both modes: these variables, and HOME naming its working folder (/tmp in
 // namespace mode when it has no folder of its own). Nothing of the window's

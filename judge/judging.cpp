@@ -16,9 +16,9 @@
 
 #include "common/fileops.h"
 #include "common/regularfile.h"
-#include "judge/comparison.h"
 #include "judge/decide.h"
 #include "judge/explain.h"
+#include "judge/outputcheck.h"
 #include "judge/scripts.h"
 #include "judge/sourcefile.h"
 #include "judge/workdir.h"
@@ -163,14 +163,15 @@ void Judging::judge(const RunRequest &runRequest)
     longestSeconds = 0;
     log.clear();
     disconnect(onFinished);
-    onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::testFinished);
-    runNextTest();
+    prepareValidator();
 }
 
 // The input is staged beside the program and checked there, so what the
 // program reads is what was sealed.
 void Judging::runNextTest()
 {
+    disconnect(onFinished);
+    onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::testFinished);
     const TestCase &test = currentTest();
     const QString inputCopy = workPath(QFileInfo(test.inputPath).fileName());
     removeIfPresent(inputCopy);
@@ -207,6 +208,10 @@ void Judging::runNextTest()
     }
     startStep(QStringLiteral("Running test %1").arg(testIndex + 1));
     const int wait = int(request.problem.timeLimitSeconds * 1000) + graceMilliseconds;
+    if (request.problem.check == OutputCheck::Interactive) {
+        startInteractive(wait);
+        return;
+    }
     interpreter.start(request.workDir,
         runEnvironment(request.confinement, request.problem, runDir->path()),
         Scripts::run(request.exePath, QFileInfo(inputCopy).fileName(), outputName(),
@@ -250,13 +255,31 @@ void Judging::testFinished()
         finishJudging(notJudged(NotJudged::DamagedOutput, damagedOutputMessage()));
         return;
     }
-    const Difference difference = compareOutputs(test.expectedPath, workPath(outputName()));
-    Outcome outcome = decide(facts, difference.identical(), request.problem.timeLimitSeconds);
-    outcome.firstDifference = int(difference.line);
+    if (request.problem.check == OutputCheck::Interactive) {
+        finishInteractive(facts, errors);
+        return;
+    }
+    // The package's own validator has its say only on a run that ended well.
+    if (request.problem.check == OutputCheck::CustomValidator && facts.level == 0
+        && !facts.timedOut) {
+        startValidator(facts, errors);
+        return;
+    }
+    concludeTest(facts, checkOutput(request.problem, test, workPath(outputName())), errors);
+}
+
+void Judging::concludeTest(
+    const RunFacts &facts, const CheckedOutput &checked, const QString &errors)
+{
+    const TestCase &test = currentTest();
+    Outcome outcome = decide(facts, checked.accepted, request.problem.timeLimitSeconds);
+    outcome.firstDifference = checked.line;
+    outcome.expectedDifference = checked.expectedLine;
     Explain::TestRun told;
     told.outcome = outcome;
     told.run = facts;
-    told.difference = difference;
+    told.difference = checked.difference;
+    told.wrongAnswer = checked.reasons;
     told.secret = test.secret;
     told.standardError = errors;
     told.outputBytes = QFileInfo(workPath(outputName())).size();
@@ -279,6 +302,7 @@ void Judging::testFinished()
         log << QStringLiteral("Test %1 (%2): %3")
                    .arg(QString::number(testIndex + 1), test.name, verdictText(outcome))
             << indented(cost + reasons);
+    log << (testCount == 1 ? checked.notes : indented(checked.notes));
 
     if (outcome.accepted() && !lastTest) {
         settleOutput(false);
@@ -337,7 +361,11 @@ QString Judging::outputName() const
 
 void Judging::finishJudging(const Outcome &outcome)
 {
+    disconnect(onPartnerFinished);
+    partner.stop();
     dropRunDir();
+    validatorBuild.reset();
+    checkDir.reset();
     step.clear();
     emit judged(outcome);
 }
@@ -345,7 +373,11 @@ void Judging::finishJudging(const Outcome &outcome)
 void Judging::cancel()
 {
     disconnect(onFinished);
+    disconnect(onPartnerFinished);
     interpreter.stop();
+    partner.stop();
     dropRunDir();
+    validatorBuild.reset();
+    checkDir.reset();
     step.clear();
 }

@@ -389,7 +389,8 @@ int levelFromWaitStatus(int status)
 
 Executor::Executor(int reportFd)
     : m_reportFd(reportFd)
-    , m_childEnvironment(environmentWithout({ runLimitsVariable, contract::sandboxVariable }))
+    , m_childEnvironment(environmentWithout(
+          { runLimitsVariable, contract::sandboxVariable, contract::pipeFolderVariable }))
     , m_searchPath(splitPath(std::getenv("PATH")))
 {
     if (const char *limits = std::getenv(runLimitsVariable))
@@ -398,6 +399,12 @@ Executor::Executor(int reportFd)
         writeAll(STDERR_FILENO, "tarnwell-cmd: " + complaint + "\n");
     if (const char *sandbox = std::getenv(contract::sandboxVariable))
         m_sandbox = parseSandboxSettings(sandbox);
+    if (const char *pipes = std::getenv(contract::pipeFolderVariable)) {
+        if (char *resolved = ::realpath(pipes, nullptr)) {
+            m_pipeFolder = resolved;
+            std::free(resolved);
+        }
+    }
     if (const passwd *nobody = ::getpwnam(contract::unprivilegedUser)) {
         m_unprivilegedUid = nobody->pw_uid;
         m_unprivilegedGid = nobody->pw_gid;
@@ -477,6 +484,13 @@ bool Executor::openRedirections(
                 reportError(STDERR_FILENO, "/dev/null", errno);
                 return false;
             }
+        } else if (isPipeOfOurs(redirection.target)) {
+            fd = openFile(
+                redirection.target, redirection.kind == Redirection::Input ? O_RDONLY : O_WRONLY);
+            if (fd < 0) {
+                reportError(STDERR_FILENO, redirection.target, errno);
+                return false;
+            }
         } else {
             int flags = O_WRONLY | O_CREAT;
             if (redirection.kind == Redirection::Input)
@@ -501,6 +515,22 @@ bool Executor::openRedirections(
         streams.fd[redirection.fd] = fd;
     }
     return true;
+}
+
+// A FIFO itself (not a link to one) directly inside the pipe folder.
+bool Executor::isPipeOfOurs(const std::string &target) const
+{
+    struct stat info;
+    if (m_pipeFolder.empty() || ::lstat(target.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode))
+        return false;
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
+    char *resolved = ::realpath(folder.empty() ? "/" : folder.c_str(), nullptr);
+    if (!resolved)
+        return false;
+    const bool ours = m_pipeFolder == resolved;
+    std::free(resolved);
+    return ours;
 }
 
 Executor::Builtin Executor::findBuiltin(const std::string &name) const
