@@ -137,6 +137,7 @@ public:
 
     [[noreturn]] void run()
     {
+        awaitGo(m_program);
         tieToParent();
         mapIds();
         makeMountsPrivate();
