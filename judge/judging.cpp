@@ -21,6 +21,7 @@
 #include "judge/outputcheck.h"
 #include "judge/scripts.h"
 #include "judge/sourcefile.h"
+#include "judge/workdir.h"
 #include "judge/workfiles.h"
 #include "problems/integrity.h"
 
@@ -122,8 +123,8 @@ void Judging::compile(const CompileRequest &compileRequest_)
     onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::compileFinished);
     startStep(QStringLiteral("Compiling"));
     interpreter.start(compileRequest.buildDir,
-        compileEnvironment(
-            compileRequest.confinement, compileRequest.buildDir, compileRequest.waitMilliseconds),
+        compileEnvironment(compileRequest.confinement, compileRequest.buildDir,
+            compileRequest.exeName, compileRequest.waitMilliseconds),
         Scripts::compile(compileRequest.compilerPath, compileRequest.flags,
             compileRequest.sourceName, compileRequest.exeName),
         compileRequest.waitMilliseconds);
@@ -221,7 +222,7 @@ void Judging::runNextTest()
 void Judging::testFinished()
 {
     const TestCase &test = currentTest();
-    runDir.reset();
+    dropRunDir();
     removeIfPresent(workPath(QFileInfo(test.inputPath).fileName()));
     const QString errors = readCapped(workPath(WorkFiles::programErrors()), shownErrorBytes);
     removeIfPresent(workPath(WorkFiles::programErrors()));
@@ -345,6 +346,14 @@ void Judging::settleOutput(bool failed)
     }
 }
 
+// Whatever the program left there goes, however deep it nested it.
+void Judging::dropRunDir()
+{
+    if (runDir)
+        removeTree(runDir->path());
+    runDir.reset();
+}
+
 QString Judging::outputName() const
 {
     return testIndex == 0 ? request.resultName : request.resultName + QStringLiteral(".next");
@@ -354,7 +363,7 @@ void Judging::finishJudging(const Outcome &outcome)
 {
     disconnect(onPartnerFinished);
     partner.stop();
-    runDir.reset();
+    dropRunDir();
     validatorBuild.reset();
     checkDir.reset();
     step.clear();
@@ -367,7 +376,7 @@ void Judging::cancel()
     disconnect(onPartnerFinished);
     interpreter.stop();
     partner.stop();
-    runDir.reset();
+    dropRunDir();
     validatorBuild.reset();
     checkDir.reset();
     step.clear();
