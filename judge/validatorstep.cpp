@@ -40,6 +40,13 @@ constexpr int validatorBuildMilliseconds = 120000;
 constexpr int shownMessageLines = 20;
 const QString validatorName = QStringLiteral("validator");
 
+// The validator's feedback folder is its own working folder: in the
+// namespaces that is a copy, and only these files come back out of it.
+QStringList feedbackFiles()
+{
+    return { QStringLiteral("teammessage.txt"), QStringLiteral("judgemessage.txt") };
+}
+
 QString validatorsFolder(const QString &workDir)
 {
     return workDir + QStringLiteral("/validators");
@@ -192,8 +199,8 @@ void Judging::prepareValidator()
     onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::validatorBuilt);
     startStep(QStringLiteral("Building the problem's validator"));
     interpreter.start(validatorBuild->path(),
-        compileEnvironment(
-            request.confinement, validatorBuild->path(), validatorName, validatorBuildMilliseconds),
+        compileEnvironment(request.confinement, validatorBuild->path(), { validatorName },
+            validatorBuildMilliseconds),
         script(words, QStringLiteral(" > build.log 2>&1")), validatorBuildMilliseconds);
 }
 
@@ -241,7 +248,7 @@ bool Judging::stageCheck(const QString &output, QStringList &words)
     checkDir = std::make_unique<QTemporaryDir>(workPath(QStringLiteral("check-XXXXXX")));
     const QString folder = checkDir->path();
     const auto inFolder = [&](const QString &name) { return folder + QLatin1Char('/') + name; };
-    if (!checkDir->isValid() || !QDir(folder).mkdir(QStringLiteral("feedback"))) {
+    if (!checkDir->isValid()) {
         validatorFailed(
             QStringLiteral("to start: cannot make a folder in %1").arg(request.workDir));
         return false;
@@ -278,7 +285,7 @@ bool Judging::stageCheck(const QString &output, QStringList &words)
         }
         words << linked;
     }
-    words << QStringLiteral("input") << QStringLiteral("answer") << QStringLiteral("feedback/");
+    words << QStringLiteral("input") << QStringLiteral("answer") << QStringLiteral("./");
     for (const QString &argument : test.validatorArguments) {
         if (!CommandLine::canCarryName(argument)) {
             validatorFailed(QStringLiteral("to start: its argument \"%1\" cannot be passed on a "
@@ -298,10 +305,9 @@ QStringList Judging::validatorMessages() const
     QStringList notes;
     if (currentTest().secret || !checkDir)
         return notes;
-    for (const QString &name :
-        { QStringLiteral("teammessage.txt"), QStringLiteral("judgemessage.txt") }) {
+    for (const QString &name : feedbackFiles()) {
         const QStringList lines
-            = firstLines(checkDir->path() + QStringLiteral("/feedback/") + name, shownMessageLines);
+            = firstLines(checkDir->path() + QLatin1Char('/') + name, shownMessageLines);
         if (!lines.isEmpty())
             notes << QStringLiteral("The validator's %1:").arg(name) << lines;
     }
@@ -320,7 +326,7 @@ void Judging::startValidator(const RunFacts &facts, const QString &errors)
     startStep(QStringLiteral("Checking test %1").arg(testIndex + 1));
     const int wait = int(request.problem.validationSeconds * 1000);
     interpreter.start(checkDir->path(),
-        compileEnvironment(request.confinement, checkDir->path(), QString(), wait),
+        compileEnvironment(request.confinement, checkDir->path(), feedbackFiles(), wait),
         script(words, QStringLiteral(" < output > validator.out 2> validator.err")), wait);
 }
 
@@ -378,7 +384,7 @@ void Judging::startInteractive(int programWait)
 
     const int validatorWait = programWait + int(request.problem.validationSeconds * 1000);
     QProcessEnvironment validatorEnvironment
-        = compileEnvironment(request.confinement, folder, QString(), validatorWait);
+        = compileEnvironment(request.confinement, folder, feedbackFiles(), validatorWait);
     validatorEnvironment.insert(QLatin1String(tarnwell::contract::pipeFolderVariable), folder);
     partner.start(folder, validatorEnvironment,
         script(words, QStringLiteral(" > to_program < from_program 2> validator.err")),

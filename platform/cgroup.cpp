@@ -139,7 +139,8 @@ RunGroup::Kind RunGroup::create(std::int64_t memoryBytes, std::int64_t processes
             continue;
         const std::string parent = hierarchy.mountPoint + ownGroup(true, {});
         const std::string enabled = readText(parent + "/cgroup.subtree_control");
-        if (enabled.find("memory") == std::string::npos || enabled.find("pids") == std::string::npos)
+        if (enabled.find("memory") == std::string::npos
+            || enabled.find("pids") == std::string::npos)
             continue;
         const std::string folder = parent + "/" + name;
         if (::mkdir(folder.c_str(), 0755) != 0)
