@@ -5,11 +5,13 @@ set -e
 # Arguments name more packages, or one of these groups:
 #   packaging      what cpack needs to build the Debian package
 #   package-check  what tests/package/check-package.sh needs besides
+#   bench          what the benchmarks compare against (bubblewrap)
 extra=""
 for wanted in "$@"; do
     case "$wanted" in
     packaging) extra="$extra dpkg-dev file" ;;
     package-check) extra="$extra dpkg-dev file desktop-file-utils appstream xvfb xauth xdotool" ;;
+    bench) extra="$extra bubblewrap" ;;
     *) extra="$extra $wanted" ;;
     esac
 done

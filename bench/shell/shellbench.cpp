@@ -5,8 +5,10 @@
 //     target: within 1.5x;
 //   - the sandbox's cost per run: the interpreter running /bin/true in the
 //     namespace sandbox (and in the fallback) minus running it without one,
-//     beside what "unshare -Urpf --mount-proc true" costs over /bin/true;
-//     goal: at most 5 ms.
+//     beside what bubblewrap's comparable sandbox ("bwrap --unshare-all
+//     --new-session --die-with-parent --ro-bind /usr /usr ... true") and
+//     "unshare -Urpf --mount-proc true" cost over /bin/true; goal: no more
+//     than bwrap's (bubblewrap comes with scripts/install-deps.sh bench).
 // Prints medians over many runs. Run it with bench/run-shell-bench.sh [RUNS].
 
 #include "platform/fc.h"
@@ -144,8 +146,15 @@ int main(int argc, char **argv)
     const std::string runTrue = truePath + "\nexit\n\r";
 
     // Interleaved, so that a busy moment hurts both sides alike.
+    // bubblewrap as a sandbox like ours: a root of its own with /usr read-only
+    // and the links into it, its own /proc, /dev and /tmp, no network.
+    const bool haveBwrap = access("/usr/bin/bwrap", X_OK) == 0;
+    const std::vector<std::string> bwrap = { "/usr/bin/bwrap", "--unshare-all", "--new-session",
+        "--die-with-parent", "--ro-bind", "/usr", "/usr", "--symlink", "usr/lib", "/lib",
+        "--symlink", "usr/lib64", "/lib64", "--symlink", "usr/bin", "/bin", "--proc", "/proc",
+        "--dev", "/dev", "--tmpfs", "/tmp", truePath };
     std::vector<double> start, trueStart, fc, cmp, fcInProcess, plainRun, namespaceRun, fallbackRun,
-        unshareRun;
+        unshareRun, bwrapRun;
     for (int i = 0; i < runs; ++i) {
         start.push_back(timeRun({ interpreter }, "exit\n\r"));
         trueStart.push_back(timeRun({ truePath }, "exit\n\r"));
@@ -159,6 +168,8 @@ int main(int argc, char **argv)
         namespaceRun.push_back(timeRun({ interpreter }, runTrue, "mode=auto"));
         fallbackRun.push_back(timeRun({ interpreter }, runTrue, "mode=fallback"));
         unshareRun.push_back(timeRun({ unsharePath, "-Urpf", "--mount-proc", truePath }, ""));
+        if (haveBwrap)
+            bwrapRun.push_back(timeRun(bwrap, ""));
     }
     unlink(first.c_str());
     unlink(second.c_str());
@@ -179,19 +190,25 @@ int main(int argc, char **argv)
             pair.ours * 1e3, pair.baselineName, pair.baseline * 1e3, ratio, pair.target,
             met ? "ok" : "MISSED");
     }
-    const double goal = 5e-3;
     const double namespaceCost = median(namespaceRun) - median(plainRun);
     const double fallbackCost = median(fallbackRun) - median(plainRun);
     const double unshareCost = median(unshareRun) - median(trueStart);
     std::printf("tarnwell-cmd running /bin/true: %.3f ms plain, %.3f ms in namespaces, %.3f ms in "
                 "the fallback\n",
         median(plainRun) * 1e3, median(namespaceRun) * 1e3, median(fallbackRun) * 1e3);
-    std::printf("%-36s %8.3f ms   %-10s %8.3f ms   (goal <= %.0f ms) %s\n",
-        "sandbox cost per run (namespaces)", namespaceCost * 1e3, "unshare", unshareCost * 1e3,
-        goal * 1e3, namespaceCost <= goal ? "ok" : "MISSED");
+    if (haveBwrap) {
+        const double bwrapCost = median(bwrapRun) - median(trueStart);
+        std::printf("%-36s %8.3f ms   %-10s %8.3f ms   (goal <= bwrap) %s\n",
+            "sandbox cost per run (namespaces)", namespaceCost * 1e3, "bwrap", bwrapCost * 1e3,
+            namespaceCost <= bwrapCost ? "ok" : "MISSED");
+        allMet = allMet && namespaceCost <= bwrapCost;
+    } else {
+        std::printf("%-36s %8.3f ms   (bwrap not installed: sh scripts/install-deps.sh bench)\n",
+            "sandbox cost per run (namespaces)", namespaceCost * 1e3);
+    }
     std::printf("%-36s %8.3f ms\n", "sandbox cost per run (fallback)", fallbackCost * 1e3);
-    std::printf("(unshare: \"unshare -Urpf --mount-proc true\" minus /bin/true, measured in the "
-                "same run)\n");
-    allMet = allMet && namespaceCost <= goal;
+    std::printf("%-36s %8.3f ms\n", "unshare -Urpf --mount-proc true", unshareCost * 1e3);
+    std::printf("(bwrap and unshare: their run of /bin/true minus /bin/true alone, measured in "
+                "the same run)\n");
     return allMet ? 0 : 2;
 }
