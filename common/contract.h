@@ -111,15 +111,19 @@ constexpr const char reportLimits[] = "limits";
 //   keep=NAME      (repeatable) a file the program makes in workdir that comes out of it
 //                  (the compiled program); in namespace mode workdir is a copy of the
 //                  folder in a tmpfs of compileFolderBytes, and nothing else comes out
-// Directories are absolute paths. Namespace mode: new user, PID, mount and
-// network namespaces; a small init is PID 1 and runs the program as its
-// child; a fresh /proc and an empty /tmp; no network; when the program
-// ends, every process in the namespace ends. Fallback: tarnwell-cmd is a
+// Directories are absolute paths. Namespace mode: new user, PID, mount, IPC
+// and network namespaces; a small init is PID 1 and runs the program as its
+// child, in a root built for it by pivot_root (read-only /usr, /lib*, /bin,
+// /sbin, a few /etc files, its own /proc, /tmp and minimal /dev); no
+// network; when the program ends, every process in the namespace ends, and
+// is reaped first so that its time counts. Fallback: tarnwell-cmd is a
 // child subreaper and ends every process the program left (setsid() ones
-// included) before it reports; it cannot hide files. Either way the program
-// is started by absolute path (the file was opened before anything was
-// hidden), redirections are opened by tarnwell-cmd, and tarnwell-cmd dies
-// with the window (PR_SET_PDEATHSIG) taking its programs along.
+// included) before it reports; it cannot hide files; as root it runs the
+// program as unprivilegedUser. Either way the program starts in a session
+// of its own with no terminal, by absolute path (the file was opened before
+// anything was hidden), with the environment below and a read-only input;
+// redirections are opened by tarnwell-cmd, and tarnwell-cmd, undumpable,
+// dies with the window (PR_SET_PDEATHSIG) taking its programs along.
 constexpr const char sandboxVariable[] = "TARNWELL_SANDBOX";
 constexpr const char sandboxMode[] = "mode";
 constexpr const char sandboxModeAuto[] = "auto";
