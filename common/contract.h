@@ -91,8 +91,9 @@ constexpr const char reportTimedOut[] = "timed_out";
 constexpr const char reportSandbox[] = "sandbox";
 constexpr const char reportStderrDropped[] = "stderr_dropped";
 constexpr const char reportInternalError[] = "internal_error";
-// Where the memory limit and the figures came from: cgroup2, cgroup1, or
-// process (setrlimit per process, figures from wait4).
+// Where the memory limit and the figures came from: cgroup2, cgroup1,
+// counted (by the namespace's init, every 10 ms), or process (setrlimit per
+// process, figures from wait4).
 constexpr const char reportLimits[] = "limits";
 
 // The sandbox. While this variable is set (it is not passed on), every

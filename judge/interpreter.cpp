@@ -32,6 +32,8 @@ RunFacts factsOf(const tarnwell::Report &report)
         facts.limits = QStringLiteral("cgroup v2");
     else if (report.limits == "cgroup1")
         facts.limits = QStringLiteral("cgroup v1");
+    else if (report.limits == "counted")
+        facts.limits = QStringLiteral("counted by the sandbox");
     else if (!report.limits.empty())
         facts.limits = QStringLiteral("per process");
     return facts;

@@ -626,7 +626,11 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
         program.goOtherEnd = goWrite.get();
     }
     report.limits = limitsName(group.kind());
+    // Without a group, the namespace's init counts the run's memory itself.
+    m_sandbox.countedMemoryBytes
+        = group.kind() == RunGroup::Kind::None ? m_runLimits.memoryBytes.value_or(0) : 0;
     FileDescriptor initStatus;
+    std::int64_t counted = 0;
     const double start = monotonicSeconds();
     const pid_t child = startProgram(program, workDir.get(), report.sandbox, initStatus);
     if (child < 0)
@@ -671,10 +675,14 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
             return internalError(outcome.failure);
         if (outcome.kind == InitOutcome::Ended)
             status = outcome.status;
+        if (outcome.countedPeakKib >= 0) {
+            report.limits = "counted";
+            counted = outcome.countedPeakKib;
+        }
     }
     report.level = report.timedOut ? levelSignalBase + SIGKILL : levelFromWaitStatus(status);
     report.cpuMs = usage.cpuMs;
-    report.peakKib = usage.peakKib;
+    report.peakKib = std::max<std::int64_t>(usage.peakKib, counted);
     // The group saw every process, also those nobody reaped, and every page.
     if (group.kind() != RunGroup::Kind::None) {
         report.cpuMs = std::max(report.cpuMs, group.cpuMs());

@@ -69,7 +69,7 @@ const char helpText[]
       "started, one line goes to descriptor N (which no program inherits):\n"
       "  report level=L wall_ms=MS cpu_ms=MS peak_kib=KIB timed_out=0|1\n"
       "         sandbox=namespaces|fallback|none stderr_dropped=BYTES\n"
-      "         [limits=cgroup2|cgroup1|process] [internal_error=WHY TO THE END]\n"
+      "         [limits=cgroup2|cgroup1|counted|process] [internal_error=WHY TO THE END]\n"
       "\n"
       "TARNWELL_SANDBOX=\"mode=auto|namespaces|fallback LF hide=DIR LF workdir=DIR|none LF\n"
       "rundir=DIR LF keep=NAME\" (exact lines; hide and keep may repeat) runs every program\n"

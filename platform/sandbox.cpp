@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <string_view>
 #include <unistd.h>
 #include <utility>
@@ -90,6 +91,7 @@ struct Message
     int error;
     int detail; // index of the hidden folder for stepHide and stepReadOnly, of the kept file
     int status;
+    int countedPeakKib; // -1: not counted (a control group counts)
 };
 
 // The program inside runs as this user: never root, whose capabilities
@@ -158,14 +160,18 @@ public:
             fail(stepFork);
         if (program == 0)
             execProgram(m_program);
-        Message message = { messageEnded, 0, 0, 0, reapUntil(program) };
+        const int status
+            = m_settings.countedMemoryBytes > 0 ? reapWhileCounting(program) : reapUntil(program);
+        Message message = { messageEnded, 0, 0, 0, status, -1 };
+        if (m_settings.countedMemoryBytes > 0)
+            message.countedPeakKib = static_cast<int>(m_countedPeakBytes / 1024);
         // Everything the program left ends now, and is reaped, so that its
         // processor time reaches tarnwell-cmd with ours.
         endEverything(0);
         while (::wait(nullptr) > 0 || errno == EINTR) { }
         const int kept = keepFiles();
         if (kept >= 0)
-            message = { messageKeepFailed, 0, errno, kept, message.status };
+            message = { messageKeepFailed, 0, errno, kept, message.status, -1 };
         if (::write(m_statusFd, &message, sizeof message) < 0) {
             // tarnwell-cmd is gone: nobody to tell.
         }
@@ -176,7 +182,7 @@ public:
 private:
     [[noreturn]] void fail(Step step, int detail = -1)
     {
-        const Message message = { messageSetupFailed, step, errno, detail, 0 };
+        const Message message = { messageSetupFailed, step, errno, detail, 0, -1 };
         if (::write(m_statusFd, &message, sizeof message) < 0) {
             // Nobody to tell.
         }
@@ -649,6 +655,104 @@ private:
         errno = error;
     }
 
+    // Without a control group we count the namespace's memory ourselves:
+    // every 10 ms the proportional set size of each of its processes, the
+    // memfd files they hold and the SysV segments of its IPC namespace. Over
+    // the limit, everything in the namespace ends. Returns the program's
+    // wait status, like reapUntil.
+    int reapWhileCounting(pid_t program)
+    {
+        for (;;) {
+            int status = 0;
+            pid_t ended;
+            while ((ended = ::waitpid(-1, &status, WNOHANG)) > 0) {
+                if (ended == program)
+                    return status;
+            }
+            if (ended < 0 && errno == ECHILD)
+                return 0;
+            const std::int64_t used = namespaceMemory();
+            m_countedPeakBytes = std::max(m_countedPeakBytes, used);
+            if (used > m_settings.countedMemoryBytes)
+                endEverything(0);
+            const struct timespec pause = { 0, 10000000 };
+            ::nanosleep(&pause, nullptr);
+        }
+    }
+
+    static std::int64_t namespaceMemory()
+    {
+        std::int64_t bytes = 0;
+        std::vector<std::pair<dev_t, ino_t>> memfds;
+        DIR *processes = ::opendir("/proc");
+        while (const dirent *entry = processes ? ::readdir(processes) : nullptr) {
+            if (entry->d_name[0] < '1' || entry->d_name[0] > '9'
+                || std::strcmp(entry->d_name, "1") == 0)
+                continue;
+            const std::string folder = std::string("/proc/") + entry->d_name;
+            bytes += fieldKib(folder + "/smaps_rollup", "Pss:") * 1024;
+            bytes += memfdBytes(folder + "/fd", memfds);
+        }
+        if (processes)
+            ::closedir(processes);
+        // "key shmid perms size cpid lpid nattch uid gid cuid cgid atime dtime ctime rss swap"
+        if (FILE *segments = ::fopen("/proc/sysvipc/shm", "re")) {
+            char line[512];
+            long long rss = 0;
+            while (std::fgets(line, sizeof line, segments)) {
+                if (std::sscanf(
+                        line, "%*d %*d %*o %*u %*d %*d %*u %*u %*u %*u %*u %*u %*u %*u %lld", &rss)
+                    == 1)
+                    bytes += rss;
+            }
+            std::fclose(segments);
+        }
+        return bytes;
+    }
+
+    static std::int64_t fieldKib(const std::string &path, const char *field)
+    {
+        std::int64_t kib = 0;
+        if (FILE *file = ::fopen(path.c_str(), "re")) {
+            char line[256];
+            const std::size_t length = std::strlen(field);
+            while (std::fgets(line, sizeof line, file)) {
+                if (std::strncmp(line, field, length) == 0) {
+                    kib = std::strtoll(line + length, nullptr, 10);
+                    break;
+                }
+            }
+            std::fclose(file);
+        }
+        return kib;
+    }
+
+    // memfd files a process holds, each counted once however many hold it.
+    static std::int64_t memfdBytes(
+        const std::string &folder, std::vector<std::pair<dev_t, ino_t>> &seen)
+    {
+        std::int64_t bytes = 0;
+        DIR *descriptors = ::opendir(folder.c_str());
+        while (const dirent *entry = descriptors ? ::readdir(descriptors) : nullptr) {
+            char target[256];
+            const ssize_t length
+                = ::readlinkat(::dirfd(descriptors), entry->d_name, target, sizeof target - 1);
+            if (length <= 0 || std::strncmp(target, "/memfd:", 7) != 0)
+                continue;
+            struct stat info;
+            if (::fstatat(::dirfd(descriptors), entry->d_name, &info, 0) != 0)
+                continue;
+            const std::pair<dev_t, ino_t> id(info.st_dev, info.st_ino);
+            if (std::find(seen.begin(), seen.end(), id) != seen.end())
+                continue;
+            seen.push_back(id);
+            bytes += static_cast<std::int64_t>(info.st_blocks) * 512;
+        }
+        if (descriptors)
+            ::closedir(descriptors);
+        return bytes;
+    }
+
     // Reaps orphans as they come until the program itself ends; returns its wait status.
     static int reapUntil(pid_t program)
     {
@@ -668,6 +772,7 @@ private:
     int m_workDirFd = -1;
     int m_bindSourceFd = -1;
     int m_compileFolderFd = -1;
+    std::int64_t m_countedPeakBytes = 0;
     std::string m_compilerPrefix;
     int m_compilerPrefixFd = -1;
     int m_statusFd;
@@ -779,6 +884,7 @@ InitOutcome readInitOutcome(int statusFd, const SandboxSettings &settings)
     if (message.kind == messageEnded) {
         outcome.kind = InitOutcome::Ended;
         outcome.status = message.status;
+        outcome.countedPeakKib = message.countedPeakKib;
         return outcome;
     }
     if (message.kind == messageKeepFailed) {

@@ -16,6 +16,7 @@
 
 #include "spawn.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -32,6 +33,7 @@ struct SandboxSettings
     std::string workDir; // empty: a fresh tmpfs, or runDir in the fallback
     std::string runDir;
     std::vector<std::string> kept; // files the compile makes that come out of its folder
+    std::int64_t countedMemoryBytes = 0; // set by the caller: the init counts and limits memory
     std::vector<std::string> complaints; // one per line that could not be read
     std::string refusal; // why no program may run: a folder to hide that cannot be
 };
@@ -61,6 +63,7 @@ struct InitOutcome
         = Silent;
     int status = 0;
     std::string failure;
+    int countedPeakKib = -1; // the namespace's peak memory, when the init counted it
 };
 
 // Call after the init has ended.

@@ -616,25 +616,33 @@ private slots:
     void memoryIsOfTheWholeRun_data()
     {
         QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("user");
         QTest::addColumn<QByteArray>("kind");
-        for (const char *mode : { "auto", "fallback" }) {
-            for (const char *kind : { "fork", "memfd", "shm" })
-                QTest::addRow("%s, %s", mode, kind) << QString(mode) << QByteArray(kind);
+        QTest::addColumn<QByteArray>("limits");
+        // This machine has cgroup v1, which root may use; nobody may not, and
+        // then the namespace's init counts. cgroup v2 cannot be tried here.
+        for (const char *kind : { "fork", "memfd", "shm" }) {
+            QTest::addRow("namespaces, cgroup v1, %s", kind)
+                << "auto" << QString() << QByteArray(kind) << QByteArray("cgroup1");
+            QTest::addRow("fallback, cgroup v1, %s", kind)
+                << "fallback" << QString() << QByteArray(kind) << QByteArray("cgroup1");
+            QTest::addRow("namespaces, counted by the sandbox, %s", kind)
+                << "auto" << QString(nobody) << QByteArray(kind) << QByteArray("counted");
         }
     }
 
     void memoryIsOfTheWholeRun()
     {
         QFETCH(QString, mode);
+        QFETCH(QString, user);
         QFETCH(QByteArray, kind);
-        const Outcome outcome = run({ "./A.exe hog " + kind + " > out.txt" }, settings(mode),
-            QString(), "memory=67108864 as=67108864 nproc=64 wall=30");
+        QFETCH(QByteArray, limits);
+        const Outcome outcome = run({ "./A.exe hog " + kind + " > out.txt" }, settings(mode), user,
+            "memory=67108864 as=67108864 nproc=64 wall=30");
         QVERIFY(outcome.finished);
         QCOMPARE(outcome.reports.size(), 1);
         const Report &report = outcome.reports.first();
-        // This machine has cgroup v1 and runs the tests as root; v2 and the
-        // counting by the sandbox cannot be tried here.
-        QCOMPARE(QByteArray::fromStdString(report.limits), QByteArray("cgroup1"));
+        QCOMPARE(QByteArray::fromStdString(report.limits), limits);
         const QByteArray said = readFile(path("out.txt"));
         QVERIFY2(report.level != 0, said.constData());
         // At least what it held (a killed hog says nothing: then what the limit let it take).
