@@ -8,7 +8,8 @@ namespace {
 
 using namespace tarnwell::contract;
 
-QString sandbox(const Confinement &confinement, const QString &workDir, const QString &runDir)
+QString sandbox(const Confinement &confinement, const QString &workDir, const QString &runDir,
+    const QString &kept = QString())
 {
     QStringList lines;
     const char *mode = confinement.forceFallback ? sandboxModeFallback
@@ -21,6 +22,8 @@ QString sandbox(const Confinement &confinement, const QString &workDir, const QS
             + (workDir.isEmpty() ? QLatin1String(sandboxWorkDirNone) : workDir);
     if (!runDir.isEmpty())
         lines << QLatin1String(sandboxRunDir) + QLatin1Char('=') + runDir;
+    if (!kept.isEmpty())
+        lines << QLatin1String(sandboxKeep) + QLatin1Char('=') + kept;
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -74,11 +77,11 @@ void setSandboxMode(Confinement &confinement, const QString &setting)
     confinement.requireNamespaces = setting == QLatin1String(sandboxModeNamespaces);
 }
 
-QProcessEnvironment compileEnvironment(
-    const Confinement &confinement, const QString &buildDir, int waitMilliseconds)
+QProcessEnvironment compileEnvironment(const Confinement &confinement, const QString &buildDir,
+    const QString &programName, int waitMilliseconds)
 {
     return environmentWith(
-        compileLimits(waitMilliseconds), sandbox(confinement, buildDir, QString()));
+        compileLimits(waitMilliseconds), sandbox(confinement, buildDir, QString(), programName));
 }
 
 QProcessEnvironment runEnvironment(

@@ -20,6 +20,8 @@
 #include "judge/explain.h"
 #include "judge/outputcheck.h"
 #include "judge/scripts.h"
+#include "judge/sourcefile.h"
+#include "judge/workdir.h"
 #include "judge/workfiles.h"
 #include "problems/integrity.h"
 
@@ -121,8 +123,8 @@ void Judging::compile(const CompileRequest &compileRequest_)
     onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::compileFinished);
     startStep(QStringLiteral("Compiling"));
     interpreter.start(compileRequest.buildDir,
-        compileEnvironment(
-            compileRequest.confinement, compileRequest.buildDir, compileRequest.waitMilliseconds),
+        compileEnvironment(compileRequest.confinement, compileRequest.buildDir,
+            compileRequest.exeName, compileRequest.waitMilliseconds),
         Scripts::compile(compileRequest.compilerPath, compileRequest.flags,
             compileRequest.sourceName, compileRequest.exeName),
         compileRequest.waitMilliseconds);
@@ -173,7 +175,12 @@ void Judging::runNextTest()
     const TestCase &test = currentTest();
     const QString inputCopy = workPath(QFileInfo(test.inputPath).fileName());
     removeIfPresent(inputCopy);
-    QFile::copy(test.inputPath, inputCopy);
+    const QString copied = copyFile(test.inputPath, inputCopy);
+    if (!copied.isEmpty()) {
+        removeIfPresent(inputCopy);
+        finishJudging(judgeFailed(copied));
+        return;
+    }
     if (!digestMatches(inputCopy, test.inputDigest)) {
         removeIfPresent(inputCopy);
         finishJudging(notJudged(NotJudged::DamagedInput,
@@ -192,6 +199,13 @@ void Judging::runNextTest()
     // The program's own folder in the fallback, where the namespaces would
     // give it an empty one; whatever it leaves there goes with it.
     runDir = std::make_unique<QTemporaryDir>(workPath(WorkFiles::runPattern()));
+    if (!runDir->isValid()) {
+        const QString why = QStringLiteral("cannot make a run folder in %1: %2")
+                                .arg(request.workDir, runDir->errorString());
+        removeIfPresent(inputCopy);
+        finishJudging(judgeFailed(why));
+        return;
+    }
     startStep(QStringLiteral("Running test %1").arg(testIndex + 1));
     const int wait = int(request.problem.timeLimitSeconds * 1000) + graceMilliseconds;
     if (request.problem.check == OutputCheck::Interactive) {
@@ -208,7 +222,7 @@ void Judging::runNextTest()
 void Judging::testFinished()
 {
     const TestCase &test = currentTest();
-    runDir.reset();
+    dropRunDir();
     removeIfPresent(workPath(QFileInfo(test.inputPath).fileName()));
     const QString errors = readCapped(workPath(WorkFiles::programErrors()), shownErrorBytes);
     removeIfPresent(workPath(WorkFiles::programErrors()));
@@ -332,6 +346,14 @@ void Judging::settleOutput(bool failed)
     }
 }
 
+// Whatever the program left there goes, however deep it nested it.
+void Judging::dropRunDir()
+{
+    if (runDir)
+        removeTree(runDir->path());
+    runDir.reset();
+}
+
 QString Judging::outputName() const
 {
     return testIndex == 0 ? request.resultName : request.resultName + QStringLiteral(".next");
@@ -341,7 +363,7 @@ void Judging::finishJudging(const Outcome &outcome)
 {
     disconnect(onPartnerFinished);
     partner.stop();
-    runDir.reset();
+    dropRunDir();
     validatorBuild.reset();
     checkDir.reset();
     step.clear();
@@ -354,7 +376,7 @@ void Judging::cancel()
     disconnect(onPartnerFinished);
     interpreter.stop();
     partner.stop();
-    runDir.reset();
+    dropRunDir();
     validatorBuild.reset();
     checkDir.reset();
     step.clear();

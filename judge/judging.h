@@ -70,6 +70,7 @@ private:
     void testFinished();
     void finishJudging(const Outcome &outcome);
     void settleOutput(bool failed);
+    void dropRunDir();
     QString outputName() const;
     void startStep(const QString &name);
     QString workPath(const QString &name) const;
