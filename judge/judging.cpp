@@ -366,6 +366,7 @@ void Judging::finishJudging(const Outcome &outcome)
     dropRunDir();
     validatorBuild.reset();
     checkDir.reset();
+    pipesDir.reset();
     step.clear();
     emit judged(outcome);
 }
@@ -379,5 +380,6 @@ void Judging::cancel()
     dropRunDir();
     validatorBuild.reset();
     checkDir.reset();
+    pipesDir.reset();
     step.clear();
 }

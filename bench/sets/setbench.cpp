@@ -173,8 +173,8 @@ bool validatorLoop(
 {
     const QString interpreter
         = QCoreApplication::applicationDirPath() + QStringLiteral("/tarnwell-cmd");
-    const QProcessEnvironment checking
-        = compileEnvironment(Confinement(), dir + QStringLiteral("/check"), 10000);
+    const QProcessEnvironment checking = compileEnvironment(
+        Confinement(), dir + QStringLiteral("/check"), QStringLiteral("teammessage.txt"), 10000);
     QString loop = QStringLiteral("set -e\nmkdir -p check/feedback\ncp '%1' check/validator\n")
                        .arg(validator);
     for (int index = 0; index < problem.tests.size(); ++index) {
@@ -189,7 +189,7 @@ bool validatorLoop(
         // The sandbox shows the validator its folder only, so the files go there.
         loop
             += QStringLiteral("cp '%2' check/input\ncp '%3' check/answer\ncp out.txt check/output\n"
-                              "printf '%s\\nexit\\n' \"%1 input answer feedback/ < output\" | "
+                              "printf '%s\\nexit\\n' \"%1 input answer ./ < output\" | "
                               "(cd check && TARNWELL_SANDBOX='%4' TARNWELL_RUN_LIMITS='%5' '%6'"
                               ") || [ $? -eq 42 ]\n")
                    .arg(dir + QStringLiteral("/check/validator"), test.inputPath, test.expectedPath,
