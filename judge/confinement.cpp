@@ -9,7 +9,7 @@ namespace {
 using namespace tarnwell::contract;
 
 QString sandbox(const Confinement &confinement, const QString &workDir, const QString &runDir,
-    const QString &kept = QString())
+    const QStringList &kept = QStringList())
 {
     QStringList lines;
     const char *mode = confinement.forceFallback ? sandboxModeFallback
@@ -22,8 +22,8 @@ QString sandbox(const Confinement &confinement, const QString &workDir, const QS
             + (workDir.isEmpty() ? QLatin1String(sandboxWorkDirNone) : workDir);
     if (!runDir.isEmpty())
         lines << QLatin1String(sandboxRunDir) + QLatin1Char('=') + runDir;
-    if (!kept.isEmpty())
-        lines << QLatin1String(sandboxKeep) + QLatin1Char('=') + kept;
+    for (const QString &name : kept)
+        lines << QLatin1String(sandboxKeep) + QLatin1Char('=') + name;
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -78,10 +78,10 @@ void setSandboxMode(Confinement &confinement, const QString &setting)
 }
 
 QProcessEnvironment compileEnvironment(const Confinement &confinement, const QString &buildDir,
-    const QString &programName, int waitMilliseconds)
+    const QStringList &kept, int waitMilliseconds)
 {
     return environmentWith(
-        compileLimits(waitMilliseconds), sandbox(confinement, buildDir, QString(), programName));
+        compileLimits(waitMilliseconds), sandbox(confinement, buildDir, QString(), kept));
 }
 
 QProcessEnvironment runEnvironment(

@@ -21,9 +21,9 @@ void setSandboxMode(Confinement &confinement, const QString &setting);
 // The environment the interpreter gets for a script: its caps and its
 // sandbox, spelled as the contract with tarnwell-cmd has them. workDir is
 // the compile's folder (in namespace mode the compile writes into a
-// size-capped copy of it, and only programName comes out); empty for a run,
+// size-capped copy of it, and only the files named in kept come out); empty for a run,
 // which gets an empty folder of its own (runDir in the fallback).
 QProcessEnvironment compileEnvironment(const Confinement &confinement, const QString &buildDir,
-    const QString &programName, int waitMilliseconds);
+    const QStringList &kept, int waitMilliseconds);
 QProcessEnvironment runEnvironment(
     const Confinement &confinement, const Problem &problem, const QString &runDir);

@@ -124,7 +124,7 @@ void Judging::compile(const CompileRequest &compileRequest_)
     startStep(QStringLiteral("Compiling"));
     interpreter.start(compileRequest.buildDir,
         compileEnvironment(compileRequest.confinement, compileRequest.buildDir,
-            compileRequest.exeName, compileRequest.waitMilliseconds),
+            QStringList { compileRequest.exeName }, compileRequest.waitMilliseconds),
         Scripts::compile(compileRequest.compilerPath, compileRequest.flags,
             compileRequest.sourceName, compileRequest.exeName),
         compileRequest.waitMilliseconds);

@@ -41,6 +41,13 @@ constexpr int validatorBuildMilliseconds = 120000;
 constexpr int shownMessageLines = 20;
 const QString validatorName = QStringLiteral("validator");
 
+// The validator's feedback folder is its own working folder: in the
+// namespaces that is a copy, and only these files come back out of it.
+QStringList feedbackFiles()
+{
+    return { QStringLiteral("teammessage.txt"), QStringLiteral("judgemessage.txt") };
+}
+
 QString validatorsFolder(const QString &workDir)
 {
     return workDir + QStringLiteral("/validators");
@@ -136,24 +143,6 @@ QString endOf(const RunFacts &facts, double seconds)
     return reason + QStringLiteral(" (it must end with 42 or 43)");
 }
 
-const QStringList feedbackFiles { QStringLiteral("teammessage.txt"),
-    QStringLiteral("judgemessage.txt") };
-
-// A validator runs as a compile does, in its check folder, which is its
-// feedback folder too; the sandbox lets the messages come out of it.
-QProcessEnvironment checkEnvironment(
-    const Confinement &confinement, const QString &folder, int waitMilliseconds)
-{
-    using namespace tarnwell::contract;
-    QProcessEnvironment environment
-        = compileEnvironment(confinement, folder, feedbackFiles.constFirst(), waitMilliseconds);
-    QString settings = environment.value(QLatin1String(sandboxVariable));
-    for (const QString &name : feedbackFiles.mid(1))
-        settings += QLatin1Char('\n') + QLatin1String(sandboxKeep) + QLatin1Char('=') + name;
-    environment.insert(QLatin1String(sandboxVariable), settings);
-    return environment;
-}
-
 } // namespace
 
 QString Judging::validatorFolder() const
@@ -211,8 +200,8 @@ void Judging::prepareValidator()
     onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::validatorBuilt);
     startStep(QStringLiteral("Building the problem's validator"));
     interpreter.start(validatorBuild->path(),
-        compileEnvironment(
-            request.confinement, validatorBuild->path(), validatorName, validatorBuildMilliseconds),
+        compileEnvironment(request.confinement, validatorBuild->path(), { validatorName },
+            validatorBuildMilliseconds),
         script(words, QStringLiteral(" > build.log 2>&1")), validatorBuildMilliseconds);
 }
 
@@ -317,7 +306,7 @@ QStringList Judging::validatorMessages() const
     QStringList notes;
     if (currentTest().secret || !checkDir)
         return notes;
-    for (const QString &name : feedbackFiles) {
+    for (const QString &name : feedbackFiles()) {
         const QStringList lines
             = firstLines(checkDir->path() + QLatin1Char('/') + name, shownMessageLines);
         if (!lines.isEmpty())
@@ -338,7 +327,7 @@ void Judging::startValidator(const RunFacts &facts, const QString &errors)
     startStep(QStringLiteral("Checking test %1").arg(testIndex + 1));
     const int wait = int(request.problem.validationSeconds * 1000);
     interpreter.start(checkDir->path(),
-        checkEnvironment(request.confinement, checkDir->path(), wait),
+        compileEnvironment(request.confinement, checkDir->path(), feedbackFiles(), wait),
         script(words, QStringLiteral(" < output > validator.out 2> validator.err")), wait);
 }
 
@@ -403,7 +392,7 @@ void Judging::startInteractive(int programWait)
 
     const int validatorWait = programWait + int(request.problem.validationSeconds * 1000);
     QProcessEnvironment validatorEnvironment
-        = checkEnvironment(request.confinement, folder, validatorWait);
+        = compileEnvironment(request.confinement, folder, feedbackFiles(), validatorWait);
     validatorEnvironment.insert(QLatin1String(tarnwell::contract::pipeFolderVariable), pipes);
     partner.start(folder, validatorEnvironment,
         script(words,

@@ -28,6 +28,9 @@ namespace tarnwell {
 
 namespace {
 
+// How deep a compile's folder is copied into its tmpfs.
+constexpr int copyDepthLimit = 8;
+
 enum Step {
     stepTie,
     stepSetgroups,
@@ -408,21 +411,46 @@ private:
             fail(stepWorkDir);
     }
 
-    bool copyFilesIn()
+    bool copyFilesIn() { return copyFolder(m_workDirFd, m_compileFolderFd, copyDepthLimit); }
+
+    // Copies a folder's regular files and, to a bounded depth, its
+    // sub-folders (a validator may come as a package of modules); links
+    // and anything else stay behind.
+    static bool copyFolder(int fromFolder, int toFolder, int depthLeft)
     {
-        DIR *entries = ::fdopendir(::fcntl(m_workDirFd, F_DUPFD_CLOEXEC, 3));
+        DIR *entries = ::fdopendir(::fcntl(fromFolder, F_DUPFD_CLOEXEC, 3));
         if (!entries)
             return false;
         bool copied = true;
         while (const dirent *entry = ::readdir(entries)) {
+            const char *name = entry->d_name;
             struct stat info;
-            if (::fstatat(m_workDirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
-                && S_ISREG(info.st_mode))
-                copied = copied
-                    && copyFile(m_workDirFd, m_compileFolderFd, entry->d_name,
-                        contract::compileFolderBytes);
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0
+                || ::fstatat(fromFolder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (S_ISREG(info.st_mode))
+                copied
+                    = copied && copyFile(fromFolder, toFolder, name, contract::compileFolderBytes);
+            else if (S_ISDIR(info.st_mode) && depthLeft > 0)
+                copied = copied && copySubFolder(fromFolder, toFolder, name, depthLeft - 1);
         }
         ::closedir(entries);
+        return copied;
+    }
+
+    static bool copySubFolder(int fromFolder, int toFolder, const char *name, int depthLeft)
+    {
+        const int from
+            = ::openat(fromFolder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (from < 0)
+            return false;
+        int to = -1;
+        if (::mkdirat(toFolder, name, 0755) == 0)
+            to = ::openat(toFolder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const bool copied = to >= 0 && copyFolder(from, to, depthLeft);
+        if (to >= 0)
+            ::close(to);
+        ::close(from);
         return copied;
     }
 

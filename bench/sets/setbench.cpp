@@ -173,8 +173,9 @@ bool validatorLoop(
 {
     const QString interpreter
         = QCoreApplication::applicationDirPath() + QStringLiteral("/tarnwell-cmd");
-    const QProcessEnvironment checking = compileEnvironment(
-        Confinement(), dir + QStringLiteral("/check"), QStringLiteral("teammessage.txt"), 10000);
+    const QProcessEnvironment checking
+        = compileEnvironment(Confinement(), dir + QStringLiteral("/check"),
+            { QStringLiteral("teammessage.txt"), QStringLiteral("judgemessage.txt") }, 10000);
     QString loop = QStringLiteral("set -e\nmkdir -p check/feedback\ncp '%1' check/validator\n")
                        .arg(validator);
     for (int index = 0; index < problem.tests.size(); ++index) {

@@ -454,7 +454,7 @@ void tst_Hardening::twoReportsForOneProgramVoidTheJudging()
     QSignalSpy finished(&interpreter, &Interpreter::finished);
     Confinement confinement;
     interpreter.start(folder.path(),
-        compileEnvironment(confinement, folder.path(), QString(), 10000),
+        compileEnvironment(confinement, folder.path(), QStringList(), 10000),
         "/bin/true\n/bin/true\nexit\n", 10000);
     QVERIFY(finished.wait(30000));
     QCOMPARE(interpreter.reports().size(), 2);
