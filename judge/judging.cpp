@@ -291,8 +291,11 @@ void Judging::concludeTest(
 
     const int testCount = request.problem.tests.size();
     const bool lastTest = testIndex + 1 >= testCount;
-    if (testIndex == 0)
+    if (testIndex == 0) {
         log << QStringLiteral("Sandbox: ") + facts.sandbox;
+        if (!facts.limits.isEmpty())
+            log << QStringLiteral("Limits: ") + facts.limits;
+    }
     if (testCount == 1)
         log << cost << reasons;
     else if (outcome.accepted())
