@@ -369,6 +369,7 @@ void Judging::finishJudging(const Outcome &outcome)
     dropRunDir();
     validatorBuild.reset();
     checkDir.reset();
+    pipesDir.reset();
     step.clear();
     emit judged(outcome);
 }
@@ -382,5 +383,6 @@ void Judging::cancel()
     dropRunDir();
     validatorBuild.reset();
     checkDir.reset();
+    pipesDir.reset();
     step.clear();
 }

@@ -350,6 +350,10 @@ struct Sample
 QVector<Sample> samplesOf(const Problem &problem)
 {
     QVector<Sample> samples;
+    // An interactive problem's input and answer are the validator's, not
+    // what the program reads and writes: there is no pair to show.
+    if (problem.check == OutputCheck::Interactive)
+        return samples;
     for (const TestCase &test : problem.tests) {
         if (test.secret || !test.name.startsWith(QLatin1String("sample/")))
             continue;

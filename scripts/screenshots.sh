@@ -106,6 +106,63 @@ shoot_set() {
     echo "$1"
 }
 
+# shoot_package NAME SOURCE DOWNS LEFT RIGHT: the example set, the problem
+# DOWNS below A judged from SOURCE, the left and right view selectors on the
+# items LEFT and RIGHT places below their first.
+shoot_package() {
+    mkdir -p "$scratch/set-work" "$scratch/student"
+    cp "$top/$2" "$scratch/student/main.c"
+    printf '[General]\nworkDir=%s/set-work\nproblemSet=%s/examples/lab7\n' "$scratch" "$top" \
+        >"$scratch/set.ini"
+    xvfb-run -a -s "-screen 0 1366x768x24 -nolisten tcp" sh -c '
+        openbox >/dev/null 2>&1 &
+        wm=$!
+        sleep 1
+        cd "$3"
+        TARNWELL_SETTINGS="$4/set.ini" QT_QPA_PLATFORM=xcb "$5/bin/tarnwell" >/dev/null 2>&1 &
+        app=$!
+        xdotool search --sync --name "^Login$" >/dev/null
+        sleep 1
+        xdotool type --delay 20 "20260001"
+        xdotool key Tab
+        xdotool type --delay 20 "EXAM07_IN_LABS"
+        xdotool key Return
+        xdotool search --sync --name "^Welcome Message$" >/dev/null
+        sleep 1
+        xdotool key Return
+        xdotool search --sync --name "^Tarnwell" >/dev/null
+        sleep 1
+        for i in $(seq "$6"); do xdotool key Down; sleep 0.3; done
+        xdotool key Tab space
+        xdotool search --sync --name "^Open a file$" >/dev/null
+        sleep 1
+        xdotool type --delay 10 "$4/student/main.c"
+        xdotool key Return
+        sleep 1
+        xdotool key ctrl+Return
+        sleep 8
+        xdotool key Tab Tab alt+Down
+        sleep 0.5
+        xdotool key Home
+        for i in $(seq "$7"); do xdotool key Down; done
+        xdotool key Return
+        sleep 1
+        xdotool key Tab alt+Down
+        sleep 0.5
+        xdotool key Home
+        for i in $(seq "$8"); do xdotool key Down; done
+        xdotool key Return
+        sleep 1
+        import -window root "$2"
+        kill $app $wm
+        wait $app 2>/dev/null || true
+    ' shoot_package "$1" "$1" "$top" "$scratch" "$build" "$3" "$4" "$5"
+    echo "$1"
+}
+
+shoot_package "$top/docs/screenshots/set-float-tolerance.png" tests/problems/fixtures/fahrenheit_int.c 3 2 4
+shoot_package "$top/docs/screenshots/set-tex-statement.png" tests/reference/fahrenheit.c 3 5 4
+shoot_package "$top/docs/screenshots/set-interactive.png" tests/reference/guess.c 4 5 2
 shoot_set "$top/docs/screenshots/set-secret-test-failed.png" tests/problems/fixtures/addtwo_int.c
 shoot_set "$top/docs/screenshots/set-sample-test-failed.png" tests/judge/fixtures/wrong.c
 shoot 1280x720 1 "$top/docs/screenshots/window-1280x720.png"
