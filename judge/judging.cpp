@@ -24,8 +24,13 @@
 #include "judge/workfiles.h"
 #include "problems/integrity.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -145,6 +150,7 @@ void Judging::compileFinished()
     CompileResult result;
     const RunFacts facts = factsOfRun(interpreter);
     result.compiled = facts.reported && facts.level == 0 && !facts.timedOut;
+    result.sandbox = facts.sandbox;
     if (!interpreter.failure().isEmpty())
         result.logLines << interpreter.failure();
     else if (interpreter.overran())
@@ -241,8 +247,10 @@ void Judging::testFinished()
     longestSeconds = std::max(longestSeconds, facts.wallSeconds);
 
     const int testCount = request.problem.tests.size();
-    if (testIndex == 0)
+    if (testIndex == 0) {
+        sandbox = facts.sandbox;
         log << QStringLiteral("Sandbox: ") + facts.sandbox;
+    }
     if (testCount == 1)
         log << Explain::runCost(facts) << reasons;
     else if (outcome.accepted())
@@ -307,6 +315,7 @@ void Judging::finishTests()
     outcome.testCount = testCount;
     outcome.seconds = longestSeconds;
     outcome.tests = results;
+    outcome.sandbox = sandbox;
     const int passed = outcome.testsPassed();
     if (testCount > 1 && !failure)
         log << QStringLiteral("All %1 tests passed.").arg(testCount);
@@ -364,4 +373,64 @@ void Judging::cancel()
     interpreter.stop();
     runDir.reset();
     step.clear();
+}
+
+Outcome compilationErrorOutcome(const CompileResult &result, const Problem &problem)
+{
+    Outcome outcome;
+    outcome.verdict = Verdict::CompilationError;
+    outcome.reasons = result.logLines;
+    outcome.sandbox = result.sandbox;
+    outcome.testCount = problem.tests.size();
+    for (int index = 0; index < problem.tests.size(); ++index) {
+        TestResult test;
+        test.number = index + 1;
+        test.name = problem.tests.at(index).name;
+        test.secret = problem.tests.at(index).secret;
+        outcome.tests << test;
+    }
+    return outcome;
+}
+
+QString problemDigest(const Problem &problem)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    hash.addData(QByteArray::number(problem.timeLimitSeconds, 'g', 17) + '\n');
+    hash.addData(QByteArray::number(problem.memoryLimitBytes) + '\n');
+    for (const TestCase &test : problem.tests) {
+        hash.addData(test.name.toUtf8() + '\n' + QByteArray(test.secret ? "secret" : "sample")
+            + '\n' + test.inputDigest.toLatin1() + '\n' + test.expectedDigest.toLatin1() + '\n');
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+// Asked once per compiler and its modification time: a record or a cache
+// key each judging must not start gcc twice.
+QString compilerVersion(const QString &compilerPath)
+{
+    static QMutex lock;
+    static QHash<QString, QString> known;
+    const QFileInfo info(compilerPath);
+    const QString key = compilerPath + QLatin1Char('\n')
+        + QString::number(info.lastModified().toMSecsSinceEpoch());
+    {
+        QMutexLocker locked(&lock);
+        const auto found = known.constFind(key);
+        if (found != known.cend())
+            return *found;
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(compilerPath, { QStringLiteral("--version") }, QIODevice::ReadOnly);
+    QString version;
+    if (process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit)
+        version = QString::fromLocal8Bit(process.readAllStandardOutput())
+                      .section(QLatin1Char('\n'), 0, 0)
+                      .trimmed();
+    else
+        process.kill();
+    process.waitForFinished(1000);
+    QMutexLocker locked(&lock);
+    known.insert(key, version);
+    return version;
 }

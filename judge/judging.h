@@ -30,7 +30,21 @@ struct CompileResult
     bool compiled = false;
     QStringList logLines; // what the student reads in the judging log
     bool logMissing = false; // the compiler left no log to show
+    QString sandbox; // how the compiler was confined
 };
+
+// A compile that failed, as the outcome of a judging of the problem: the
+// verdict Compilation error, the compiler's log as its reasons, no test run.
+Outcome compilationErrorOutcome(const CompileResult &result, const Problem &problem);
+
+// The digest of what a problem judges with: its tests' names and data
+// digests and its limits. Two judgings with the same digest used the same
+// tests.
+QString problemDigest(const Problem &problem);
+
+// The first line of `compiler --version`, kept per compiler path; empty when
+// it cannot be told.
+QString compilerVersion(const QString &compilerPath);
 
 struct RunRequest
 {
@@ -86,6 +100,7 @@ private:
     int testIndex = 0;
     double longestSeconds = 0;
     QVector<TestResult> results;
+    QString sandbox;
     std::optional<Outcome> failure; // of the first test that failed
     QStringList log;
     QString step;

@@ -51,6 +51,7 @@ struct Outcome
     int testCount = 0;
     bool secret = false; // that test's data and the program's output on it are never shown
     QVector<TestResult> tests; // every test of the problem, in order
+    QString sandbox; // how the programs were confined, as the interpreter reported it
 
     int testsPassed() const
     {

@@ -122,13 +122,12 @@ xdotool key Return
 sleep 1
 xdotool mousemove --window "$window" "$PROCEED_X" "$PROCEED_Y" click 1
 
-# The line is written first, the source copy after it.
+# The source copy is written first, the record after it.
 for _ in $(seq 120); do
-    [ -n "$(ls "$scratch"/results/results-*.csv 2>/dev/null)" ] \
-        && [ -n "$(ls "$scratch"/results/*__*.c 2>/dev/null)" ] && exit 0
+    [ -n "$(ls "$scratch"/results/*.json 2>/dev/null)" ] && exit 0
     sleep 0.5
 done
-echo "no results file and source copy after 60 seconds"
+echo "no record after 60 seconds"
 exit 1
 DRIVE
 
@@ -150,13 +149,10 @@ PROCEED_X=$proceed_x PROCEED_Y=$proceed_y \
     sh "$scratch/drive.sh" "$scratch" "$root" \
     || { cat "$scratch/program.log" >&2; fail "driving the program failed"; }
 
-line=$(tail -n 1 "$scratch"/results/results-*.csv)
-echo "$line"
-case "$line" in
-*'"s2026001",'*'"A","Accepted in '*) ;;
-*) fail "the correct solution was not accepted: $line" ;;
-esac
-[ -n "$(ls "$scratch"/results/s2026001__A__*.c)" ] || fail "no copy of the judged source"
-cmp -s "$scratch"/results/s2026001__A__*.c "$top/tests/reference/scanset.c" \
+record=$(ls "$scratch"/results/s2026001__*__A__*.json)
+cat "$record"
+grep -q '"verdict": "accepted"' "$record" || fail "the correct solution was not accepted"
+grep -q '"student": "s2026001"' "$record" || fail "the record names another student"
+cmp -s "${record%.json}.c" "$top/tests/reference/scanset.c" \
     || fail "the source copy differs from the judged source"
 echo "check-package: all checks passed"
