@@ -57,11 +57,9 @@ QJsonObject summary(const Outcome &outcome)
     double wall = 0;
     double cpu = 0;
     qint64 peak = 0;
-    int run = 0;
     for (const TestResult &test : outcome.tests) {
         if (test.state == TestResult::State::NotRun)
             continue;
-        ++run;
         wall = std::max(wall, test.wallSeconds);
         cpu = std::max(cpu, test.cpuSeconds);
         peak = std::max(peak, test.peakBytes);
@@ -72,13 +70,24 @@ QJsonObject summary(const Outcome &outcome)
     object.insert(QStringLiteral("verdict"), verdictCode(outcome.verdict));
     object.insert(QStringLiteral("test"), aboutATest ? QJsonValue(outcome.test) : QJsonValue());
     object.insert(QStringLiteral("tests_passed"), outcome.testsPassed());
-    object.insert(QStringLiteral("tests_run"), run);
     object.insert(QStringLiteral("tests_total"), int(outcome.tests.size()));
     object.insert(QStringLiteral("wall_s"), rounded(wall, 3));
     object.insert(QStringLiteral("cpu_s"), rounded(cpu, 3));
     object.insert(QStringLiteral("peak_mib"), rounded(double(peak) / (1024 * 1024), 1));
-    object.insert(QStringLiteral("reasons"), QJsonArray::fromStringList(outcome.reasons));
+    // A compiler's log comes as one text: the lines are what a reader wants.
+    QStringList lines;
+    for (const QString &reason : outcome.reasons)
+        lines << reason.split(QLatin1Char('\n'));
+    while (!lines.isEmpty() && lines.constLast().trimmed().isEmpty())
+        lines.removeLast();
+    object.insert(QStringLiteral("reasons"), QJsonArray::fromStringList(lines));
     return object;
+}
+
+int testsRun(const Outcome &outcome)
+{
+    return int(std::count_if(outcome.tests.cbegin(), outcome.tests.cend(),
+        [](const TestResult &test) { return test.state != TestResult::State::NotRun; }));
 }
 
 QJsonObject withTests(QJsonObject object, const Outcome &outcome)

@@ -17,11 +17,13 @@ QString verdictCode(Verdict verdict);
 bool verdictFromCode(const QString &code, Verdict *verdict);
 
 // verdict, test (null for Accepted and Compilation error), tests_passed,
-// tests_run, tests_total, wall_s, cpu_s, peak_mib (the longest and largest
+// tests_total, wall_s, cpu_s, peak_mib (the longest and largest
 // over the tests run), reasons (the log's lines).
 QJsonObject summary(const Outcome &outcome);
 // tests: a list of {name, verdict, wall_s}, verdict "not_run" for a test
 // that did not run.
 QJsonObject withTests(QJsonObject object, const Outcome &outcome);
+// How many tests ran.
+int testsRun(const Outcome &outcome);
 
 } // namespace OutcomeJson

@@ -80,6 +80,7 @@ QJsonObject json(const ResultsEntry &entry, const QString &sourceMd5)
 {
     QJsonObject object = OutcomeJson::summary(entry.outcome);
     object.remove(QStringLiteral("reasons"));
+    object.insert(QStringLiteral("tests_run"), OutcomeJson::testsRun(entry.outcome));
     object.insert(QStringLiteral("student"), entry.studentId);
     object.insert(QStringLiteral("login"), entry.login);
     object.insert(QStringLiteral("host"), entry.hostName);
