@@ -102,7 +102,7 @@ Confinement MainWindow::confinement() const
         if (!dir.isEmpty() && QFileInfo(dir).isDir())
             confinement.hidden << QFileInfo(dir).canonicalFilePath();
     }
-    confinement.forceFallback = Settings::sandboxMode() == QLatin1String("fallback");
+    setSandboxMode(confinement, Settings::sandboxMode());
     return confinement;
 }
 
@@ -219,7 +219,8 @@ void MainWindow::judgeFinished(const Outcome &outcome)
 {
     if (!outcome.judged()) {
         removeIfPresent(workPath(archiveName));
-        if (outcome.notJudged == NotJudged::InterpreterFailed)
+        if (outcome.notJudged == NotJudged::InterpreterFailed
+            || outcome.notJudged == NotJudged::JudgeFailed)
             appendToLog(outcome.message);
         else
             showErrorMessage(outcome.message);

@@ -134,7 +134,7 @@ int judge(const QStringList &arguments)
         return fail(QStringLiteral("not judged: ") + outcome->message);
 
     if (parser.isSet(QStringLiteral("json"))) {
-        QJsonObject object = OutcomeJson::summary(*outcome);
+        QJsonObject object = OutcomeJson::summary(*outcome, OutcomeJson::SecretTests::Untold);
         object.insert(QStringLiteral("problem"), problem->code);
         object.insert(QStringLiteral("source_md5"), md5Of(request.sourcePath));
         QTextStream(stdout) << QJsonDocument(object).toJson(QJsonDocument::Indented);

@@ -52,13 +52,14 @@ bool verdictFromCode(const QString &text, Verdict *verdict)
     return false;
 }
 
-QJsonObject summary(const Outcome &outcome)
+QJsonObject summary(const Outcome &outcome, SecretTests secretTests)
 {
     double wall = 0;
     double cpu = 0;
     qint64 peak = 0;
     for (const TestResult &test : outcome.tests) {
-        if (test.state == TestResult::State::NotRun)
+        if (test.state == TestResult::State::NotRun
+            || (test.secret && secretTests == SecretTests::Untold))
             continue;
         wall = std::max(wall, test.wallSeconds);
         cpu = std::max(cpu, test.cpuSeconds);

@@ -18,8 +18,11 @@ bool verdictFromCode(const QString &code, Verdict *verdict);
 
 // verdict, test (null for Accepted and Compilation error), tests_passed,
 // tests_total, wall_s, cpu_s, peak_mib (the longest and largest
-// over the tests run), reasons (the log's lines).
-QJsonObject summary(const Outcome &outcome);
+// over the tests run, or, for a student's eyes, over the sample tests run
+// only: a secret test's time and memory are never told), reasons (the
+// log's lines).
+enum class SecretTests { Told, Untold };
+QJsonObject summary(const Outcome &outcome, SecretTests secretTests = SecretTests::Told);
 // tests: a list of {name, verdict, wall_s}, verdict "not_run" for a test
 // that did not run.
 QJsonObject withTests(QJsonObject object, const Outcome &outcome);
