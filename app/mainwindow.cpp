@@ -188,11 +188,9 @@ void MainWindow::prepareWorkDir()
         std::exit(1);
     }
     workDirLock = std::make_unique<QLockFile>(workPath(QStringLiteral(".tarnwell.lock")));
-    workDirLock->setStaleLockTime(0);
-    if (!workDirLock->tryLock(0)) {
-        showErrorMessage(QStringLiteral("Another Tarnwell window is using the work directory %1. "
-                                        "Close it first.")
-                             .arg(workDir));
+    const QString lockProblem = lockWorkDir(*workDirLock, workDir);
+    if (!lockProblem.isEmpty()) {
+        showErrorMessage(lockProblem);
         std::exit(1);
     }
 }

@@ -85,8 +85,9 @@ constexpr const char reportStderrDropped[] = "stderr_dropped";
 constexpr const char reportInternalError[] = "internal_error";
 
 // The sandbox. While this variable is set (it is not passed on), every
-// program a script starts runs sandboxed. Its value is lines "key=value"
-// (LF-separated; blanks around them and empty lines ignored):
+// program a script starts runs sandboxed. Its value is lines "key=value",
+// LF-separated and exact (a blank is part of a folder's name; empty lines
+// are ignored). A hide line that cannot be used stops every program:
 //   mode=auto      namespaces if every step of setting them up works, else the fallback (default)
 //   mode=fallback  the fallback, always
 //   mode=namespaces  the namespaces or nothing: where they cannot be had, no
@@ -115,6 +116,11 @@ constexpr const char sandboxWorkDir[] = "workdir";
 constexpr const char sandboxWorkDirNone[] = "none";
 constexpr const char sandboxRunDir[] = "rundir";
 
+// TARNWELL_PIPES=DIR lets a redirection name a FIFO directly inside DIR, a
+// folder the judge made fresh for one interactive test: the program's and
+// the validator's interpreters open the two FIFOs, blocking, so that their
+// ends meet. Any other FIFO is refused as before; programs do not see it.
+constexpr const char pipeFolderVariable[] = "TARNWELL_PIPES";
 // The whole environment of a sandboxed program, the compiler included, in
 // both modes: these variables, and HOME naming its working folder (/tmp in
 // namespace mode when it has no folder of its own). Nothing of the window's

@@ -17,10 +17,11 @@
 
 #include "common/fileops.h"
 #include "common/regularfile.h"
-#include "judge/comparison.h"
 #include "judge/decide.h"
 #include "judge/explain.h"
+#include "judge/outputcheck.h"
 #include "judge/scripts.h"
+#include "judge/sourcefile.h"
 #include "judge/workfiles.h"
 #include "problems/integrity.h"
 
@@ -170,18 +171,24 @@ void Judging::judge(const RunRequest &runRequest)
     failure.reset();
     log.clear();
     disconnect(onFinished);
-    onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::testFinished);
-    runNextTest();
+    prepareValidator();
 }
 
 // The input is staged beside the program and checked there, so what the
 // program reads is what was sealed.
 void Judging::runNextTest()
 {
+    disconnect(onFinished);
+    onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::testFinished);
     const TestCase &test = currentTest();
     const QString inputCopy = workPath(QFileInfo(test.inputPath).fileName());
     removeIfPresent(inputCopy);
-    QFile::copy(test.inputPath, inputCopy);
+    const QString copied = copyFile(test.inputPath, inputCopy);
+    if (!copied.isEmpty()) {
+        removeIfPresent(inputCopy);
+        finishJudging(judgeFailed(copied));
+        return;
+    }
     if (!digestMatches(inputCopy, test.inputDigest)) {
         removeIfPresent(inputCopy);
         finishJudging(notJudged(NotJudged::DamagedInput,
@@ -200,8 +207,19 @@ void Judging::runNextTest()
     // The program's own folder in the fallback, where the namespaces would
     // give it an empty one; whatever it leaves there goes with it.
     runDir = std::make_unique<QTemporaryDir>(workPath(WorkFiles::runPattern()));
+    if (!runDir->isValid()) {
+        const QString why = QStringLiteral("cannot make a run folder in %1: %2")
+                                .arg(request.workDir, runDir->errorString());
+        removeIfPresent(inputCopy);
+        finishJudging(judgeFailed(why));
+        return;
+    }
     startStep(QStringLiteral("Running test %1").arg(testIndex + 1));
     const int wait = int(request.problem.timeLimitSeconds * 1000) + graceMilliseconds;
+    if (request.problem.check == OutputCheck::Interactive) {
+        startInteractive(wait);
+        return;
+    }
     interpreter.start(request.workDir,
         runEnvironment(request.confinement, request.problem, runDir->path()),
         Scripts::run(request.exePath, QFileInfo(inputCopy).fileName(), outputName(),
@@ -245,13 +263,31 @@ void Judging::testFinished()
         finishJudging(notJudged(NotJudged::DamagedOutput, damagedOutputMessage()));
         return;
     }
-    const Difference difference = compareOutputs(test.expectedPath, workPath(outputName()));
-    Outcome outcome = decide(facts, difference.identical(), request.problem.timeLimitSeconds);
-    outcome.firstDifference = int(difference.line);
+    if (request.problem.check == OutputCheck::Interactive) {
+        finishInteractive(facts, errors);
+        return;
+    }
+    // The package's own validator has its say only on a run that ended well.
+    if (request.problem.check == OutputCheck::CustomValidator && facts.level == 0
+        && !facts.timedOut) {
+        startValidator(facts, errors);
+        return;
+    }
+    concludeTest(facts, checkOutput(request.problem, test, workPath(outputName())), errors);
+}
+
+void Judging::concludeTest(
+    const RunFacts &facts, const CheckedOutput &checked, const QString &errors)
+{
+    const TestCase &test = currentTest();
+    Outcome outcome = decide(facts, checked.accepted, request.problem.timeLimitSeconds);
+    outcome.firstDifference = checked.line;
+    outcome.expectedDifference = checked.expectedLine;
     Explain::TestRun told;
     told.outcome = outcome;
     told.run = facts;
-    told.difference = difference;
+    told.difference = checked.difference;
+    told.wrongAnswer = checked.reasons;
     told.secret = test.secret;
     told.standardError = errors;
     told.outputBytes = QFileInfo(workPath(outputName())).size();
@@ -275,6 +311,7 @@ void Judging::testFinished()
         log << QStringLiteral("Test %1 (%2): %3")
                    .arg(QString::number(testIndex + 1), test.name, verdictText(outcome))
             << indented(cost + reasons);
+    log << (testCount == 1 ? checked.notes : indented(checked.notes));
     results << testResult(outcome, facts);
 
     const bool firstFailure = !outcome.accepted() && !failure;
@@ -377,7 +414,11 @@ QString Judging::outputName() const
 
 void Judging::finishJudging(const Outcome &outcome)
 {
+    disconnect(onPartnerFinished);
+    partner.stop();
     runDir.reset();
+    validatorBuild.reset();
+    checkDir.reset();
     step.clear();
     emit judged(outcome);
 }
@@ -385,8 +426,12 @@ void Judging::finishJudging(const Outcome &outcome)
 void Judging::cancel()
 {
     disconnect(onFinished);
+    disconnect(onPartnerFinished);
     interpreter.stop();
+    partner.stop();
     runDir.reset();
+    validatorBuild.reset();
+    checkDir.reset();
     step.clear();
 }
 
@@ -412,9 +457,12 @@ QString problemDigest(const Problem &problem)
     QCryptographicHash hash(QCryptographicHash::Md5);
     hash.addData(QByteArray::number(problem.timeLimitSeconds, 'g', 17) + '\n');
     hash.addData(QByteArray::number(problem.memoryLimitBytes) + '\n');
+    hash.addData(
+        QByteArray::number(int(problem.check)) + '\n' + problem.validatorDigest.toLatin1() + '\n');
     for (const TestCase &test : problem.tests) {
         hash.addData(test.name.toUtf8() + '\n' + QByteArray(test.secret ? "secret" : "sample")
-            + '\n' + test.inputDigest.toLatin1() + '\n' + test.expectedDigest.toLatin1() + '\n');
+            + '\n' + test.inputDigest.toLatin1() + '\n' + test.expectedDigest.toLatin1() + '\n'
+            + test.validatorArguments.join(QLatin1Char(' ')).toUtf8() + '\n');
     }
     return QString::fromLatin1(hash.result().toHex());
 }

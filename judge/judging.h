@@ -2,11 +2,13 @@
 
 #include "judge/confinement.h"
 #include "judge/interpreter.h"
+#include "judge/outputcheck.h"
 #include "judge/runfacts.h"
 #include "judge/verdict.h"
 #include "problems/problem.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QTemporaryDir>
 
@@ -37,9 +39,9 @@ struct CompileResult
 // verdict Compilation error, the compiler's log as its reasons, no test run.
 Outcome compilationErrorOutcome(const CompileResult &result, const Problem &problem);
 
-// The digest of what a problem judges with: its tests' names and data
-// digests and its limits. Two judgings with the same digest used the same
-// tests.
+// The digest of what a problem judges with: its tests' names, data digests
+// and validator arguments, its limits and how its output is checked. Two
+// judgings with the same digest used the same tests.
 QString problemDigest(const Problem &problem);
 
 // The first line of `compiler --version`, kept per compiler path; empty when
@@ -93,6 +95,21 @@ private:
     void startStep(const QString &name);
     QString workPath(const QString &name) const;
     const TestCase &currentTest() const { return request.problem.tests.at(testIndex); }
+    void concludeTest(const RunFacts &facts, const CheckedOutput &checked, const QString &errors);
+
+    // The package's own validator (validatorstep.cpp): built once per
+    // digest in the work directory, run in a sandbox after each run.
+    void prepareValidator();
+    void validatorBuilt();
+    bool stageCheck(const QString &output, QStringList &words);
+    QStringList validatorMessages() const;
+    void startValidator(const RunFacts &facts, const QString &errors);
+    void validatorFinished();
+    void startInteractive(int programWait);
+    void interactiveEnded();
+    void finishInteractive(const RunFacts &facts, const QString &errors);
+    void validatorFailed(const QString &why);
+    QString validatorFolder() const;
 
     Interpreter interpreter;
     CompileRequest compileRequest;
@@ -107,4 +124,14 @@ private:
     QElapsedTimer stepClock;
     QMetaObject::Connection onFinished;
     std::unique_ptr<QTemporaryDir> runDir;
+    std::unique_ptr<QTemporaryDir> validatorBuild;
+    std::unique_ptr<QTemporaryDir> checkDir;
+    RunFacts programFacts;
+    QString programErrors;
+    // What each validator built in this session came to (its SHA-256), so
+    // that one left by an earlier session or changed since is built again.
+    QHash<QString, QByteArray> builtValidators;
+    Interpreter partner; // runs an interactive problem's validator beside the program
+    QMetaObject::Connection onPartnerFinished;
+    int endsPending = 0;
 };

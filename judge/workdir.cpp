@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 
 #ifndef Q_OS_WIN
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,4 +104,39 @@ WorkDir prepareWorkDir(const QString &configured)
                               .arg(workDir.path, systemReason(errno));
 #endif
     return workDir;
+}
+
+QString lockWorkDir(QLockFile &lock, const QString &workDir)
+{
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0))
+        return QString();
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (lock.error() == QLockFile::LockFailedError && lock.getLockInfo(&pid, &host, &application))
+        return QStringLiteral("Another Tarnwell window is using the work directory %1. Close it "
+                              "first.")
+            .arg(workDir);
+    const QString path = workDir + QStringLiteral("/.tarnwell.lock");
+    QString reason = QStringLiteral("the system gave no reason");
+#ifndef Q_OS_WIN
+    // QLockFile keeps the cause to itself: a file made the same way tells it.
+    const QByteArray probe = native(path + QStringLiteral(".probe"));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        if (::write(fd, "0\n", 2) != 2 || ::fsync(fd) != 0)
+            error = errno;
+        ::close(fd);
+        ::unlink(probe.constData());
+    }
+    struct stat status;
+    if (error == 0 && ::lstat(native(path).constData(), &status) == 0 && !S_ISREG(status.st_mode))
+        error = EEXIST;
+    if (error != 0)
+        reason = systemReason(error);
+#endif
+    return QStringLiteral("Tarnwell cannot start: cannot make the lock file %1: %2.")
+        .arg(path, reason);
 }

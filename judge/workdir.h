@@ -13,3 +13,10 @@ struct WorkDir
 };
 
 WorkDir prepareWorkDir(const QString &configured);
+
+class QLockFile;
+
+// Takes the work directory for this window alone. Empty when it has it;
+// else why not: another window holds it, or the lock file cannot be made,
+// with the system's reason ("No space left on device").
+QString lockWorkDir(QLockFile &lock, const QString &workDir);

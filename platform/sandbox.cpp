@@ -133,6 +133,10 @@ public:
         if (program == 0)
             execProgram(m_program);
         const Message message = { messageEnded, 0, 0, 0, reapUntil(program) };
+        // Everything the program left ends now, and is reaped, so that its
+        // processor time reaches tarnwell-cmd with ours.
+        endEverything(0);
+        while (::wait(nullptr) > 0 || errno == EINTR) { }
         if (::write(m_statusFd, &message, sizeof message) < 0) {
             // tarnwell-cmd is gone: nobody to tell.
         }
@@ -156,9 +160,15 @@ private:
         if (::setsid() < 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
             fail(stepTie);
         // tarnwell-cmd's handlers are no use here; as PID 1 we must not die of a stray signal
-        // either.
-        for (int signalNumber : { SIGTERM, SIGHUP, SIGINT })
+        // either. SIGTERM is tarnwell-cmd's word at the time limit: we end every
+        // process of the namespace and reap them, so their time is counted.
+        for (int signalNumber : { SIGHUP, SIGINT })
             ::signal(signalNumber, SIG_DFL);
+        struct sigaction ending = {};
+        ending.sa_handler = endEverything;
+        sigemptyset(&ending.sa_mask);
+        if (::sigaction(SIGTERM, &ending, nullptr) != 0)
+            fail(stepTie);
     }
 
     // tarnwell-cmd is not dumpable, and so neither are we: /proc/self would be
@@ -359,6 +369,14 @@ private:
         m_program.workDir = nullptr;
     }
 
+    static void endEverything(int)
+    {
+        // As the namespace's init, -1 is every process in it but us.
+        const int error = errno;
+        ::kill(-1, SIGKILL);
+        errno = error;
+    }
+
     // Reaps orphans as they come until the program itself ends; returns its wait status.
     static int reapUntil(pid_t program)
     {
@@ -382,13 +400,15 @@ private:
     std::vector<bool> m_covered;
 };
 
-std::string trimmed(std::string_view text)
+// Lines are exact, since a folder's name may begin or end with a blank; only
+// a CR before the LF goes, and a line of blanks alone counts as empty.
+std::string lineOf(std::string_view text)
 {
-    const std::size_t start = text.find_first_not_of(" \t\r");
-    if (start == std::string_view::npos)
+    if (!text.empty() && text.back() == '\r')
+        text.remove_suffix(1);
+    if (text.find_first_not_of(" \t") == std::string_view::npos)
         return {};
-    const std::size_t end = text.find_last_not_of(" \t\r");
-    return std::string(text.substr(start, end - start + 1));
+    return std::string(text);
 }
 
 } // namespace
@@ -403,7 +423,7 @@ SandboxSettings parseSandboxSettings(std::string_view text)
     };
     while (!text.empty()) {
         const std::size_t newline = text.find('\n');
-        const std::string line = trimmed(text.substr(0, newline));
+        const std::string line = lineOf(text.substr(0, newline));
         text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
         if (line.empty())
             continue;
@@ -426,8 +446,11 @@ SandboxSettings parseSandboxSettings(std::string_view text)
             settings.workDir = value;
         } else if (key == contract::sandboxRunDir && absolute) {
             settings.runDir = value;
-        } else if (key == contract::sandboxHide || key == contract::sandboxWorkDir
-            || key == contract::sandboxRunDir) {
+        } else if (key == contract::sandboxHide) {
+            // A folder that is not hidden must not be taken for one that is.
+            settings.refusal = std::string(contract::sandboxVariable) + ": cannot hide '" + value
+                + "': not an absolute path";
+        } else if (key == contract::sandboxWorkDir || key == contract::sandboxRunDir) {
             complain(line, "not an absolute path");
         } else {
             complain(line, "unknown key");

@@ -32,6 +32,7 @@ struct SandboxSettings
     std::string workDir; // empty: a fresh tmpfs, or runDir in the fallback
     std::string runDir;
     std::vector<std::string> complaints; // one per line that could not be read
+    std::string refusal; // why no program may run: a folder to hide that cannot be
 };
 
 SandboxSettings parseSandboxSettings(std::string_view text);

@@ -1,7 +1,7 @@
 #include "app/mainwindow.h"
 
-#include <QDir>
-#include <QFile>
+#include "problems/statement.h"
+
 #include <QFileInfo>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -18,24 +18,26 @@ QString MainWindow::statementPath() const
     return !QFileInfo::exists(markdown) && QFileInfo::exists(tex) ? tex : markdown;
 }
 
-// Markdown is rendered; a statement in any other form (TeX, plain text) is
-// shown as written, since rendering it here would only guess.
+// The statement's document is built outside the widgets (math made
+// readable, TeX through pandoc, samples appended); the view only shows it.
 void MainWindow::showStatement(int pane)
 {
     if (!studentIdEntered)
         return;
 
     QTextBrowser *browser = paneBrowser(pane);
-    const QString path = statementPath();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        browser->setPlainText(QStringLiteral("There is no statement for this problem (%1: %2).")
-                                  .arg(QDir::toNativeSeparators(path), file.errorString()));
-        return;
+    Problem problem = currentProblem();
+    problem.statementPath = statementPath();
+    const Statement::Document statement = Statement::build(problem);
+    switch (statement.format) {
+    case Statement::Format::Markdown:
+        browser->document()->setMarkdown(statement.text);
+        break;
+    case Statement::Format::Html:
+        browser->setHtml(statement.text);
+        break;
+    case Statement::Format::PlainText:
+        browser->setPlainText(statement.text);
+        break;
     }
-    const QString text = QString::fromUtf8(file.readAll());
-    if (QFileInfo(path).suffix().compare(QLatin1String("md"), Qt::CaseInsensitive) == 0)
-        browser->document()->setMarkdown(text);
-    else
-        browser->setPlainText(text);
 }

@@ -41,6 +41,7 @@ private slots:
     void sourceNamedLikeAnOption();
     void secondWindowOnOneWorkDir();
     void workDirThatIsAFile();
+    void lockFileThatCannotBeMade();
     void judgeFailuresAreNotJudged_data();
     void judgeFailuresAreNotJudged();
     void twoReportsForOneProgramVoidTheJudging();
@@ -335,6 +336,20 @@ void tst_Hardening::workDirThatIsAFile()
     QCOMPARE(runSecondWindow(*workspace, exitCode, output), QProcess::NormalExit);
     QCOMPARE(exitCode, 1);
     QVERIFY2(output.contains("it is not a directory"), output.constData());
+}
+
+// Where the lock cannot be made, the real cause is told, not another window.
+void tst_Hardening::lockFileThatCannotBeMade()
+{
+    QVERIFY(QDir().mkpath(workspace->work() + QStringLiteral("/.tarnwell.lock")));
+    int exitCode = 0;
+    QByteArray output;
+    QCOMPARE(runSecondWindow(*workspace, exitCode, output), QProcess::NormalExit);
+    QCOMPARE(exitCode, 1);
+    QVERIFY2(output.contains("cannot make the lock file " + workspace->work().toUtf8()
+                 + "/.tarnwell.lock: " + QByteArray(std::strerror(EEXIST))),
+        output.constData());
+    QVERIFY(!output.contains("Another Tarnwell window"));
 }
 
 // The judge's own failures end as "not judged" with their cause, never as

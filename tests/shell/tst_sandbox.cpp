@@ -548,6 +548,30 @@ private slots:
         QVERIFY(outcome.reports.first().timedOut);
     }
 
+    // A busy loop cut off at the limit: its processor time is reported, not
+    // lost with the namespace (a child's too, whose parent never reaps it).
+    void busyLoopAtTheLimitKeepsItsTime_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("namespaces") << "auto";
+        QTest::newRow("fallback") << "fallback";
+    }
+
+    void busyLoopAtTheLimitKeepsItsTime()
+    {
+        QFETCH(QString, mode);
+        const Outcome outcome
+            = run({ "./A.exe spin > out.txt" }, settings(mode), QString(nobody), "wall=1");
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.reports.size(), 1);
+        const Report &report = outcome.reports.first();
+        QVERIFY(report.timedOut);
+        QCOMPARE(report.sandbox, expectedMode(mode));
+        // Not a speed test: on a loaded machine the loop gets less than all of its second.
+        QVERIFY2(report.cpuMs * 4 >= report.wallMs,
+            qPrintable(QStringLiteral("cpu %1 ms of %2 ms").arg(report.cpuMs).arg(report.wallMs)));
+    }
+
     void aKilledInterpreterTakesTheSandboxAlong()
     {
         QProcess *interpreter
@@ -665,6 +689,40 @@ private slots:
         QCOMPARE(outcome.reports.first().sandbox, expectedMode(mode));
     }
 
+    // Paths are exact: a folder whose name ends in a blank is hidden, not
+    // its namesake without one; a folder that cannot be hidden stops the run.
+    void foldersToHideAreExact_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("namespaces") << "auto";
+        QTest::newRow("required namespaces") << "namespaces";
+    }
+
+    void foldersToHideAreExact()
+    {
+        QFETCH(QString, mode);
+        QVERIFY(QDir().mkpath(path("data ")));
+        QVERIFY(QDir().mkpath(path("data")));
+        QVERIFY(writeFile(path("data /secret.txt"), "secret\n"));
+        const Outcome hidden
+            = run({ "./A.exe read \"" + path("data /secret.txt").toUtf8() + "\" > out.txt" },
+                settings(mode, { "hide=" + path("data ") }));
+        QVERIFY(hidden.finished);
+        QCOMPARE(hidden.reports.size(), 1);
+        QCOMPARE(hidden.reports.first().sandbox, SandboxMode::Namespaces);
+        QCOMPARE(readFile(path("out.txt")),
+            QByteArray("unreadable: ") + QByteArray(std::strerror(ENOENT)) + "\n");
+
+        QFile::remove(path("out.txt"));
+        const Outcome refused
+            = run({ "./A.exe exit 0 > out.txt" }, settings(mode, { "hide=data" }));
+        QVERIFY(refused.finished);
+        QCOMPARE(refused.reports.size(), 1);
+        QCOMPARE(QByteArray::fromStdString(refused.reports.first().internalError),
+            QByteArray("TARNWELL_SANDBOX: cannot hide 'data': not an absolute path"));
+        QCOMPARE(readFile(path("out.txt")), QByteArray());
+    }
+
     void badSettingsAreNamed_data()
     {
         QTest::addColumn<QString>("sandbox");
@@ -676,7 +734,7 @@ private slots:
             << "mode=strict"
             << QByteArray("ignoring 'mode=strict': the mode is auto, namespaces or fallback");
         QTest::newRow("relative folder")
-            << "hide=data" << QByteArray("ignoring 'hide=data': not an absolute path");
+            << "rundir=data" << QByteArray("ignoring 'rundir=data': not an absolute path");
     }
 
     void badSettingsAreNamed()
