@@ -325,6 +325,7 @@ void ClassGrading::start(const QVector<Task> &tasks_, int jobs, const QString &w
             QJsonObject object = QJsonDocument::fromJson(cached.readAll()).object();
             if (!object.isEmpty()) {
                 object.insert(QStringLiteral("student"), task.submission.student);
+                object.insert(QStringLiteral("problem"), task.submission.label);
                 object.insert(QStringLiteral("submitted_at"),
                     task.submission.submittedAt.toString(Qt::ISODateWithMs));
                 object.insert(QStringLiteral("source"), task.submission.sourcePath);
