@@ -8,6 +8,7 @@
 #include "judge/judging.h"
 #include "judge/scripts.h"
 #include "judge/sourcefile.h"
+#include "judge/workdir.h"
 #include "judge/workfiles.h"
 #include "ui/messages.h"
 #include "ui_mainwindow.h"
@@ -248,6 +249,9 @@ void MainWindow::showVerdict(const QString &text, const QString &style)
 
 void MainWindow::endJudging()
 {
+    // A hostile compile may have nested folders past the path limit there.
+    if (buildDir)
+        removeTree(buildDir->path());
     buildDir.reset();
     progressTicker.stop();
     statusBar()->clearMessage();

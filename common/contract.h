@@ -97,6 +97,9 @@ constexpr const char reportInternalError[] = "internal_error";
 //                  it may lie inside a hidden folder and stays reachable under its own path
 //   workdir=none   a fresh empty tmpfs as working directory (the run); this is the default
 //   rundir=DIR     the working directory in the fallback when workdir=none (a fresh private folder)
+//   keep=NAME      (repeatable) a file the program makes in workdir that comes out of it
+//                  (the compiled program); in namespace mode workdir is a copy of the
+//                  folder in a tmpfs of compileFolderBytes, and nothing else comes out
 // Directories are absolute paths. Namespace mode: new user, PID, mount and
 // network namespaces; a small init is PID 1 and runs the program as its
 // child; a fresh /proc and an empty /tmp; no network; when the program
@@ -115,6 +118,8 @@ constexpr const char sandboxHide[] = "hide";
 constexpr const char sandboxWorkDir[] = "workdir";
 constexpr const char sandboxWorkDirNone[] = "none";
 constexpr const char sandboxRunDir[] = "rundir";
+constexpr const char sandboxKeep[] = "keep";
+constexpr std::int64_t compileFolderBytes = std::int64_t(256) << 20; // 256 MiB
 
 // TARNWELL_PIPES=DIR lets a redirection name a FIFO directly inside DIR, a
 // folder the judge made fresh for one interactive test: the program's and

@@ -22,6 +22,7 @@
 #include "judge/outputcheck.h"
 #include "judge/scripts.h"
 #include "judge/sourcefile.h"
+#include "judge/workdir.h"
 #include "judge/workfiles.h"
 #include "problems/integrity.h"
 
@@ -128,8 +129,8 @@ void Judging::compile(const CompileRequest &compileRequest_)
     onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::compileFinished);
     startStep(QStringLiteral("Compiling"));
     interpreter.start(compileRequest.buildDir,
-        compileEnvironment(
-            compileRequest.confinement, compileRequest.buildDir, compileRequest.waitMilliseconds),
+        compileEnvironment(compileRequest.confinement, compileRequest.buildDir,
+            QStringList { compileRequest.exeName }, compileRequest.waitMilliseconds),
         Scripts::compile(compileRequest.compilerPath, compileRequest.flags,
             compileRequest.sourceName, compileRequest.exeName),
         compileRequest.waitMilliseconds);
@@ -230,7 +231,7 @@ void Judging::runNextTest()
 void Judging::testFinished()
 {
     const TestCase &test = currentTest();
-    runDir.reset();
+    dropRunDir();
     removeIfPresent(workPath(QFileInfo(test.inputPath).fileName()));
     const QString errors = readCapped(workPath(WorkFiles::programErrors()), shownErrorBytes);
     removeIfPresent(workPath(WorkFiles::programErrors()));
@@ -407,6 +408,14 @@ void Judging::settleOutput(bool failed)
     }
 }
 
+// Whatever the program left there goes, however deep it nested it.
+void Judging::dropRunDir()
+{
+    if (runDir)
+        removeTree(runDir->path());
+    runDir.reset();
+}
+
 QString Judging::outputName() const
 {
     return testIndex == 0 ? request.resultName : request.resultName + QStringLiteral(".next");
@@ -416,9 +425,10 @@ void Judging::finishJudging(const Outcome &outcome)
 {
     disconnect(onPartnerFinished);
     partner.stop();
-    runDir.reset();
+    dropRunDir();
     validatorBuild.reset();
     checkDir.reset();
+    pipesDir.reset();
     step.clear();
     emit judged(outcome);
 }
@@ -429,9 +439,10 @@ void Judging::cancel()
     disconnect(onPartnerFinished);
     interpreter.stop();
     partner.stop();
-    runDir.reset();
+    dropRunDir();
     validatorBuild.reset();
     checkDir.reset();
+    pipesDir.reset();
     step.clear();
 }
 

@@ -91,6 +91,7 @@ private:
     void settleOutput(bool failed);
     void finishTests();
     TestResult testResult(const Outcome &outcome, const RunFacts &facts) const;
+    void dropRunDir();
     QString outputName() const;
     void startStep(const QString &name);
     QString workPath(const QString &name) const;
@@ -126,6 +127,7 @@ private:
     std::unique_ptr<QTemporaryDir> runDir;
     std::unique_ptr<QTemporaryDir> validatorBuild;
     std::unique_ptr<QTemporaryDir> checkDir;
+    std::unique_ptr<QTemporaryDir> pipesDir;
     RunFacts programFacts;
     QString programErrors;
     // What each validator built in this session came to (its SHA-256), so

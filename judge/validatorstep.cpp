@@ -5,7 +5,8 @@
 // the compiler's sandbox; the folder is then kept as validators/<digest>.
 // After each run that ended well, the validator runs in a fresh check
 // folder that holds only what the format gives it (the test's input and
-// answer, the program's output on its standard input, a feedback folder),
+// answer, the program's output on its standard input; it is the feedback
+// folder too),
 // in a sandbox that sees that folder and nothing else of ours; the judged
 // program never sees it, as it exists only after the program has ended.
 // Exit 42 passes the test, 43 is a Wrong Answer; anything else is the
@@ -39,6 +40,13 @@ namespace {
 constexpr int validatorBuildMilliseconds = 120000;
 constexpr int shownMessageLines = 20;
 const QString validatorName = QStringLiteral("validator");
+
+// The validator's feedback folder is its own working folder: in the
+// namespaces that is a copy, and only these files come back out of it.
+QStringList feedbackFiles()
+{
+    return { QStringLiteral("teammessage.txt"), QStringLiteral("judgemessage.txt") };
+}
 
 QString validatorsFolder(const QString &workDir)
 {
@@ -192,7 +200,8 @@ void Judging::prepareValidator()
     onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::validatorBuilt);
     startStep(QStringLiteral("Building the problem's validator"));
     interpreter.start(validatorBuild->path(),
-        compileEnvironment(request.confinement, validatorBuild->path(), validatorBuildMilliseconds),
+        compileEnvironment(request.confinement, validatorBuild->path(), { validatorName },
+            validatorBuildMilliseconds),
         script(words, QStringLiteral(" > build.log 2>&1")), validatorBuildMilliseconds);
 }
 
@@ -229,7 +238,7 @@ void Judging::validatorBuilt()
     runNextTest();
 }
 
-// A fresh check folder with the test's input and answer, a feedback folder,
+// A fresh check folder (the feedback folder too) with the test's input and answer,
 // the validator itself and, when given, the program's output; words is the
 // command line that runs the validator there. False when it failed (and
 // the judging has ended, saying why).
@@ -240,7 +249,7 @@ bool Judging::stageCheck(const QString &output, QStringList &words)
     checkDir = std::make_unique<QTemporaryDir>(workPath(QStringLiteral("check-XXXXXX")));
     const QString folder = checkDir->path();
     const auto inFolder = [&](const QString &name) { return folder + QLatin1Char('/') + name; };
-    if (!checkDir->isValid() || !QDir(folder).mkdir(QStringLiteral("feedback"))) {
+    if (!checkDir->isValid()) {
         validatorFailed(
             QStringLiteral("to start: cannot make a folder in %1").arg(request.workDir));
         return false;
@@ -258,15 +267,15 @@ bool Judging::stageCheck(const QString &output, QStringList &words)
 
     words.clear();
     if (problem.validatorLanguage == ValidatorLanguage::Python3) {
-        const QString copied = copyValidator(problem, inFolder(validatorName));
+        // Beside the data, as the sandbox brings the folder's own files along.
+        const QString copied = copyValidator(problem, folder);
         if (!copied.isEmpty()) {
             validatorFailed(QStringLiteral("to start: %1").arg(copied));
             return false;
         }
         words << QStringLiteral("/usr/bin/python3")
-              << (problem.validatorMain == QLatin1String(".")
-                         ? validatorName
-                         : validatorName + QLatin1Char('/') + problem.validatorMain);
+              << (problem.validatorMain == QLatin1String(".") ? QStringLiteral("__main__.py")
+                                                              : problem.validatorMain);
     } else {
         const QString built = validatorFolder() + QLatin1Char('/') + validatorName;
         const QString linked = inFolder(validatorName);
@@ -277,7 +286,7 @@ bool Judging::stageCheck(const QString &output, QStringList &words)
         }
         words << linked;
     }
-    words << QStringLiteral("input") << QStringLiteral("answer") << QStringLiteral("feedback/");
+    words << QStringLiteral("input") << QStringLiteral("answer") << QStringLiteral("./");
     for (const QString &argument : test.validatorArguments) {
         if (!CommandLine::canCarryName(argument)) {
             validatorFailed(QStringLiteral("to start: its argument \"%1\" cannot be passed on a "
@@ -297,10 +306,9 @@ QStringList Judging::validatorMessages() const
     QStringList notes;
     if (currentTest().secret || !checkDir)
         return notes;
-    for (const QString &name :
-        { QStringLiteral("teammessage.txt"), QStringLiteral("judgemessage.txt") }) {
+    for (const QString &name : feedbackFiles()) {
         const QStringList lines
-            = firstLines(checkDir->path() + QStringLiteral("/feedback/") + name, shownMessageLines);
+            = firstLines(checkDir->path() + QLatin1Char('/') + name, shownMessageLines);
         if (!lines.isEmpty())
             notes << QStringLiteral("The validator's %1:").arg(name) << lines;
     }
@@ -319,7 +327,7 @@ void Judging::startValidator(const RunFacts &facts, const QString &errors)
     startStep(QStringLiteral("Checking test %1").arg(testIndex + 1));
     const int wait = int(request.problem.validationSeconds * 1000);
     interpreter.start(checkDir->path(),
-        compileEnvironment(request.confinement, checkDir->path(), wait),
+        compileEnvironment(request.confinement, checkDir->path(), feedbackFiles(), wait),
         script(words, QStringLiteral(" < output > validator.out 2> validator.err")), wait);
 }
 
@@ -351,7 +359,7 @@ void Judging::validatorFinished()
 
 // An interactive test: the program and the validator run at once, each
 // through an interpreter of its own and in a sandbox of its own, talking
-// through two FIFOs in the check folder that only these two interpreters
+// through two FIFOs in a folder of their own that only these two interpreters
 // may open (TARNWELL_PIPES). The program's redirections are opened in the
 // order input, output and the validator's in the order output, input, so
 // that each open finds its other end.
@@ -361,14 +369,21 @@ void Judging::startInteractive(int programWait)
     if (!stageCheck(QString(), words))
         return;
     const QString folder = checkDir->path();
+    // The FIFOs have a folder of their own: the validator's folder is copied
+    // into its sandbox, and a FIFO is nothing to copy.
+    pipesDir = std::make_unique<QTemporaryDir>(workPath(QStringLiteral("pipes-XXXXXX")));
+    const QString pipes = pipesDir->path();
     for (const QString &pipe : { QStringLiteral("to_program"), QStringLiteral("from_program") }) {
-        if (::mkfifo(QFile::encodeName(folder + QLatin1Char('/') + pipe).constData(), 0600) != 0) {
+        if (!pipesDir->isValid()
+            || ::mkfifo(QFile::encodeName(pipes + QLatin1Char('/') + pipe).constData(), 0600)
+                != 0) {
             validatorFailed(QStringLiteral("to start: cannot make a FIFO in %1: %2")
-                                .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+                                .arg(pipes, QString::fromLocal8Bit(std::strerror(errno))));
             return;
         }
     }
-    const QString relative = QDir(request.workDir).relativeFilePath(folder) + QLatin1Char('/');
+    const QString toProgram = pipes + QStringLiteral("/to_program");
+    const QString fromProgram = pipes + QStringLiteral("/from_program");
     disconnect(onFinished);
     disconnect(onPartnerFinished);
     endsPending = 2;
@@ -377,17 +392,18 @@ void Judging::startInteractive(int programWait)
 
     const int validatorWait = programWait + int(request.problem.validationSeconds * 1000);
     QProcessEnvironment validatorEnvironment
-        = compileEnvironment(request.confinement, folder, validatorWait);
-    validatorEnvironment.insert(QLatin1String(tarnwell::contract::pipeFolderVariable), folder);
+        = compileEnvironment(request.confinement, folder, feedbackFiles(), validatorWait);
+    validatorEnvironment.insert(QLatin1String(tarnwell::contract::pipeFolderVariable), pipes);
     partner.start(folder, validatorEnvironment,
-        script(words, QStringLiteral(" > to_program < from_program 2> validator.err")),
+        script(words,
+            QStringLiteral(" > %1 < %2 2> validator.err")
+                .arg(CommandLine::quoted(toProgram), CommandLine::quoted(fromProgram))),
         validatorWait);
     QProcessEnvironment programEnvironment
         = runEnvironment(request.confinement, request.problem, runDir->path());
-    programEnvironment.insert(QLatin1String(tarnwell::contract::pipeFolderVariable), folder);
+    programEnvironment.insert(QLatin1String(tarnwell::contract::pipeFolderVariable), pipes);
     interpreter.start(request.workDir, programEnvironment,
-        Scripts::run(request.exePath, relative + QStringLiteral("to_program"),
-            relative + QStringLiteral("from_program"), WorkFiles::programErrors()),
+        Scripts::run(request.exePath, toProgram, fromProgram, WorkFiles::programErrors()),
         programWait);
 }
 

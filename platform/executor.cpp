@@ -614,7 +614,7 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
     Report report;
     FileDescriptor initStatus;
     const double start = monotonicSeconds();
-    const pid_t child = startProgram(program, workDir.isValid(), report.sandbox, initStatus);
+    const pid_t child = startProgram(program, workDir.get(), report.sandbox, initStatus);
     if (child < 0)
         return internalError();
     runningGroup = child;
@@ -640,6 +640,8 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
                 return internalError(namespacesRequired(outcome.failure));
             return runExternal(command, streams);
         }
+        if (outcome.kind == InitOutcome::KeepFailed)
+            return internalError(outcome.failure);
         if (outcome.kind == InitOutcome::Ended)
             status = outcome.status;
     }
@@ -672,7 +674,7 @@ bool Executor::openForSandbox(
 }
 
 pid_t Executor::startProgram(
-    ProgramStart &program, bool hasWorkDir, SandboxMode &mode, FileDescriptor &initStatus)
+    ProgramStart &program, int workDirFd, SandboxMode &mode, FileDescriptor &initStatus)
 {
     mode = SandboxMode::None;
     pid_t child = -1;
@@ -682,7 +684,7 @@ pid_t Executor::startProgram(
     }
     if (m_sandbox.enabled && !m_sandbox.forceFallback && m_namespaceFailure.empty()) {
         setEnvironment(program, SandboxMode::Namespaces);
-        const NamespaceStart started = startInNamespaces(m_sandbox, program, hasWorkDir);
+        const NamespaceStart started = startInNamespaces(m_sandbox, program, workDirFd);
         if (started.init < 0) {
             noteNamespaceFailure(failure("cannot create the namespaces", errno));
             if (m_sandbox.requireNamespaces) {

@@ -62,7 +62,7 @@ private:
     bool openForSandbox(ProgramStart &program, FileDescriptor &executable, FileDescriptor &workDir);
     // Forks (or clones into the namespaces); -1 when that failed, and said why.
     pid_t startProgram(
-        ProgramStart &program, bool hasWorkDir, SandboxMode &mode, FileDescriptor &initStatus);
+        ProgramStart &program, int workDirFd, SandboxMode &mode, FileDescriptor &initStatus);
     // Reaps the child and ends whatever it left; false when the wait failed.
     bool collect(pid_t child, int &status, Usage &usage);
     [[noreturn]] void execChild(ProgramStart &program, pid_t parent) const;

@@ -1,5 +1,5 @@
-// Grading a class of 30 students x 3 problems (the example set, 6 tests
-// each) with tarnwell-judge grade: --jobs 2 against --jobs 1, both against a
+// Grading a class of 30 students x 3 problems (A to C of the example set,
+// 6 tests each) with tarnwell-judge grade: --jobs 2 against --jobs 1, both against a
 // shell pipeline that does the same work with xargs -P 2 (each submission
 // compiled and run on every test through tarnwell-cmd in the same sandbox
 // with the same limits, each output compared with cmp), and a second,
@@ -28,6 +28,7 @@
 namespace {
 
 constexpr int students = 30;
+const QStringList classLabels = { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") };
 int rounds = 3;
 const QString sourceDir = QStringLiteral(TARNWELL_SOURCE_DIR);
 
@@ -96,6 +97,8 @@ bool writePipeline(const QString &classDir, const QString &folder, const Problem
     for (int student = 0; student < students; ++student) {
         for (const SetProblem &entry : set.problems) {
             const Problem &problem = entry.problem;
+            if (!classLabels.contains(problem.code))
+                continue;
             const QString sub
                 = QStringLiteral("%1/sub%2").arg(folder).arg(number++, 3, 10, QLatin1Char('0'));
             QDir().mkpath(sub + QStringLiteral("/run"));
@@ -111,8 +114,10 @@ bool writePipeline(const QString &classDir, const QString &folder, const Problem
                 Scripts::run(sub + QStringLiteral("/program"), QStringLiteral("in.txt"),
                     QStringLiteral("out.txt"), QStringLiteral("err.txt")));
             QString script = QStringLiteral("cd %1 || exit 1\n").arg(shellQuoted(sub));
-            script += envPrefix(compileEnvironment(Confinement(), sub, 5000)) + QLatin1Char(' ')
-                + shellQuoted(interpreter) + QStringLiteral(" < compile.bat || exit 0\n");
+            script += envPrefix(compileEnvironment(
+                          Confinement(), sub, { QStringLiteral("program") }, 5000))
+                + QLatin1Char(' ') + shellQuoted(interpreter)
+                + QStringLiteral(" < compile.bat || exit 0\n");
             const QString run
                 = envPrefix(runEnvironment(Confinement(), problem, sub + QStringLiteral("/run")))
                 + QLatin1Char(' ') + shellQuoted(interpreter) + QStringLiteral(" < run.bat");
@@ -173,10 +178,10 @@ int main(int argc, char *argv[])
         std::printf("error: cannot write the class in %s\n", qPrintable(work.path()));
         return 1;
     }
-    const int submissions = students * int(set.problems.size());
+    const int submissions = students * int(classLabels.size());
     int tests = 0;
     for (const SetProblem &entry : set.problems)
-        tests += entry.problem.tests.size();
+        tests += classLabels.contains(entry.problem.code) ? entry.problem.tests.size() : 0;
 
     const auto pipelineRun = [&] {
         return timed(QStringLiteral("/bin/sh"),

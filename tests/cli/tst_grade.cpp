@@ -133,13 +133,13 @@ void tst_Grade::classInFolders()
     QCOMPARE(lines.constLast(), QStringLiteral("10 judged, 0 from the cache"));
 
     QCOMPARE(QString::fromUtf8(readAll(wholeOut + QStringLiteral("/grades.csv"))),
-        QStringLiteral("\"student\",\"A\",\"B\",\"C\",\"solved\"\n"
-                       "\"20260001\",\"6/6\",\"6/6\",\"6/6\",\"3\"\n"
-                       "\"20260002\",\"5/6\",\"\",\"4/6\",\"0\"\n"
-                       "\"20260004\",\"\",\"\",\"\",\"0\"\n"
-                       "\"<img src=x onerror=alert(1)>\",\"6/6\",\"\",\"\",\"1\"\n"
-                       "\"'=2+3\",\"0/6\",\"\",\"0/6\",\"0\"\n"
-                       "\"O'Brien \"\"Jr\"\" 3\",\"0/6\",\"6/6\",\"\",\"1\"\n"));
+        QStringLiteral("\"student\",\"A\",\"B\",\"C\",\"D\",\"E\",\"solved\"\n"
+                       "\"20260001\",\"6/6\",\"6/6\",\"6/6\",\"\",\"\",\"3\"\n"
+                       "\"20260002\",\"5/6\",\"\",\"4/6\",\"\",\"\",\"0\"\n"
+                       "\"20260004\",\"\",\"\",\"\",\"\",\"\",\"0\"\n"
+                       "\"<img src=x onerror=alert(1)>\",\"6/6\",\"\",\"\",\"\",\"\",\"1\"\n"
+                       "\"'=2+3\",\"0/6\",\"\",\"0/6\",\"\",\"\",\"0\"\n"
+                       "\"O'Brien \"\"Jr\"\" 3\",\"0/6\",\"6/6\",\"\",\"\",\"\",\"1\"\n"));
 
     QStringList expected = {
         "20260001 A accepted 6 6",
@@ -189,7 +189,7 @@ void tst_Grade::cacheJudgesOnlyWhatChanged()
     QVERIFY2(
         run.out.endsWith(QStringLiteral("\n1 judged, 9 from the cache\n")), qPrintable(run.out));
     QVERIFY(readAll(wholeOut + QStringLiteral("/grades.csv"))
-                .contains("\"20260002\",\"6/6\",\"\",\"4/6\",\"1\""));
+                .contains("\"20260002\",\"6/6\",\"\",\"4/6\",\"\",\"\",\"1\""));
     // The whole class again, for the tests after this one.
     run = tarnwellJudge({ "grade", "--set", labSet(), "--out", wholeOut, classDir });
     QCOMPARE(run.status, 0);
@@ -200,8 +200,8 @@ void tst_Grade::recordsLatestAndBest_data()
     QTest::addColumn<bool>("best");
     QTest::addColumn<QString>("row");
 
-    QTest::newRow("latest") << false << "\"ann smith\",\"5/6\",\"6/6\",\"\",\"1\"";
-    QTest::newRow("best") << true << "\"ann smith\",\"6/6\",\"6/6\",\"\",\"2\"";
+    QTest::newRow("latest") << false << "\"ann smith\",\"5/6\",\"6/6\",\"\",\"\",\"\",\"1\"";
+    QTest::newRow("best") << true << "\"ann smith\",\"6/6\",\"6/6\",\"\",\"\",\"\",\"2\"";
 }
 
 // Records as the window writes them: Ann's right answer first, then a
@@ -250,13 +250,13 @@ void tst_Grade::labelsTheSetLacks()
 {
     QTemporaryDir input;
     writeSource(input.filePath(QStringLiteral("ann/A.c")), "int main(void) { return 0; }\n");
-    writeSource(input.filePath(QStringLiteral("ann/D.c")), "int main(void) { return 0; }\n");
+    writeSource(input.filePath(QStringLiteral("ann/F.c")), "int main(void) { return 0; }\n");
     writeSource(input.filePath(QStringLiteral("bob/zz.c")), "int main(void) { return 0; }\n");
     const QString out = dir.filePath(QStringLiteral("refused"));
     const Run run = tarnwellJudge({ "grade", "--set", labSet(), "--out", out, input.path() });
     QCOMPARE(run.status, 2);
     QVERIFY2(
-        run.err.contains(QStringLiteral("has no problem labelled D, zz")), qPrintable(run.err));
+        run.err.contains(QStringLiteral("has no problem labelled F, zz")), qPrintable(run.err));
     QVERIFY(!QFileInfo::exists(out + QStringLiteral("/grades.csv")));
 }
 

@@ -87,7 +87,7 @@ echo "== tarnwell-judge judges and grades without the window"
 (cd "$scratch/start" && "$root/usr/bin/tarnwell-judge" grade --set "$top/examples/lab7" \
     --out "$scratch/grades" "$top/examples/lab7-class") >/dev/null \
     || fail "tarnwell-judge grade did not grade the example class"
-grep -q '^"20260001","6/6","6/6","6/6","3"$' "$scratch/grades/grades.csv" \
+grep -q '^"20260001","6/6","6/6","6/6",.*,"3"$' "$scratch/grades/grades.csv" \
     || fail "the example class's grades are wrong: $(cat "$scratch/grades/grades.csv")"
 [ -s "$scratch/grades/report.html" ] || fail "no report.html"
 

@@ -93,7 +93,7 @@ void tst_SetWindow::catalogueComesFromTheSet()
 {
     openWindow();
     auto *problems = probe->widget<QComboBox>("comboBox");
-    QCOMPARE(problems->count(), 3);
+    QCOMPARE(problems->count(), 5);
     QCOMPARE(problems->itemText(0), QStringLiteral("A"));
     QCOMPARE(problems->itemText(2), QStringLiteral("C"));
     QCOMPARE(probe->widget<QLabel>("label_pName")->toolTip(), QStringLiteral("Add Two"));

@@ -213,13 +213,16 @@ private slots:
     void noTerminalIsReached_data()
     {
         QTest::addColumn<QString>("mode");
-        QTest::newRow("namespaces") << "auto";
-        QTest::newRow("fallback") << "fallback";
+        QTest::addColumn<int>("error");
+        // The namespaces' /dev has no tty at all.
+        QTest::newRow("namespaces") << "auto" << ENOENT;
+        QTest::newRow("fallback") << "fallback" << ENXIO;
     }
 
     void noTerminalIsReached()
     {
         QFETCH(QString, mode);
+        QFETCH(int, error);
         QVERIFY(writeFile(path("script.txt"), scriptText({ "./A.exe tty > out.txt" })));
         QVERIFY(writeFile(path("direct.txt"), scriptText({})));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -237,7 +240,7 @@ private slots:
         QCOMPARE(readFile(path("direct.txt")), QByteArray("opened /dev/tty\n"));
         QVERIFY(underTerminal(QStringLiteral(TARNWELL_CMD) + QStringLiteral(" < script.txt")));
         QCOMPARE(readFile(path("out.txt")),
-            QByteArray("no terminal: ") + QByteArray(std::strerror(ENXIO)) + "\n");
+            QByteArray("no terminal: ") + QByteArray(std::strerror(error)) + "\n");
     }
 
     // Its standard input is the test input and nothing else: not the script
@@ -434,8 +437,9 @@ private slots:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QByteArray>("expected");
 
+        // The machine's /var is not even there.
         QTest::newRow("namespaces")
-            << "auto" << QByteArray("unwritable: ") + QByteArray(std::strerror(EROFS)) + "\n";
+            << "auto" << QByteArray("unwritable: ") + QByteArray(std::strerror(ENOENT)) + "\n";
         // What the fallback cannot do, and the README says so.
         QTest::newRow("fallback cannot") << "fallback" << QByteArray("written\n");
     }
@@ -456,6 +460,40 @@ private slots:
         QCOMPARE(outcome.reports.size(), 1);
         QCOMPARE(readFile(path("out.txt")), expected);
         QCOMPARE(QFile::exists(target), mode == QLatin1String("fallback"));
+    }
+
+    // The program's world is built for it: the student's files and the
+    // desktop's sockets are simply not there, and what is there is read-only.
+    void aRootOfItsOwn_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QByteArray>("expected");
+
+        const QByteArray absent = "/home absent\n/root absent\n/run absent\n/var absent\n/mnt "
+                                  "absent\n/srv absent\n/media absent\n/tmp/.X11-unix absent\n";
+        QTest::newRow("namespaces, root")
+            << "auto" << QString() << absent + "/usr/bin read-only\n/ read-only\n";
+        QTest::newRow("namespaces, nobody")
+            << "auto" << QString(nobody) << absent + "/usr/bin read-only\n/ read-only\n";
+    }
+
+    void aRootOfItsOwn()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, user);
+        QFETCH(QByteArray, expected);
+        // Made for the test where the machine has none, so that its absence means something.
+        const QString x11 = QStringLiteral("/tmp/.X11-unix");
+        const bool made = !QFileInfo::exists(x11);
+        QVERIFY(QDir().mkpath(x11));
+        const Outcome outcome = run({ "./A.exe root > out.txt" }, settings(mode), user);
+        if (made)
+            QDir().rmdir(x11);
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.reports.size(), 1);
+        QCOMPARE(outcome.reports.first().sandbox, SandboxMode::Namespaces);
+        QCOMPARE(readFile(path("out.txt")), expected);
     }
 
     void noNetworkInNamespaces()
@@ -515,7 +553,8 @@ private slots:
         QScopedPointer<QProcess> compiler(new QProcess);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(tarnwell::contract::sandboxVariable,
-            settings(mode, { "hide=" + m_dir->path(), "workdir=" + path("compile") }));
+            settings(
+                mode, { "hide=" + m_dir->path(), "workdir=" + path("compile"), "keep=A.exe" }));
         compiler->setProcessEnvironment(environment);
         compiler->setWorkingDirectory(path("compile"));
         compiler->start(QStringLiteral(TARNWELL_CMD), QStringList());
