@@ -221,7 +221,7 @@ int main(int argc, char *argv[])
     const QByteArray cachedLine = cached.output.trimmed().split('\n').constLast();
 
     std::printf("class: %d students x %d problems = %d submissions, %d tests a student\n", students,
-        int(set.problems.size()), submissions, tests);
+        int(classLabels.size()), submissions, tests);
     std::printf("median of %d rounds, taken in turn\n", rounds);
     std::printf("  xargs -P 2 pipeline  %7.2f s  %6.2f submissions/s  (%d tests passed)\n",
         piped.seconds, submissions / piped.seconds, piped.output.trimmed().toInt());
