@@ -302,6 +302,8 @@ void Judging::concludeTest(
     if (testIndex == 0) {
         sandbox = facts.sandbox;
         log << QStringLiteral("Sandbox: ") + facts.sandbox;
+        if (!facts.limits.isEmpty())
+            log << QStringLiteral("Limits: ") + facts.limits;
     }
     if (testCount == 1)
         log << cost << reasons;
