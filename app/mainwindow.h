@@ -88,7 +88,7 @@ private:
     QString testInputPath() const;
     QString expectedOutputPath() const;
     void storeVerdict(const QString &text, const QString &style);
-    void recordResult(const QString &verdict, const QString &wallTime);
+    void recordResult(const Outcome &outcome);
     QString fileMd5(QString fileName);
 
     // Compiling and judging: Proceed starts the compile step, whose end

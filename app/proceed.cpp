@@ -173,7 +173,7 @@ void MainWindow::reportCompilationError(const CompileResult &result)
     showVerdict(QStringLiteral("Compilation error"), failureStyle);
     for (const QString &line : result.logLines)
         appendToLog(line);
-    recordResult(QStringLiteral("Compilation error"), QString());
+    recordResult(compilationErrorOutcome(result, currentProblem()));
     if (result.logMissing)
         showErrorMessage(QStringLiteral("No Error Log."));
 }
@@ -235,7 +235,7 @@ void MainWindow::judgeFinished(const Outcome &outcome)
         ui->textBrowser_debug->verticalScrollBar()->maximum());
     shownTests[problemIndex] = outcome.test > 0 ? outcome.test - 1 : 0;
     showVerdict(verdictText(outcome), outcome.accepted() ? acceptedStyle : failureStyle);
-    recordResult(verdictText(outcome), QString::number(outcome.seconds, 'f', 3));
+    recordResult(outcome);
     removeIfPresent(workPath(archiveName));
     endJudging();
 }

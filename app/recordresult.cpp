@@ -1,29 +1,39 @@
 #include "app/mainwindow.h"
 
 #include "common/settings.h"
+#include "judge/judging.h"
 #include "judge/resultsrecord.h"
+#include "ui/messages.h"
 
 #include <QDateTime>
 #include <QSysInfo>
 
 // With a results folder set, every verdict shown is recorded there with a
-// copy of the judged source; a folder that cannot be written is told in
-// the log and judging goes on.
-void MainWindow::recordResult(const QString &verdict, const QString &wallTime)
+// copy of the judged source. A record that cannot be written is told to
+// the student at once, while they can still show the verdict to a teacher.
+void MainWindow::recordResult(const Outcome &outcome)
 {
     const QString folder = Settings::resultsDir();
     if (folder.isEmpty())
         return;
 
     ResultsEntry entry;
-    entry.time = QDateTime::currentDateTime();
+    entry.time = QDateTime::currentDateTimeUtc();
     entry.studentId = studentId;
+    entry.login = ResultsRecord::loginName();
     entry.hostName = QSysInfo::machineHostName();
-    entry.problemCode = problemCode;
-    entry.verdict = verdict;
-    entry.wallTime = wallTime;
+    entry.problemLabel = problemCode;
+    entry.problemDigest = problemDigest(currentProblem());
+    entry.outcome = outcome;
+    entry.compilerPath = compilerPath;
+    entry.compilerVersion = compilerVersion(compilerPath);
+    entry.flags = compilerFlags;
     entry.sourcePath = workPath(archiveName);
-    const QString problem = ResultsRecord::append(folder, entry);
-    if (!problem.isEmpty())
-        appendToLog(problem);
+    const QString problem = ResultsRecord::write(folder, entry);
+    if (problem.isEmpty())
+        return;
+    const QString told
+        = QStringLiteral("Your result was not recorded: %1. Tell your teacher.").arg(problem);
+    appendToLog(told);
+    showErrorMessage(told);
 }

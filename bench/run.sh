@@ -6,7 +6,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$top/build-bench}
 "$top/scripts/install-deps.sh"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target tarnwell-cmd shellbench judgebench setbench viewsbench >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tarnwell-cmd shellbench judgebench setbench gradebench viewsbench >/dev/null
 export QT_QPA_PLATFORM=offscreen
 cd "$top"
 echo "== command interpreter =="
@@ -15,5 +15,7 @@ echo "== Proceed =="
 "$build/bin/judgebench"
 echo "== a problem set's 50 tests =="
 "$build/bin/setbench"
+echo "== grading a class =="
+"$build/bin/gradebench"
 echo "== view panes and Compare =="
 "$build/bin/viewsbench"

@@ -9,7 +9,8 @@
 // interpreter opens it and the output file before the program starts in a
 // sandbox of its own that sees neither, and the output is compared with the
 // expected output where it lies, right after checking that digest again.
-// It stops at the first test that fails. Every step goes on from the
+// It stops at the first test that fails, unless the request asks for every
+// test to run (grading counts the tests passed). Every step goes on from the
 // interpreter's finished signal, so nothing here blocks the window.
 
 #include "judge/judging.h"
@@ -25,8 +26,13 @@
 #include "judge/workfiles.h"
 #include "problems/integrity.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -139,6 +145,7 @@ void Judging::compileFinished()
     CompileResult result;
     const RunFacts facts = factsOfRun(interpreter);
     result.compiled = facts.reported && facts.level == 0 && !facts.timedOut;
+    result.sandbox = facts.sandbox;
     if (!interpreter.failure().isEmpty())
         result.logLines << interpreter.failure();
     else if (interpreter.overran())
@@ -161,6 +168,8 @@ void Judging::judge(const RunRequest &runRequest)
     request = runRequest;
     testIndex = 0;
     longestSeconds = 0;
+    results.clear();
+    failure.reset();
     log.clear();
     disconnect(onFinished);
     prepareValidator();
@@ -290,8 +299,8 @@ void Judging::concludeTest(
     longestSeconds = std::max(longestSeconds, facts.wallSeconds);
 
     const int testCount = request.problem.tests.size();
-    const bool lastTest = testIndex + 1 >= testCount;
     if (testIndex == 0) {
+        sandbox = facts.sandbox;
         log << QStringLiteral("Sandbox: ") + facts.sandbox;
         if (!facts.limits.isEmpty())
             log << QStringLiteral("Limits: ") + facts.limits;
@@ -306,38 +315,90 @@ void Judging::concludeTest(
                    .arg(QString::number(testIndex + 1), test.name, verdictText(outcome))
             << indented(cost + reasons);
     log << (testCount == 1 ? checked.notes : indented(checked.notes));
+    results << testResult(outcome, facts);
 
-    if (outcome.accepted() && !lastTest) {
-        settleOutput(false);
+    const bool firstFailure = !outcome.accepted() && !failure;
+    settleOutput(firstFailure);
+    if (firstFailure) {
+        failure = outcome;
+        failure->test = testIndex + 1;
+        failure->secret = test.secret;
+    }
+    if (testIndex + 1 < testCount && (!failure || request.everyTest)) {
         ++testIndex;
         runNextTest();
         return;
     }
+    finishTests();
+}
+
+TestResult Judging::testResult(const Outcome &outcome, const RunFacts &facts) const
+{
+    TestResult result;
+    result.number = testIndex + 1;
+    result.name = currentTest().name;
+    result.secret = currentTest().secret;
+    result.state = outcome.accepted() ? TestResult::State::Passed : TestResult::State::Failed;
+    result.verdict = outcome.verdict;
+    result.wallSeconds = facts.wallSeconds;
+    result.cpuSeconds = facts.cpuSeconds;
+    result.peakBytes = facts.peakBytes;
+    return result;
+}
+
+// The verdict is the first failing test's, or Accepted; the tests that did
+// not run are listed too, so a report can show all of them.
+void Judging::finishTests()
+{
+    const QVector<TestCase> &tests = request.problem.tests;
+    const int testCount = tests.size();
+    for (int index = results.size(); index < testCount; ++index) {
+        TestResult skipped;
+        skipped.number = index + 1;
+        skipped.name = tests.at(index).name;
+        skipped.secret = tests.at(index).secret;
+        results << skipped;
+    }
+    Outcome outcome;
+    if (failure) {
+        outcome = *failure;
+    } else {
+        outcome.verdict = Verdict::Accepted;
+        outcome.test = 1;
+        outcome.secret = tests.constFirst().secret;
+    }
     outcome.testCount = testCount;
-    outcome.test = outcome.accepted() ? 1 : testIndex + 1;
-    outcome.secret = request.problem.tests.at(outcome.test - 1).secret;
     outcome.seconds = longestSeconds;
-    if (testCount > 1)
-        log << (outcome.accepted()
-                ? QStringLiteral("All %1 tests passed.").arg(testCount)
-                : QStringLiteral("%1 of %2 tests passed; judging stopped at test %3 (%4).")
-                      .arg(testIndex)
-                      .arg(testCount)
-                      .arg(testIndex + 1)
-                      .arg(test.name));
-    settleOutput(!outcome.accepted());
+    outcome.tests = results;
+    outcome.sandbox = sandbox;
+    const int passed = outcome.testsPassed();
+    if (testCount > 1 && !failure)
+        log << QStringLiteral("All %1 tests passed.").arg(testCount);
+    else if (testCount > 1 && !request.everyTest)
+        log << QStringLiteral("%1 of %2 tests passed; judging stopped at test %3 (%4).")
+                   .arg(passed)
+                   .arg(testCount)
+                   .arg(outcome.test)
+                   .arg(tests.at(outcome.test - 1).name);
+    else if (testCount > 1)
+        log << QStringLiteral("%1 of %2 tests passed; the first to fail was test %3 (%4).")
+                   .arg(passed)
+                   .arg(testCount)
+                   .arg(outcome.test)
+                   .arg(tests.at(outcome.test - 1).name);
     outcome.reasons = log;
     finishJudging(outcome);
 }
 
 // After each test the views keep the first test's output, or the output of
-// the test a failing verdict is about; a secret test's output never stays.
+// the test a failing verdict is about; a secret test's output never stays,
+// nor does any output after that failure.
 void Judging::settleOutput(bool failed)
 {
     const QString output = workPath(outputName());
     const QString kept = workPath(request.resultName);
     const bool first = output == kept;
-    if (currentTest().secret || !(failed || first)) {
+    if (failure || currentTest().secret || !(failed || first)) {
         removeIfPresent(output);
         if (failed)
             removeIfPresent(kept);
@@ -385,4 +446,67 @@ void Judging::cancel()
     checkDir.reset();
     pipesDir.reset();
     step.clear();
+}
+
+Outcome compilationErrorOutcome(const CompileResult &result, const Problem &problem)
+{
+    Outcome outcome;
+    outcome.verdict = Verdict::CompilationError;
+    outcome.reasons = result.logLines;
+    outcome.sandbox = result.sandbox;
+    outcome.testCount = problem.tests.size();
+    for (int index = 0; index < problem.tests.size(); ++index) {
+        TestResult test;
+        test.number = index + 1;
+        test.name = problem.tests.at(index).name;
+        test.secret = problem.tests.at(index).secret;
+        outcome.tests << test;
+    }
+    return outcome;
+}
+
+QString problemDigest(const Problem &problem)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    hash.addData(QByteArray::number(problem.timeLimitSeconds, 'g', 17) + '\n');
+    hash.addData(QByteArray::number(problem.memoryLimitBytes) + '\n');
+    hash.addData(
+        QByteArray::number(int(problem.check)) + '\n' + problem.validatorDigest.toLatin1() + '\n');
+    for (const TestCase &test : problem.tests) {
+        hash.addData(test.name.toUtf8() + '\n' + QByteArray(test.secret ? "secret" : "sample")
+            + '\n' + test.inputDigest.toLatin1() + '\n' + test.expectedDigest.toLatin1() + '\n'
+            + test.validatorArguments.join(QLatin1Char(' ')).toUtf8() + '\n');
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+// Asked once per compiler and its modification time: a record or a cache
+// key each judging must not start gcc twice.
+QString compilerVersion(const QString &compilerPath)
+{
+    static QMutex lock;
+    static QHash<QString, QString> known;
+    const QFileInfo info(compilerPath);
+    const QString key = compilerPath + QLatin1Char('\n')
+        + QString::number(info.lastModified().toMSecsSinceEpoch());
+    {
+        QMutexLocker locked(&lock);
+        const auto found = known.constFind(key);
+        if (found != known.cend())
+            return *found;
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(compilerPath, { QStringLiteral("--version") }, QIODevice::ReadOnly);
+    QString version;
+    if (process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit)
+        version = QString::fromLocal8Bit(process.readAllStandardOutput())
+                      .section(QLatin1Char('\n'), 0, 0)
+                      .trimmed();
+    else
+        process.kill();
+    process.waitForFinished(1000);
+    QMutexLocker locked(&lock);
+    known.insert(key, version);
+    return version;
 }

@@ -3,6 +3,7 @@
 #include "judge/confinement.h"
 #include "judge/interpreter.h"
 #include "judge/outputcheck.h"
+#include "judge/runfacts.h"
 #include "judge/verdict.h"
 #include "problems/problem.h"
 
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 // What the compile step needs: everything by value, nothing read from widgets.
 struct CompileRequest
@@ -30,7 +32,21 @@ struct CompileResult
     bool compiled = false;
     QStringList logLines; // what the student reads in the judging log
     bool logMissing = false; // the compiler left no log to show
+    QString sandbox; // how the compiler was confined
 };
+
+// A compile that failed, as the outcome of a judging of the problem: the
+// verdict Compilation error, the compiler's log as its reasons, no test run.
+Outcome compilationErrorOutcome(const CompileResult &result, const Problem &problem);
+
+// The digest of what a problem judges with: its tests' names, data digests
+// and validator arguments, its limits and how its output is checked. Two
+// judgings with the same digest used the same tests.
+QString problemDigest(const Problem &problem);
+
+// The first line of `compiler --version`, kept per compiler path; empty when
+// it cannot be told.
+QString compilerVersion(const QString &compilerPath);
 
 struct RunRequest
 {
@@ -39,6 +55,9 @@ struct RunRequest
     Problem problem;
     QString resultName; // where the program's output of the test shown goes
     Confinement confinement;
+    // Every test runs, for a count of tests passed; the window stops at the
+    // first that fails.
+    bool everyTest = false;
 };
 
 // Compiles and judges without blocking: each step types one script into the
@@ -70,6 +89,8 @@ private:
     void testFinished();
     void finishJudging(const Outcome &outcome);
     void settleOutput(bool failed);
+    void finishTests();
+    TestResult testResult(const Outcome &outcome, const RunFacts &facts) const;
     void dropRunDir();
     QString outputName() const;
     void startStep(const QString &name);
@@ -96,6 +117,9 @@ private:
     RunRequest request;
     int testIndex = 0;
     double longestSeconds = 0;
+    QVector<TestResult> results;
+    QString sandbox;
+    std::optional<Outcome> failure; // of the first test that failed
     QStringList log;
     QString step;
     QElapsedTimer stepClock;

@@ -1,42 +1,100 @@
 #include "judge/resultsrecord.h"
 
+#include "judge/outcomejson.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QStringList>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QTemporaryFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
-QString md5Of(QFile &file)
+constexpr QFileDevice::Permissions recordMode
+    = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+
+QString systemReason()
 {
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    if (!hash.addData(&file))
-        return QString();
-    return QString::fromLatin1(hash.result().toHex());
+    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-QString timeText(const QDateTime &time)
+QString safeNamePart(const QString &text)
 {
-    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate);
+    QString part;
+    for (const QChar c : text) {
+        const bool kept
+            = (c.isLetterOrNumber() && c.unicode() < 128) || QStringLiteral("-_.").contains(c);
+        part += kept ? c : QLatin1Char('_');
+    }
+    return part.left(64);
+}
+
+// Written whole under a temporary name beside the target, made mode 0640
+// whatever the umask, flushed to the disk, then renamed: the target name
+// only ever names a complete file.
+QString writeAtomically(const QString &path, const QByteArray &bytes)
+{
+    QTemporaryFile file(path + QStringLiteral(".tmp-XXXXXX"));
+    if (!file.open())
+        return QStringLiteral("cannot write to %1: %2")
+            .arg(QFileInfo(path).absolutePath(), file.errorString());
+    if (!file.setPermissions(recordMode) || file.write(bytes) != bytes.size() || !file.flush())
+        return QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
+#ifdef Q_OS_UNIX
+    if (::fsync(file.handle()) != 0)
+        return QStringLiteral("cannot write %1: %2").arg(file.fileName(), systemReason());
+#endif
+    if (std::rename(
+            QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData())
+        != 0)
+        return QStringLiteral("cannot rename %1 to %2: %3")
+            .arg(file.fileName(), path, systemReason());
+    file.setAutoRemove(false);
+    return QString();
 }
 
 } // namespace
 
 namespace ResultsRecord {
 
-QString fileName(const QString &hostName)
+QString baseName(const ResultsEntry &entry, const QString &randomPart)
 {
-    return QStringLiteral("results-") + hostName + QStringLiteral(".csv");
+    return safeNamePart(entry.studentId) + QStringLiteral("__") + safeNamePart(entry.hostName)
+        + QStringLiteral("__")
+        + entry.time.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'"))
+        + QStringLiteral("__") + safeNamePart(entry.problemLabel) + QStringLiteral("__")
+        + randomPart;
 }
 
-// No ':' in the name: a share mounted from Windows cannot hold one.
-QString sourceCopyName(const ResultsEntry &entry)
+QJsonObject json(const ResultsEntry &entry, const QString &sourceMd5)
 {
-    return entry.studentId + QStringLiteral("__") + entry.problemCode + QStringLiteral("__")
-        + entry.time.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) + QStringLiteral(".c");
+    QJsonObject object = OutcomeJson::summary(entry.outcome);
+    object.remove(QStringLiteral("reasons"));
+    object.insert(QStringLiteral("tests_run"), OutcomeJson::testsRun(entry.outcome));
+    object.insert(QStringLiteral("student"), entry.studentId);
+    object.insert(QStringLiteral("login"), entry.login);
+    object.insert(QStringLiteral("host"), entry.hostName);
+    object.insert(QStringLiteral("problem"), entry.problemLabel);
+    object.insert(QStringLiteral("package_md5"), entry.problemDigest);
+    object.insert(QStringLiteral("verdict_shown"), verdictText(entry.outcome));
+    object.insert(QStringLiteral("compiler"), entry.compilerPath);
+    object.insert(QStringLiteral("compiler_version"), entry.compilerVersion);
+    object.insert(QStringLiteral("flags"), entry.flags);
+    object.insert(QStringLiteral("sandbox"), entry.outcome.sandbox);
+    object.insert(QStringLiteral("tarnwell_version"), QStringLiteral(TARNWELL_VERSION));
+    object.insert(QStringLiteral("submitted_at"), entry.time.toUTC().toString(Qt::ISODateWithMs));
+    object.insert(QStringLiteral("source_md5"), sourceMd5);
+    return object;
 }
 
 QString csvField(const QString &value)
@@ -48,72 +106,51 @@ QString csvField(const QString &value)
     return QLatin1Char('"') + field + QLatin1Char('"');
 }
 
-QString header()
+QString write(const QString &folder, const ResultsEntry &entry, QString *recordPath)
 {
-    const QStringList names = {
-        QStringLiteral("time"),
-        QStringLiteral("student ID"),
-        QStringLiteral("host name"),
-        QStringLiteral("problem"),
-        QStringLiteral("verdict"),
-        QStringLiteral("wall time"),
-        QStringLiteral("source MD5"),
-    };
-    QStringList fields;
-    for (const QString &name : names)
-        fields << csvField(name);
-    return fields.join(QLatin1Char(',')) + QLatin1Char('\n');
-}
-
-QString csvLine(const ResultsEntry &entry, const QString &sourceMd5)
-{
-    const QStringList values = { timeText(entry.time), entry.studentId, entry.hostName,
-        entry.problemCode, entry.verdict, entry.wallTime, sourceMd5 };
-    QStringList fields;
-    for (const QString &value : values)
-        fields << csvField(value);
-    return fields.join(QLatin1Char(',')) + QLatin1Char('\n');
-}
-
-QString append(const QString &folder, const ResultsEntry &entry)
-{
-    QStringList problems;
-
     QFile source(entry.sourcePath);
-    QString sourceMd5;
-    if (source.open(QIODevice::ReadOnly))
-        sourceMd5 = md5Of(source);
-    else
-        problems << QStringLiteral("Cannot read the judged source %1: %2")
-                        .arg(entry.sourcePath, source.errorString());
-    source.close();
+    if (!source.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read the judged source %1: %2")
+            .arg(entry.sourcePath, source.errorString());
+    const QByteArray text = source.readAll();
+    if (source.error() != QFileDevice::NoError)
+        return QStringLiteral("cannot read the judged source %1: %2")
+            .arg(entry.sourcePath, source.errorString());
 
+    // A drop box lets the student in but not look around: only a missing
+    // folder is made.
     errno = 0;
-    if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
-        problems << QStringLiteral("Cannot make the results folder %1: %2")
-                        .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
-        return problems.join(QLatin1Char('\n'));
-    }
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+        return QStringLiteral("cannot make the results folder %1: %2")
+            .arg(folder, errno ? systemReason() : QStringLiteral("a file stands in its way"));
 
-    QFile results(QDir(folder).filePath(fileName(entry.hostName)));
-    const bool fresh = !results.exists();
-    // One unbuffered write of whole lines in append mode, so that two
-    // windows on one machine never mix their lines.
-    QByteArray text = csvLine(entry, sourceMd5).toUtf8();
-    if (fresh)
-        text.prepend(header().toUtf8());
-    if (!results.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)
-        || results.write(text) != text.size())
-        problems << QStringLiteral("Cannot write the results file %1: %2")
-                        .arg(results.fileName(), results.errorString());
+    const QString randomPart
+        = QString::number(QRandomGenerator::system()->generate64(), 36).rightJustified(13, '0');
+    const QString base = QDir(folder).filePath(baseName(entry, randomPart));
+    const QString copied = writeAtomically(base + QStringLiteral(".c"), text);
+    if (!copied.isEmpty())
+        return copied;
+    const QString md5
+        = QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex());
+    QJsonObject record = json(entry, md5);
+    record.insert(QStringLiteral("source"), QFileInfo(base + QStringLiteral(".c")).fileName());
+    const QString written = writeAtomically(
+        base + QStringLiteral(".json"), QJsonDocument(record).toJson(QJsonDocument::Indented));
+    if (written.isEmpty() && recordPath)
+        *recordPath = base + QStringLiteral(".json");
+    return written;
+}
 
-    if (!sourceMd5.isEmpty()) {
-        const QString copy = QDir(folder).filePath(sourceCopyName(entry));
-        if (!source.copy(copy))
-            problems << QStringLiteral("Cannot copy the judged source to %1: %2")
-                            .arg(copy, source.errorString());
-    }
-    return problems.join(QLatin1Char('\n'));
+QString loginName()
+{
+#ifdef Q_OS_UNIX
+    const passwd *entry = ::getpwuid(::geteuid());
+    if (entry && entry->pw_name)
+        return QString::fromLocal8Bit(entry->pw_name);
+    return QString::fromLocal8Bit(qgetenv("USER"));
+#else
+    return QString::fromLocal8Bit(qgetenv("USERNAME"));
+#endif
 }
 
 } // namespace ResultsRecord

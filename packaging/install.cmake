@@ -18,7 +18,9 @@ target_compile_definitions(tarnwell_logic PRIVATE
     TARNWELL_LIBEXEC_FROM_BIN="${tarnwell_libexec_from_bin}"
     TARNWELL_DATA_FROM_BIN="${tarnwell_data_from_bin}")
 
-install(TARGETS tarnwell RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS tarnwell tarnwell-judge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_BINARY_DIR}/cli/tarnwell-judge.1.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(TARGETS tarnwell-cmd RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tarnwell)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/database/
     DESTINATION ${CMAKE_INSTALL_DATADIR}/tarnwell/database)
@@ -53,7 +55,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 problem's test input under a time limit, compares its output with the\n\
 expected output and shows the verdict, all on the student's own machine.\n\
 A lab can lock the password and folders in /etc/xdg/Tarnwell/tarnwell.ini\n\
-and collect results from a shared folder.")
+and collect results from a shared folder. tarnwell-judge judges without\n\
+the window and grades a class from the collected results.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

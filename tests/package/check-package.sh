@@ -33,6 +33,8 @@ prefix="$scratch/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in \
     bin/tarnwell \
+    bin/tarnwell-judge \
+    share/man/man1/tarnwell-judge.1.gz \
     libexec/tarnwell/tarnwell-cmd \
     share/tarnwell/database/test_input_ScanSet.txt \
     share/tarnwell/database/test_output_ScanSet.txt \
@@ -47,9 +49,12 @@ for file in \
     share/icons/hicolor/128x128/apps/org.tarnwell.Tarnwell.png; do
     [ -f "$prefix/$file" ] || fail "the install lacks $file"
 done
-[ -x "$prefix/bin/tarnwell" ] && [ -x "$prefix/libexec/tarnwell/tarnwell-cmd" ] \
+[ -x "$prefix/bin/tarnwell" ] && [ -x "$prefix/bin/tarnwell-judge" ] && [ -x "$prefix/libexec/tarnwell/tarnwell-cmd" ] \
     || fail "the installed programs are not executable"
 [ ! -e "$prefix/bin/tarnwell-cmd" ] || fail "tarnwell-cmd is installed in bin/"
+
+gzip -dc "$prefix/share/man/man1/tarnwell-judge.1.gz" | grep -q '^\.TH TARNWELL-JUDGE 1' \
+    || fail "the manual page of tarnwell-judge is not one"
 
 echo "== validators"
 desktop-file-validate "$prefix/share/applications/org.tarnwell.Tarnwell.desktop"
@@ -75,6 +80,17 @@ echo "== the unpacked program judges from an empty folder"
 root="$scratch/root"
 dpkg-deb -x "$package" "$root"
 mkdir "$scratch/start" "$scratch/student"
+
+echo "== tarnwell-judge judges and grades without the window"
+(cd "$scratch/start" && "$root/usr/bin/tarnwell-judge" "$top/tests/reference/scanset.c") \
+    || fail "tarnwell-judge did not accept a correct solution of a built-in problem"
+(cd "$scratch/start" && "$root/usr/bin/tarnwell-judge" grade --set "$top/examples/lab7" \
+    --out "$scratch/grades" "$top/examples/lab7-class") >/dev/null \
+    || fail "tarnwell-judge grade did not grade the example class"
+grep -q '^"20260001","6/6","6/6","6/6",.*,"3"$' "$scratch/grades/grades.csv" \
+    || fail "the example class's grades are wrong: $(cat "$scratch/grades/grades.csv")"
+[ -s "$scratch/grades/report.html" ] || fail "no report.html"
+
 cp "$top/tests/reference/scanset.c" "$scratch/student/main.c"
 cat >"$scratch/tarnwell.ini" <<INI
 [General]
@@ -122,13 +138,12 @@ xdotool key Return
 sleep 1
 xdotool mousemove --window "$window" "$PROCEED_X" "$PROCEED_Y" click 1
 
-# The line is written first, the source copy after it.
+# The source copy is written first, the record after it.
 for _ in $(seq 120); do
-    [ -n "$(ls "$scratch"/results/results-*.csv 2>/dev/null)" ] \
-        && [ -n "$(ls "$scratch"/results/*__*.c 2>/dev/null)" ] && exit 0
+    [ -n "$(ls "$scratch"/results/*.json 2>/dev/null)" ] && exit 0
     sleep 0.5
 done
-echo "no results file and source copy after 60 seconds"
+echo "no record after 60 seconds"
 exit 1
 DRIVE
 
@@ -150,13 +165,10 @@ PROCEED_X=$proceed_x PROCEED_Y=$proceed_y \
     sh "$scratch/drive.sh" "$scratch" "$root" \
     || { cat "$scratch/program.log" >&2; fail "driving the program failed"; }
 
-line=$(tail -n 1 "$scratch"/results/results-*.csv)
-echo "$line"
-case "$line" in
-*'"s2026001",'*'"A","Accepted in '*) ;;
-*) fail "the correct solution was not accepted: $line" ;;
-esac
-[ -n "$(ls "$scratch"/results/s2026001__A__*.c)" ] || fail "no copy of the judged source"
-cmp -s "$scratch"/results/s2026001__A__*.c "$top/tests/reference/scanset.c" \
+record=$(ls "$scratch"/results/s2026001__*__A__*.json)
+cat "$record"
+grep -q '"verdict": "accepted"' "$record" || fail "the correct solution was not accepted"
+grep -q '"student": "s2026001"' "$record" || fail "the record names another student"
+cmp -s "${record%.json}.c" "$top/tests/reference/scanset.c" \
     || fail "the source copy differs from the judged source"
 echo "check-package: all checks passed"

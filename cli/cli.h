@@ -1,0 +1,38 @@
+#pragma once
+
+#include "judge/confinement.h"
+#include "problems/problem.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// What the commands of tarnwell-judge share. Each returns its exit status:
+// 0 done (Accepted, or every submission graded), 1 another verdict, 2
+// nothing could be judged or graded, the reason on standard error.
+namespace Cli {
+
+int judge(const QStringList &arguments);
+int grade(const QStringList &arguments);
+int merge(const QStringList &arguments);
+
+// The problems a command judges with: the set in setDir, or the built-in
+// ones without it. refusal says why none can be used.
+struct Problems
+{
+    QString folder; // the set's, or the built-in data's
+    QVector<Problem> problems;
+    QString refusal;
+};
+Problems loadProblems(const QString &setDir);
+
+// The folders the compiler and the judged programs must not see.
+Confinement confinement(const QStringList &folders);
+
+// Prints "tarnwell-judge: <message>" on standard error and returns 2.
+int fail(const QString &message);
+
+// The flags the window starts with.
+QString defaultFlags();
+
+} // namespace Cli

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "judge/grading.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// What grade and merge write into --out, and merge reads back: grading.json
+// (the problems and students graded), grades.csv, judgings.jsonl,
+// report.html, the judged sources by digest in sources/, the cache in
+// cache/.
+struct GradeOutput
+{
+    QString setFolder;
+    QVector<Grading::ProblemColumn> problems;
+    QStringList students;
+    QVector<QJsonObject> judged;
+    bool best = false;
+};
+
+namespace GradeFiles {
+
+QString sourcesDir(const QString &out);
+QString cacheDir(const QString &out);
+
+// Makes --out and its folders; returns why it cannot, or an empty string.
+QString prepare(const QString &out);
+
+// Writes every file; returns what could not be written.
+QString write(const QString &out, const GradeOutput &output);
+
+// Reads an --out written before; refusal says why it cannot be used.
+GradeOutput read(const QString &out, QString *refusal);
+
+} // namespace GradeFiles
+
+// report.html: rendered from its template, every text of a student's
+// escaped.
+QByteArray renderReport(const GradeOutput &output, const QString &sourcesDir);

@@ -1,0 +1,147 @@
+#include "cli/cli.h"
+
+#include "common/hostdefaults.h"
+#include "judge/outcomejson.h"
+#include "judge/sourcejudging.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <optional>
+
+namespace {
+
+QString md5Of(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+void printLog(const Outcome &outcome, const QStringList &compileLog)
+{
+    QTextStream out(stdout);
+    out << "Compiling...\n";
+    if (outcome.verdict == Verdict::CompilationError) {
+        for (const QString &line : compileLog)
+            out << line << '\n';
+        out << verdictText(outcome) << '\n';
+        return;
+    }
+    for (const QString &line : compileLog)
+        out << line << '\n';
+    out << "Compilation success\nJudging...\n";
+    for (const QString &line : outcome.reasons)
+        out << line << '\n';
+    out << verdictText(outcome) << '\n';
+}
+
+} // namespace
+
+namespace Cli {
+
+int judge(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Judges one C source as the Tarnwell window does and prints the judging "
+                       "log.\nExit status: 0 Accepted, 1 any other verdict, 2 nothing judged.\n"
+                       "Also: tarnwell-judge grade --help, tarnwell-judge merge --help."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOptions({
+        { QStringLiteral("set"),
+            QStringLiteral("The problem set in <dir> (else the built-in "
+                           "problems)."),
+            QStringLiteral("dir") },
+        { QStringLiteral("problem"), QStringLiteral("The problem labelled <label> (default: A)."),
+            QStringLiteral("label"), QStringLiteral("A") },
+        { QStringLiteral("flags"),
+            QStringLiteral("The compiler flags (default: %1).").arg(defaultFlags()),
+            QStringLiteral("flags"), defaultFlags() },
+        { QStringLiteral("all"),
+            QStringLiteral("Run every test instead of stopping at the first that fails.") },
+        { QStringLiteral("json"), QStringLiteral("Print one JSON object instead of the log.") },
+    });
+    parser.addPositionalArgument(QStringLiteral("SOURCE.c"), QStringLiteral("The C source."));
+    if (!parser.parse(arguments))
+        return fail(parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) {
+        QTextStream(stdout) << parser.helpText();
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        QTextStream(stdout) << QCoreApplication::applicationName() << ' '
+                            << QCoreApplication::applicationVersion() << '\n';
+        return 0;
+    }
+    if (parser.positionalArguments().size() != 1)
+        return fail(QStringLiteral("give one C source to judge (see --help)"));
+
+    const QString setDir = parser.value(QStringLiteral("set"));
+    const Problems loaded = loadProblems(setDir);
+    if (!loaded.refusal.isEmpty())
+        return fail(loaded.refusal);
+    const QString label = parser.value(QStringLiteral("problem"));
+    const auto problem = std::find_if(loaded.problems.cbegin(), loaded.problems.cend(),
+        [&](const Problem &p) { return p.code.compare(label, Qt::CaseInsensitive) == 0; });
+    if (problem == loaded.problems.cend()) {
+        QStringList labels;
+        for (const Problem &p : loaded.problems)
+            labels << p.code;
+        return fail(QStringLiteral("%1 has no problem labelled %2 (it has %3)")
+                        .arg(loaded.folder, label, labels.join(QStringLiteral(", "))));
+    }
+
+    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/tarnwell-judge-XXXXXX"));
+    if (!work.isValid())
+        return fail(QStringLiteral("cannot make a work folder in %1: %2")
+                        .arg(QDir::tempPath(), work.errorString()));
+    SourceRequest request;
+    request.sourcePath = parser.positionalArguments().constFirst();
+    request.problem = *problem;
+    request.compilerPath = HostDefaults::defaultCompilerPath();
+    request.flags = parser.value(QStringLiteral("flags"));
+    request.workRoot = work.path();
+    request.confinement = confinement({ work.path(), loaded.folder });
+    request.everyTest = parser.isSet(QStringLiteral("all"));
+    const QString refused = SourceJudging::refusal(request);
+    if (!refused.isEmpty())
+        return fail(refused);
+
+    SourceJudging judging;
+    QEventLoop loop;
+    std::optional<Outcome> outcome;
+    QStringList compileLog;
+    QObject::connect(&judging, &SourceJudging::finished, &loop,
+        [&](const Outcome &judged, const QStringList &log) {
+            outcome = judged;
+            compileLog = log;
+            loop.quit();
+        });
+    judging.start(request);
+    loop.exec();
+    if (!outcome->judged())
+        return fail(QStringLiteral("not judged: ") + outcome->message);
+
+    if (parser.isSet(QStringLiteral("json"))) {
+        QJsonObject object = OutcomeJson::summary(*outcome, OutcomeJson::SecretTests::Untold);
+        object.insert(QStringLiteral("problem"), problem->code);
+        object.insert(QStringLiteral("source_md5"), md5Of(request.sourcePath));
+        QTextStream(stdout) << QJsonDocument(object).toJson(QJsonDocument::Indented);
+    } else {
+        printLog(*outcome, compileLog);
+    }
+    return outcome->accepted() ? 0 : 1;
+}
+
+} // namespace Cli

@@ -1,0 +1,169 @@
+#include "workspace.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+// tarnwell-judge on one source, as a teacher or a script runs it: the real
+// program, real gcc, the example set. The exit status says the verdict's
+// kind, --json holds exactly the documented keys, and a secret test tells
+// no more than the window would.
+class tst_JudgeCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void verdicts_data();
+    void verdicts();
+    void logLikeTheWindow();
+    void nothingJudged_data();
+    void nothingJudged();
+};
+
+namespace {
+
+struct Run
+{
+    int status = -1;
+    QByteArray out;
+    QString err;
+};
+
+Run judge(const QStringList &arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(Workspace::sourceTree());
+    process.start(QStringLiteral(TARNWELL_JUDGE), arguments);
+    Run run;
+    if (!process.waitForFinished(120000))
+        return run;
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+void tst_JudgeCli::verdicts_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<int>("test"); // 0: null
+    QTest::addColumn<int>("passed");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("secret"); // must not show up
+
+    const QStringList lab = { "--set", "examples/lab7" };
+    QTest::newRow("accepted") << lab << "tests/reference/addtwo.c" << 0 << "accepted" << 0 << 6 << 6
+                              << "";
+    QTest::newRow("wrong answer on a secret test")
+        << lab << "tests/problems/fixtures/addtwo_int.c" << 1 << "wrong_answer" << 3 << 2 << 6
+        << "4000000000";
+    QTest::newRow("every test with --all")
+        << (lab + QStringList { "--all" }) << "tests/problems/fixtures/addtwo_int.c" << 1
+        << "wrong_answer" << 3 << 5 << 6 << "4000000000";
+    QTest::newRow("time limit") << lab << "tests/problems/fixtures/addtwo_slow.c" << 1
+                                << "time_limit_exceeded" << 1 << 0 << 6 << "";
+    QTest::newRow("runtime error")
+        << lab << "tests/judge/fixtures/crash.c" << 1 << "runtime_error" << 1 << 0 << 6 << "";
+    QTest::newRow("compilation error")
+        << lab << "tests/judge/fixtures/syntax.c" << 1 << "compilation_error" << 0 << 0 << 6 << "";
+    QTest::newRow("problem by label, any case")
+        << (lab + QStringList { "--problem", "c" }) << "tests/reference/vowels.c" << 0 << "accepted"
+        << 0 << 6 << 6 << "";
+    QTest::newRow("built-in problem")
+        << QStringList() << "tests/reference/scanset.c" << 0 << "accepted" << 0 << 1 << 1 << "";
+    QTest::newRow("flags reach the compiler")
+        << (lab + QStringList { "--flags", "-std=c89 -pedantic-errors" })
+        << "tests/reference/addtwo.c" << 1 << "compilation_error" << 0 << 0 << 6 << "";
+}
+
+void tst_JudgeCli::verdicts()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, source);
+    QFETCH(int, status);
+    QFETCH(QString, verdict);
+    QFETCH(int, test);
+    QFETCH(int, passed);
+    QFETCH(int, total);
+    QFETCH(QString, secret);
+
+    const Run run = judge(options + QStringList { "--json", source });
+    QCOMPARE(run.status, status);
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    QJsonParseError error;
+    const QJsonObject json = QJsonDocument::fromJson(run.out, &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, run.out.constData());
+    QStringList keys = json.keys();
+    keys.sort();
+    QCOMPARE(keys,
+        QStringList({ "cpu_s", "peak_mib", "problem", "reasons", "source_md5", "test",
+            "tests_passed", "tests_total", "verdict", "wall_s" }));
+    QCOMPARE(json.value("verdict").toString(), verdict);
+    QCOMPARE(json.value("test").isNull(), test == 0);
+    if (test != 0)
+        QCOMPARE(json.value("test").toInt(), test);
+    QCOMPARE(json.value("tests_passed").toInt(), passed);
+    QCOMPARE(json.value("tests_total").toInt(), total);
+    QCOMPARE(json.value("wall_s").toDouble() > 0, verdict != "compilation_error");
+    QVERIFY(json.value("reasons").isArray() && !json.value("reasons").toArray().isEmpty());
+    QFile file(Workspace::sourceTree() + QLatin1Char('/') + source);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(json.value("source_md5").toString(),
+        QString::fromLatin1(
+            QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex()));
+    if (!secret.isEmpty())
+        QVERIFY2(!run.out.contains(secret.toUtf8()), run.out.constData());
+}
+
+void tst_JudgeCli::logLikeTheWindow()
+{
+    const Run run = judge({ "--set", "examples/lab7", "tests/problems/fixtures/addtwo_int.c" });
+    QCOMPARE(run.status, 1);
+    const QStringList lines = QString::fromUtf8(run.out).trimmed().split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(0), QStringLiteral("Compiling..."));
+    QCOMPARE(lines.value(1), QStringLiteral("Compilation success"));
+    QCOMPARE(lines.value(2), QStringLiteral("Judging..."));
+    QVERIFY(lines.contains(QStringLiteral("  Wrong Answer: the output first differs at line 1.")));
+    QCOMPARE(lines.constLast(), QStringLiteral("Wrong Answer on test 3"));
+}
+
+void tst_JudgeCli::nothingJudged_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("no source") << QStringList() << "give one C source";
+    QTest::newRow("two sources") << QStringList { "a.c", "b.c" } << "give one C source";
+    QTest::newRow("unknown option") << QStringList { "--bogus", "a.c" } << "bogus";
+    QTest::newRow("missing source") << QStringList { "no-such-file.c" } << "no-such-file.c";
+    QTest::newRow("source is a folder") << QStringList { "tests" } << "tests";
+    QTest::newRow("no such problem") << QStringList { "--set", "examples/lab7", "--problem", "Z",
+        "tests/reference/addtwo.c" } << "no problem labelled Z";
+    QTest::newRow("no such set") << QStringList { "--set", "no-such-set",
+        "tests/reference/addtwo.c" }
+                                 << "no-such-set";
+    QTest::newRow("flags the interpreter cannot carry")
+        << QStringList { "--flags", "-DX=\"1\"", "tests/reference/scanset.c" } << "compiler flags";
+}
+
+void tst_JudgeCli::nothingJudged()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, reason);
+
+    const Run run = judge(arguments);
+    QCOMPARE(run.status, 2);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.startsWith(QStringLiteral("tarnwell-judge: ")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(reason), qPrintable(run.err));
+}
+
+QTEST_GUILESS_MAIN(tst_JudgeCli)
+#include "tst_judgecli.moc"
