@@ -2,6 +2,7 @@
 
 #include "common/settings.h"
 #include "judge/resultsrecord.h"
+#include "judge/session.h"
 
 #include <QDateTime>
 #include <QSysInfo>
@@ -17,13 +18,13 @@ void MainWindow::recordResult(const QString &verdict, const QString &wallTime)
 
     ResultsEntry entry;
     entry.time = QDateTime::currentDateTime();
-    entry.studentId = studentId;
+    entry.studentId = session().studentId();
     entry.hostName = QSysInfo::machineHostName();
-    entry.problemCode = problemCode;
+    entry.problemCode = session().problemCode();
     entry.verdict = verdict;
     entry.wallTime = wallTime;
-    entry.sourcePath = workPath(archiveName);
+    entry.sourcePath = session().archivePath();
     const QString problem = ResultsRecord::append(folder, entry);
     if (!problem.isEmpty())
-        appendToLog(problem);
+        session().addToLog(problem);
 }

@@ -151,12 +151,15 @@ void Judging::compileFinished()
                                .arg(compileRequest.waitMilliseconds / 1000);
     if (!interpreter.messages().isEmpty())
         result.logLines << interpreter.messages().trimmed();
+    // A failed compile shows its errors; a good one its warnings, if any.
+    const QString log = readCapped(workPath(WorkFiles::errorLog()), compileLogCap);
     if (!result.compiled) {
-        const QString log = readCapped(workPath(WorkFiles::errorLog()), compileLogCap);
         if (log.isNull())
             result.logMissing = true;
         else
             result.logLines << log;
+    } else if (!log.trimmed().isEmpty()) {
+        result.logLines << log.trimmed();
     }
     emit compiled(result);
 }

@@ -1,6 +1,6 @@
 #include "app/mainwindow.h"
 #include "judge/resultsrecord.h"
-#include "mainwindowprobe.h"
+#include "windowdriver.h"
 #include "modalanswerer.h"
 #include "workspace.h"
 
@@ -173,7 +173,7 @@ void tst_ResultsRecord::judgingsAreRecorded()
     workspace.setSetting(QStringLiteral("resultsDir"), results);
     ModalAnswerer answerer;
     const auto window = workspace.openWindow(answerer, studentId);
-    MainWindowProbe probe(*window);
+    WindowDriver driver(*window);
     answerer.clear();
 
     struct Judging
@@ -189,16 +189,15 @@ void tst_ResultsRecord::judgingsAreRecorded()
     };
     QList<QByteArray> sources;
     for (const Judging &judging : judgings) {
-        emit probe.widget<QComboBox>("comboBox")->activated(judging.problem);
+        emit driver.widget<QComboBox>("comboBox")->activated(judging.problem);
         const QByteArray text
             = workspace.readFile(Workspace::sourceTree() + QLatin1Char('/') + judging.fixture);
         QVERIFY(!text.isEmpty());
         sources << text;
         const QString source = workspace.writeFile(QStringLiteral("student/main.c"), text);
-        probe.sourceDir() = QFileInfo(source).absolutePath();
-        probe.sourceName() = QFileInfo(source).fileName();
-        probe.proceed();
-        const QString shown = probe.widget<QLabel>("label_R")->text();
+        driver.session().chooseSource(source);
+        driver.proceed();
+        const QString shown = driver.widget<QLabel>("label_R")->text();
         QVERIFY2(shown.startsWith(judging.verdict), qPrintable(shown));
         QTest::qWait(2); // source copies are named to the millisecond
     }
@@ -272,18 +271,17 @@ void tst_ResultsRecord::unwritableFolder()
     workspace.setSetting(QStringLiteral("resultsDir"), results);
     ModalAnswerer answerer;
     const auto window = workspace.openWindow(answerer, QStringLiteral("20260001"));
-    MainWindowProbe probe(*window);
+    WindowDriver driver(*window);
     answerer.clear();
 
     const QString source = workspace.writeFile(QStringLiteral("student/main.c"),
         workspace.readFile(Workspace::sourceTree() + QStringLiteral("/tests/reference/scanset.c")));
-    probe.sourceDir() = QFileInfo(source).absolutePath();
-    probe.sourceName() = QFileInfo(source).fileName();
-    probe.proceed();
+    driver.session().chooseSource(source);
+    driver.proceed();
 
-    const QString log = probe.widget<QTextBrowser>("textBrowser_debug")->toPlainText();
+    const QString log = driver.widget<QTextBrowser>("textBrowser_debug")->toPlainText();
     QVERIFY2(log.contains(logLine + QStringLiteral(" ") + results), qPrintable(log));
-    QVERIFY2(probe.widget<QLabel>("label_R")->text().startsWith(QStringLiteral("Accepted in")),
+    QVERIFY2(driver.widget<QLabel>("label_R")->text().startsWith(QStringLiteral("Accepted in")),
         qPrintable(log));
     QVERIFY(answerer.boxes.isEmpty());
 }
@@ -293,16 +291,15 @@ void tst_ResultsRecord::nothingWithoutTheSetting()
     Workspace workspace;
     ModalAnswerer answerer;
     const auto window = workspace.openWindow(answerer, QStringLiteral("20260001"));
-    MainWindowProbe probe(*window);
+    WindowDriver driver(*window);
     const QString source = workspace.writeFile(QStringLiteral("student/main.c"),
         workspace.readFile(Workspace::sourceTree() + QStringLiteral("/tests/reference/scanset.c")));
     const QStringList before
         = QDir(workspace.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    probe.sourceDir() = QFileInfo(source).absolutePath();
-    probe.sourceName() = QFileInfo(source).fileName();
-    probe.proceed();
+    driver.session().chooseSource(source);
+    driver.proceed();
 
-    QVERIFY(probe.widget<QLabel>("label_R")->text().startsWith(QStringLiteral("Accepted in")));
+    QVERIFY(driver.widget<QLabel>("label_R")->text().startsWith(QStringLiteral("Accepted in")));
     QCOMPARE(QDir(workspace.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
 }
 
@@ -319,15 +316,14 @@ void tst_ResultsRecord::lockedResultsFolderWins()
     workspace.setSetting(QStringLiteral("resultsDir"), own);
     ModalAnswerer answerer;
     const auto window = workspace.openWindow(answerer, QStringLiteral("20260001"));
-    MainWindowProbe probe(*window);
+    WindowDriver driver(*window);
 
     const QString source = workspace.writeFile(QStringLiteral("student/main.c"),
         workspace.readFile(Workspace::sourceTree() + QStringLiteral("/tests/reference/scanset.c")));
-    probe.sourceDir() = QFileInfo(source).absolutePath();
-    probe.sourceName() = QFileInfo(source).fileName();
-    probe.proceed();
+    driver.session().chooseSource(source);
+    driver.proceed();
 
-    QVERIFY(probe.widget<QLabel>("label_R")->text().startsWith(QStringLiteral("Accepted in")));
+    QVERIFY(driver.widget<QLabel>("label_R")->text().startsWith(QStringLiteral("Accepted in")));
     QCOMPARE(linesOf(lab + QStringLiteral("/results-") + QSysInfo::machineHostName()
                  + QStringLiteral(".csv"))
                  .size(),

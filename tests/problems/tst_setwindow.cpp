@@ -1,5 +1,5 @@
 #include "app/mainwindow.h"
-#include "mainwindowprobe.h"
+#include "windowdriver.h"
 #include "modalanswerer.h"
 #include "workspace.h"
 
@@ -29,16 +29,16 @@ private:
     void judge(const QString &code, const QString &source);
     QString paneText(const char *name) const
     {
-        return probe->widget<QTextBrowser>(name)->toPlainText();
+        return driver->widget<QTextBrowser>(name)->toPlainText();
     }
     QString log() const { return paneText("textBrowser_debug"); }
-    QString verdict() const { return probe->widget<QLabel>("label_R")->text(); }
+    QString verdict() const { return driver->widget<QLabel>("label_R")->text(); }
     QString set() const { return workspace->root() + QStringLiteral("/lab7"); }
 
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<ModalAnswerer> answerer;
     std::unique_ptr<MainWindow> window;
-    std::unique_ptr<MainWindowProbe> probe;
+    std::unique_ptr<WindowDriver> driver;
 };
 
 static void copyFolder(const QString &from, const QString &to)
@@ -64,7 +64,7 @@ void tst_SetWindow::init()
 
 void tst_SetWindow::cleanup()
 {
-    probe.reset();
+    driver.reset();
     window.reset();
     answerer.reset();
     workspace.reset();
@@ -73,31 +73,30 @@ void tst_SetWindow::cleanup()
 void tst_SetWindow::openWindow()
 {
     window = workspace->openWindow(*answerer, QStringLiteral("20260001"));
-    probe = std::make_unique<MainWindowProbe>(*window);
+    driver = std::make_unique<WindowDriver>(*window);
 }
 
 void tst_SetWindow::judge(const QString &code, const QString &source)
 {
-    auto *problems = probe->widget<QComboBox>("comboBox");
+    auto *problems = driver->widget<QComboBox>("comboBox");
     const int index = problems->findText(code);
     problems->setCurrentIndex(index);
     emit problems->activated(index);
     const QString copy = workspace->writeFile(QStringLiteral("student/main.c"),
         workspace->readFile(Workspace::sourceTree() + QLatin1Char('/') + source));
-    probe->sourceDir() = QFileInfo(copy).absolutePath();
-    probe->sourceName() = QFileInfo(copy).fileName();
-    probe->proceed();
+    driver->session().chooseSource(copy);
+    driver->proceed();
 }
 
 void tst_SetWindow::catalogueComesFromTheSet()
 {
     openWindow();
-    auto *problems = probe->widget<QComboBox>("comboBox");
+    auto *problems = driver->widget<QComboBox>("comboBox");
     QCOMPARE(problems->count(), 3);
     QCOMPARE(problems->itemText(0), QStringLiteral("A"));
     QCOMPARE(problems->itemText(2), QStringLiteral("C"));
-    QCOMPARE(probe->widget<QLabel>("label_pName")->toolTip(), QStringLiteral("Add Two"));
-    QCOMPARE(probe->timeLimit(), 1.5);
+    QCOMPARE(driver->widget<QLabel>("label_pName")->toolTip(), QStringLiteral("Add Two"));
+    QCOMPARE(driver->session().currentProblem().timeLimitSeconds, 1.5);
     QCOMPARE(answerer->texts(), QStringList { QStringLiteral("Hello there!") });
 }
 
@@ -143,10 +142,10 @@ void tst_SetWindow::verdictsNameTheirTest()
 
     // The views show the test the verdict is about; a secret one not at all.
     for (int view : { 2, 3, 4 }) {
-        emit probe->widget<QComboBox>("comboBox_2")->activated(view);
+        emit driver->widget<QComboBox>("comboBox_2")->activated(view);
         QCOMPARE(paneText("textBrowser").contains(QStringLiteral("is secret")), secretShown);
     }
-    probe->widget<QPushButton>("pushButton_clear")->click();
+    driver->widget<QPushButton>("pushButton_clear")->click();
     QCOMPARE(paneText("textBrowser_2").contains(QStringLiteral("is secret")), secretShown);
     if (secretShown) {
         for (const char *data : { "2000000000", "4000000000", "expected:" })

@@ -1,0 +1,394 @@
+#include "judge/session.h"
+
+#include "common/datadir.h"
+#include "common/fileops.h"
+#include "common/hostdefaults.h"
+#include "common/settings.h"
+#include "judge/commandline.h"
+#include "judge/judging.h"
+#include "judge/sourcefile.h"
+#include "judge/workfiles.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+QString limitsText(const Problem &problem)
+{
+    const qint64 mebi = qint64(1) << 20;
+    const qint64 bytes = problem.memoryLimitBytes;
+    const QString memory = bytes % (mebi << 10) == 0
+        ? QStringLiteral("%1 GiB").arg(bytes / (mebi << 10))
+        : QStringLiteral("%1 MiB").arg(QString::number(double(bytes) / mebi, 'g', 6));
+    return QStringLiteral("Time limit %1 s \u00b7 memory %2")
+        .arg(QString::number(problem.timeLimitSeconds, 'g', 6), memory);
+}
+
+Session::Session(QObject *parent)
+    : QObject(parent)
+    , judging(new Judging(this))
+{
+    connect(judging, &Judging::compiled, this, &Session::compileFinished);
+    connect(judging, &Judging::judged, this, &Session::judgeFinished);
+}
+
+Session::~Session()
+{
+    judging->cancel();
+}
+
+void Session::setProblems(const QVector<Problem> &problems)
+{
+    problems_ = problems;
+    records = QVector<ProblemRecord>(problems_.size());
+    problemIndex_ = 0;
+}
+
+// The built-in problems' data folder, and where the program was started, to
+// say where it was looked for when it is missing.
+void Session::setDatabaseDir(const QString &dir, const QString &startDir_)
+{
+    databaseDir_ = dir;
+    startDir = startDir_;
+}
+
+QString Session::exeName() const
+{
+    return WorkFiles::executable(problemCode());
+}
+
+QString Session::workPath(const QString &name) const
+{
+    return workDir_ + QLatin1Char('/') + name;
+}
+
+void Session::chooseProblem(int index)
+{
+    if (isJudging() || index < 0 || index >= problems_.size())
+        return;
+    problemIndex_ = index;
+    emit problemChanged();
+}
+
+void Session::chooseSource(const QString &path)
+{
+    current().sourcePath = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    emit sourceChanged();
+}
+
+// The refusals check the compiler by its file name; the compile step starts
+// it by its absolute path, so nothing in the work directory can stand in
+// for it. Anything that is not there is kept as given, for the refusals.
+void Session::setCompiler(const QString &path)
+{
+    compiler_ = path;
+    compilerPath_.clear();
+    if (compiler_.isEmpty() || !QFile::exists(compiler_))
+        return;
+    compilerPath_ = QFileInfo(compiler_).absoluteFilePath();
+    compiler_ = QFileInfo(compiler_).fileName();
+}
+
+void Session::showTest(int index)
+{
+    if (index < 0 || index >= currentProblem().tests.size())
+        return;
+    current().shownTest = index;
+    emit shownTestChanged();
+}
+
+QString Session::testInputPath() const
+{
+    const QVector<TestCase> &tests = currentProblem().tests;
+    return tests.isEmpty() ? QString() : tests.at(record().shownTest).inputPath;
+}
+
+QString Session::expectedOutputPath() const
+{
+    const QVector<TestCase> &tests = currentProblem().tests;
+    return tests.isEmpty() ? QString() : tests.at(record().shownTest).expectedPath;
+}
+
+// Empty until a judging of this problem kept an output.
+QString Session::resultFilePath() const
+{
+    return record().resultFile.isEmpty() ? QString() : workPath(record().resultFile);
+}
+
+bool Session::shownTestIsSecret() const
+{
+    const QVector<TestCase> &tests = currentProblem().tests;
+    return !tests.isEmpty() && tests.at(record().shownTest).secret;
+}
+
+QString Session::archivePath() const
+{
+    return workPath(archiveName);
+}
+
+QStringList Session::resultFiles() const
+{
+    QStringList files;
+    for (const ProblemRecord &problem : records) {
+        if (!problem.resultFile.isEmpty())
+            files << problem.resultFile;
+    }
+    return files;
+}
+
+bool Session::isJudging() const
+{
+    return judging->isRunning();
+}
+
+void Session::cancel()
+{
+    if (!isJudging())
+        return;
+    judging->cancel();
+    endJudging();
+}
+
+QString Session::currentStep() const
+{
+    return judging->currentStep();
+}
+
+qint64 Session::stepMilliseconds() const
+{
+    return judging->stepMilliseconds();
+}
+
+void Session::log(const QString &line)
+{
+    current().log << line;
+    emit logged(line);
+}
+
+void Session::refuse(const QString &message)
+{
+    emit refused(message);
+}
+
+// The first thing missing or unusable for a compilation, or an empty string
+// when everything is in place.
+QString Session::compileRefusal() const
+{
+    if (studentId_.isEmpty())
+        return QStringLiteral("Please enter your student ID.");
+    if (!currentProblem().refusal.isEmpty())
+        return currentProblem().refusal;
+    const QString source = sourcePath();
+    if (source.isEmpty())
+        return QStringLiteral("Please select your file.");
+    const QString sourceName = QFileInfo(source).fileName();
+    if (!CommandLine::canCarryName(sourceName))
+        return QStringLiteral("The file name \"%1\" cannot be judged: it holds a double quote, "
+                              "a percent sign or a control character. Please rename the file.")
+            .arg(sourceName);
+    if (isInWorkDir(source))
+        return QStringLiteral("The file \"%1\" lies in the work directory, where the judge "
+                              "keeps its own copies. Please choose it from another folder.")
+            .arg(sourceName);
+    const QString unusable = sourceUnusable(source);
+    if (!unusable.isEmpty())
+        return unusable;
+    if (compiler_.isEmpty())
+        return QStringLiteral("Please select your compiler");
+    if (compiler_.compare(HostDefaults::compilerName(), Qt::CaseSensitive) != 0)
+        return QStringLiteral("Please select gcc as you C compiler.");
+    if (!CommandLine::canCarryFlags(compilerFlags_))
+        return QStringLiteral("The compiler flags cannot contain & | < > ^ %, double quotes or "
+                              "line breaks. Please change them.");
+    return QString();
+}
+
+// The judge removes and rewrites its own files in the work directory, so
+// the source itself must live elsewhere.
+bool Session::isInWorkDir(const QString &path) const
+{
+    const QString source = QFileInfo(path).canonicalFilePath();
+    const QString copy = QFileInfo(workPath(QFileInfo(path).fileName())).canonicalFilePath();
+    return !source.isEmpty() && source == copy;
+}
+
+// The judged program and the compiler see none of the judge's folders.
+Confinement Session::confinement() const
+{
+    Confinement confinement;
+    for (const QString &dir : { workDir_, databaseDir_, problemSetDir_, Settings::resultsDir() }) {
+        if (!dir.isEmpty() && QFileInfo(dir).isDir())
+            confinement.hidden << QFileInfo(dir).canonicalFilePath();
+    }
+    confinement.forceFallback = Settings::sandboxMode() == QLatin1String("fallback");
+    return confinement;
+}
+
+// Starts the compile step, or tells why it cannot. Checked before anything
+// is copied: a refused source is never touched. A new judging starts a new
+// log; the verdict before it stays until the new one is in.
+bool Session::proceed()
+{
+    if (isJudging())
+        return false;
+    current().log.clear();
+    log(QStringLiteral("Compiling..."));
+
+    const QString refusal = compileRefusal();
+    if (!refusal.isEmpty()) {
+        refuse(refusal);
+        emit judgingEnded();
+        return false;
+    }
+
+    // The compiler sees a fresh folder with the source in it and nothing
+    // else of ours.
+    buildDir = std::make_unique<QTemporaryDir>(workPath(WorkFiles::buildPattern()));
+    if (!buildDir->isValid()) {
+        refuse(QStringLiteral("Cannot make a folder in the work directory %1: %2")
+                   .arg(workDir_, buildDir->errorString()));
+        buildDir.reset();
+        emit judgingEnded();
+        return false;
+    }
+    const QString source = sourcePath();
+    const QString sourceName = QFileInfo(source).fileName();
+    archiveName = WorkFiles::archive(studentId_, problemCode());
+    const QString archiveCopy = workPath(archiveName);
+    removeIfPresent(archiveCopy);
+    const QString copyFailure = copyFile(source, buildDir->filePath(sourceName));
+    const QString archiveFailure
+        = copyFailure.isEmpty() ? copyFile(source, archiveCopy) : QString();
+    if (!copyFailure.isEmpty() || !archiveFailure.isEmpty()) {
+        refuse(copyFailure + archiveFailure);
+        buildDir.reset();
+        emit judgingEnded();
+        return false;
+    }
+
+    CompileRequest request;
+    request.buildDir = buildDir->path();
+    request.compilerPath = compilerPath_;
+    request.flags = compilerFlags_;
+    request.sourceName = sourceName;
+    request.exeName = exeName();
+    request.confinement = confinement();
+    request.waitMilliseconds = processTimeout_;
+    judging->compile(request);
+    return true;
+}
+
+void Session::compileFinished(const CompileResult &result)
+{
+    if (!result.compiled) {
+        setVerdict(QStringLiteral("Compilation error"), ProblemRecord::Look::Failure);
+        current().reasonsFrom = current().log.size();
+        for (const QString &line : result.logLines)
+            log(line);
+        emit verdictReached(QStringLiteral("Compilation error"), QString());
+        if (result.logMissing)
+            refuse(QStringLiteral("No Error Log."));
+        endJudging();
+        return;
+    }
+    log(QStringLiteral("Compilation success"));
+    // What the compiler warned about, so that -Wall reaches the student.
+    for (const QString &line : result.logLines)
+        log(line);
+    judgeProgram();
+}
+
+QString Session::uniqueResultName() const
+{
+    // Made in the work directory itself, where the random part keeps it clear
+    // of every other file.
+    QTemporaryFile file(workPath(WorkFiles::resultPattern()));
+    if (!file.open())
+        return QString();
+    QString name = file.fileName();
+    name.remove(QLatin1Char('.'));
+    file.close();
+    return QFileInfo(name).fileName();
+}
+
+void Session::judgeProgram()
+{
+    log(QStringLiteral("Judging..."));
+    // The built-in problems need their data folder; a problem set has its own.
+    if (problemSetDir_.isEmpty() && !QFileInfo(databaseDir_).isDir()) {
+        refuse(DataDir::notFoundMessage(startDir, QCoreApplication::applicationDirPath()));
+        removeIfPresent(archivePath());
+        endJudging();
+        return;
+    }
+
+    const QString resultName = uniqueResultName() + QStringLiteral(".txt");
+    if (!current().resultFile.isEmpty())
+        removeIfPresent(workPath(current().resultFile));
+    current().resultFile = resultName;
+
+    RunRequest request;
+    request.workDir = workDir_;
+    request.exePath = buildDir->filePath(exeName());
+    request.problem = currentProblem();
+    request.resultName = resultName;
+    request.confinement = confinement();
+    judging->judge(request);
+}
+
+namespace {
+
+// Where in a judging's log lines the verdict is explained: at the line of
+// the failing test, or past the sandbox's line for a single test.
+int reasonsStart(const Outcome &outcome)
+{
+    if (outcome.accepted())
+        return qMax(0, outcome.reasons.size() - 1);
+    if (outcome.testCount > 1) {
+        const QString failing = QStringLiteral("Test %1 (").arg(outcome.test);
+        for (int i = 0; i < outcome.reasons.size(); ++i) {
+            if (outcome.reasons.at(i).startsWith(failing))
+                return i;
+        }
+    }
+    return qMin(1, outcome.reasons.size());
+}
+
+} // namespace
+
+void Session::judgeFinished(const Outcome &outcome)
+{
+    if (!outcome.judged()) {
+        removeIfPresent(archivePath());
+        if (outcome.notJudged == NotJudged::InterpreterFailed)
+            log(outcome.message);
+        else
+            refuse(outcome.message);
+        endJudging();
+        return;
+    }
+    current().reasonsFrom = current().log.size() + reasonsStart(outcome);
+    for (const QString &reason : outcome.reasons)
+        log(reason);
+    current().shownTest = outcome.test > 0 ? outcome.test - 1 : 0;
+    setVerdict(verdictText(outcome),
+        outcome.accepted() ? ProblemRecord::Look::Accepted : ProblemRecord::Look::Failure);
+    emit verdictReached(verdictText(outcome), QString::number(outcome.seconds, 'f', 3));
+    removeIfPresent(archivePath());
+    endJudging();
+}
+
+void Session::setVerdict(const QString &text, ProblemRecord::Look look)
+{
+    current().resultText = text;
+    current().look = look;
+    current().judged = true;
+}
+
+void Session::endJudging()
+{
+    buildDir.reset();
+    emit judgingEnded();
+}
