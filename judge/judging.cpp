@@ -9,7 +9,8 @@
 // interpreter opens it and the output file before the program starts in a
 // sandbox of its own that sees neither, and the output is compared with the
 // expected output where it lies, right after checking that digest again.
-// It stops at the first test that fails. Every step goes on from the
+// It stops at the first test that fails, unless the request asks for every
+// test to run (grading counts the tests passed). Every step goes on from the
 // interpreter's finished signal, so nothing here blocks the window.
 
 #include "judge/judging.h"
@@ -169,6 +170,8 @@ void Judging::judge(const RunRequest &runRequest)
     request = runRequest;
     testIndex = 0;
     longestSeconds = 0;
+    results.clear();
+    failure.reset();
     log.clear();
     disconnect(onFinished);
     onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::testFinished);
@@ -241,7 +244,6 @@ void Judging::testFinished()
     longestSeconds = std::max(longestSeconds, facts.wallSeconds);
 
     const int testCount = request.problem.tests.size();
-    const bool lastTest = testIndex + 1 >= testCount;
     if (testIndex == 0)
         log << QStringLiteral("Sandbox: ") + facts.sandbox;
     if (testCount == 1)
@@ -253,38 +255,89 @@ void Judging::testFinished()
         log << QStringLiteral("Test %1 (%2): %3")
                    .arg(QString::number(testIndex + 1), test.name, verdictText(outcome))
             << indented(QStringList { Explain::runCost(facts) } + reasons);
+    results << testResult(outcome, facts);
 
-    if (outcome.accepted() && !lastTest) {
-        settleOutput(false);
+    const bool firstFailure = !outcome.accepted() && !failure;
+    settleOutput(firstFailure);
+    if (firstFailure) {
+        failure = outcome;
+        failure->test = testIndex + 1;
+        failure->secret = test.secret;
+    }
+    if (testIndex + 1 < testCount && (!failure || request.everyTest)) {
         ++testIndex;
         runNextTest();
         return;
     }
+    finishTests();
+}
+
+TestResult Judging::testResult(const Outcome &outcome, const RunFacts &facts) const
+{
+    TestResult result;
+    result.number = testIndex + 1;
+    result.name = currentTest().name;
+    result.secret = currentTest().secret;
+    result.state = outcome.accepted() ? TestResult::State::Passed : TestResult::State::Failed;
+    result.verdict = outcome.verdict;
+    result.wallSeconds = facts.wallSeconds;
+    result.cpuSeconds = facts.cpuSeconds;
+    result.peakBytes = facts.peakBytes;
+    return result;
+}
+
+// The verdict is the first failing test's, or Accepted; the tests that did
+// not run are listed too, so a report can show all of them.
+void Judging::finishTests()
+{
+    const QVector<TestCase> &tests = request.problem.tests;
+    const int testCount = tests.size();
+    for (int index = results.size(); index < testCount; ++index) {
+        TestResult skipped;
+        skipped.number = index + 1;
+        skipped.name = tests.at(index).name;
+        skipped.secret = tests.at(index).secret;
+        results << skipped;
+    }
+    Outcome outcome;
+    if (failure) {
+        outcome = *failure;
+    } else {
+        outcome.verdict = Verdict::Accepted;
+        outcome.test = 1;
+        outcome.secret = tests.constFirst().secret;
+    }
     outcome.testCount = testCount;
-    outcome.test = outcome.accepted() ? 1 : testIndex + 1;
-    outcome.secret = request.problem.tests.at(outcome.test - 1).secret;
     outcome.seconds = longestSeconds;
-    if (testCount > 1)
-        log << (outcome.accepted()
-                ? QStringLiteral("All %1 tests passed.").arg(testCount)
-                : QStringLiteral("%1 of %2 tests passed; judging stopped at test %3 (%4).")
-                      .arg(testIndex)
-                      .arg(testCount)
-                      .arg(testIndex + 1)
-                      .arg(test.name));
-    settleOutput(!outcome.accepted());
+    outcome.tests = results;
+    const int passed = outcome.testsPassed();
+    if (testCount > 1 && !failure)
+        log << QStringLiteral("All %1 tests passed.").arg(testCount);
+    else if (testCount > 1 && !request.everyTest)
+        log << QStringLiteral("%1 of %2 tests passed; judging stopped at test %3 (%4).")
+                   .arg(passed)
+                   .arg(testCount)
+                   .arg(outcome.test)
+                   .arg(tests.at(outcome.test - 1).name);
+    else if (testCount > 1)
+        log << QStringLiteral("%1 of %2 tests passed; the first to fail was test %3 (%4).")
+                   .arg(passed)
+                   .arg(testCount)
+                   .arg(outcome.test)
+                   .arg(tests.at(outcome.test - 1).name);
     outcome.reasons = log;
     finishJudging(outcome);
 }
 
 // After each test the views keep the first test's output, or the output of
-// the test a failing verdict is about; a secret test's output never stays.
+// the test a failing verdict is about; a secret test's output never stays,
+// nor does any output after that failure.
 void Judging::settleOutput(bool failed)
 {
     const QString output = workPath(outputName());
     const QString kept = workPath(request.resultName);
     const bool first = output == kept;
-    if (currentTest().secret || !(failed || first)) {
+    if (failure || currentTest().secret || !(failed || first)) {
         removeIfPresent(output);
         if (failed)
             removeIfPresent(kept);

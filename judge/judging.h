@@ -2,6 +2,7 @@
 
 #include "judge/confinement.h"
 #include "judge/interpreter.h"
+#include "judge/runfacts.h"
 #include "judge/verdict.h"
 #include "problems/problem.h"
 
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 // What the compile step needs: everything by value, nothing read from widgets.
 struct CompileRequest
@@ -37,6 +39,9 @@ struct RunRequest
     Problem problem;
     QString resultName; // where the program's output of the test shown goes
     Confinement confinement;
+    // Every test runs, for a count of tests passed; the window stops at the
+    // first that fails.
+    bool everyTest = false;
 };
 
 // Compiles and judges without blocking: each step types one script into the
@@ -68,6 +73,8 @@ private:
     void testFinished();
     void finishJudging(const Outcome &outcome);
     void settleOutput(bool failed);
+    void finishTests();
+    TestResult testResult(const Outcome &outcome, const RunFacts &facts) const;
     QString outputName() const;
     void startStep(const QString &name);
     QString workPath(const QString &name) const;
@@ -78,6 +85,8 @@ private:
     RunRequest request;
     int testIndex = 0;
     double longestSeconds = 0;
+    QVector<TestResult> results;
+    std::optional<Outcome> failure; // of the first test that failed
     QStringList log;
     QString step;
     QElapsedTimer stepClock;

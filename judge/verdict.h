@@ -2,6 +2,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
+#include <QtGlobal>
+
+#include <algorithm>
 
 // What a judging came to, as values: a code for the program to act on and
 // the lines a student reads, kept apart.
@@ -17,6 +21,24 @@ enum class NotJudged {
     InterpreterFailed, // the command interpreter could not be started
 };
 
+// How one test of a judging went: a test after the first failure is not
+// run unless the judging runs every test.
+struct TestResult
+{
+    enum class State { Passed, Failed, NotRun };
+
+    int number = 0; // from 1, in the problem's order
+    QString name;
+    bool secret = false;
+    State state = State::NotRun;
+    Verdict verdict = Verdict::WrongAnswer; // Accepted for a passed test
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+    qint64 peakBytes = 0;
+
+    bool passed() const { return state == State::Passed; }
+};
+
 struct Outcome
 {
     NotJudged notJudged = NotJudged::No;
@@ -28,6 +50,13 @@ struct Outcome
     int test = 0; // the test the verdict is about, from 1 (the first after Accepted)
     int testCount = 0;
     bool secret = false; // that test's data and the program's output on it are never shown
+    QVector<TestResult> tests; // every test of the problem, in order
+
+    int testsPassed() const
+    {
+        return int(std::count_if(
+            tests.cbegin(), tests.cend(), [](const TestResult &test) { return test.passed(); }));
+    }
 
     bool judged() const { return notJudged == NotJudged::No; }
     bool accepted() const { return judged() && verdict == Verdict::Accepted; }
