@@ -77,8 +77,8 @@ void MainWindow::showView(int pane, int index, const NumberedText::Marks &marks,
         paneSelector(pane)->setCurrentIndex(NoView);
         return;
     }
-    view->showNote(missingNote.isEmpty() ? QStringLiteral("File not found: %1").arg(path)
-                                         : missingNote);
+    view->showNote(
+        missingNote.isEmpty() ? QStringLiteral("File not found: %1").arg(path) : missingNote);
 }
 
 // Each pane shows its chosen view of what is current now.

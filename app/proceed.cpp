@@ -96,9 +96,11 @@ void MainWindow::showReasons()
         log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum());
         return;
     }
+    // The layout runs lazily; laid out to its end, the scroll range is whole.
+    QAbstractTextDocumentLayout *layout = log->document()->documentLayout();
+    layout->blockBoundingRect(log->document()->lastBlock());
     const QTextBlock block = log->document()->findBlockByNumber(from);
-    const int top = int(log->document()->documentLayout()->blockBoundingRect(block).top());
-    log->verticalScrollBar()->setValue(top);
+    log->verticalScrollBar()->setValue(int(layout->blockBoundingRect(block).top()));
 }
 
 void MainWindow::showVerdict()

@@ -161,10 +161,13 @@ qint64 Session::stepMilliseconds() const
     return judging->stepMilliseconds();
 }
 
-void Session::log(const QString &line)
+// One entry a line, so that a line's place in the log is its place on screen.
+void Session::log(const QString &text)
 {
-    current().log << line;
-    emit logged(line);
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        current().log << line;
+        emit logged(line);
+    }
 }
 
 void Session::refuse(const QString &message)

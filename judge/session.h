@@ -121,7 +121,7 @@ signals:
 
 private:
     ProblemRecord &current() { return records[problemIndex_]; }
-    void log(const QString &line);
+    void log(const QString &text);
     void refuse(const QString &message);
     bool isInWorkDir(const QString &path) const;
     Confinement confinement() const;

@@ -114,13 +114,11 @@ void tst_Judging::perTestResults_data()
                               << "All 6 tests passed.";
     QTest::newRow("secret test fails, stopped there")
         << "A"
-        << "tests/problems/fixtures/addtwo_int.c" << false << Verdict::WrongAnswer << 3
-        << "PPF---"
+        << "tests/problems/fixtures/addtwo_int.c" << false << Verdict::WrongAnswer << 3 << "PPF---"
         << "2 of 6 tests passed; judging stopped at test 3 (secret/1.in).";
     QTest::newRow("secret test fails, every test run")
         << "A"
-        << "tests/problems/fixtures/addtwo_int.c" << true << Verdict::WrongAnswer << 3
-        << "PPFPPP"
+        << "tests/problems/fixtures/addtwo_int.c" << true << Verdict::WrongAnswer << 3 << "PPFPPP"
         << "5 of 6 tests passed; the first to fail was test 3 (secret/1.in).";
     QTest::newRow("every test fails, every test run")
         << "C"

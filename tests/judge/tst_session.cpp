@@ -100,10 +100,11 @@ void tst_Session::warningsFollowCompilationSuccess()
     judge();
     const QStringList log = session->record().log;
     const int success = log.indexOf(QStringLiteral("Compilation success"));
-    QVERIFY2(success > 0 && success + 1 < log.size(), qPrintable(log.join('\n')));
-    QVERIFY2(log.at(success + 1).contains(QStringLiteral("unused")), qPrintable(log.join('\n')));
-    QVERIFY(log.at(success + 1).contains(QStringLiteral("main.c:3")));
-    QCOMPARE(log.at(success + 2), QStringLiteral("Judging..."));
+    const int judging = log.indexOf(QStringLiteral("Judging..."));
+    QVERIFY2(success > 0 && judging > success + 1, qPrintable(log.join('\n')));
+    const QString warnings = log.mid(success + 1, judging - success - 1).join('\n');
+    QVERIFY2(warnings.contains(QStringLiteral("main.c:3")) && warnings.contains("unused"),
+        qPrintable(warnings));
 }
 
 void tst_Session::refusalIsASignalAndEndsTheJudging()
@@ -126,8 +127,10 @@ void tst_Session::limits_data()
     QTest::addColumn<QString>("text");
 
     const qint64 mib = qint64(1) << 20;
-    QTest::newRow("built-in") << 5.0 << (mib << 10) << QString::fromUtf8("Time limit 5 s · memory 1 GiB");
-    QTest::newRow("package") << 1.0 << 256 * mib << QString::fromUtf8("Time limit 1 s · memory 256 MiB");
+    QTest::newRow("built-in") << 5.0 << (mib << 10)
+                              << QString::fromUtf8("Time limit 5 s · memory 1 GiB");
+    QTest::newRow("package") << 1.0 << 256 * mib
+                             << QString::fromUtf8("Time limit 1 s · memory 256 MiB");
     QTest::newRow("fractions") << 1.5 << 1536 * mib
                                << QString::fromUtf8("Time limit 1.5 s · memory 1536 MiB");
 }
