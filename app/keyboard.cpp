@@ -21,7 +21,7 @@ void MainWindow::setUpKeyboard()
 
     const QList<QWidget *> order { ui->comboBox, ui->pushButton, ui->pushButton_selectCompiler,
         ui->myLineEdit_flags, ui->pushButton_proceed, ui->pushButton_clear, ui->comboBox_2,
-        ui->comboBox_3, ui->textBrowser, ui->textBrowser_2 };
+        ui->comboBox_3, ui->textBrowser, ui->textBrowser_2, testSelector };
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order.at(i), order.at(i + 1));
 

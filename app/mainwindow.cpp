@@ -60,6 +60,7 @@ MainWindow::MainWindow(QWidget *parent)
     if (!prepareWorkDir())
         return;
     installSession();
+    installTestList();
     useFixedPitch();
 
     for (QTextBrowser *browser : { static_cast<QTextBrowser *>(ui->textBrowser),
@@ -174,6 +175,7 @@ void MainWindow::installSession()
     connect(&session(), &Session::problemChanged, this, &MainWindow::paintProblem);
     connect(&session(), &Session::sourceChanged, this, &MainWindow::paintSource);
     connect(&session(), &Session::shownTestChanged, this, &MainWindow::refreshViews);
+    connect(&session(), &Session::shownTestChanged, this, &MainWindow::paintTestList);
     connect(&session(), &Session::logged, this, &MainWindow::appendToLog);
     connect(&session(), &Session::refused, this, &showErrorMessage);
     connect(&session(), &Session::verdictReached, this, &MainWindow::showVerdict);

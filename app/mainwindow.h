@@ -91,6 +91,8 @@ private:
     void setInputsEnabled(bool enabled);
     void showProgress();
     void showLimits();
+    void installTestList();
+    void paintTestList();
 
     // The view panes (app/panes.cpp). A view chosen by hand says in a box
     // when its file is missing; one refreshed by a switch or a judging says
@@ -123,6 +125,7 @@ private:
     QString lastSourceDir; // where the file picker opens for a problem without a source
     std::unique_ptr<QLockFile> workDirLock;
     QTimer progressTicker;
+    QComboBox *testSelector = nullptr;
     // A judging refused before any verdict leaves the label as it was.
     QString labelBeforeJudging;
     QString styleBeforeJudging;

@@ -67,7 +67,10 @@ void MainWindow::showView(int pane, int index, const NumberedText::Marks &marks,
     case YourResultView:
         path = session().resultFilePath();
         emptyNote = QStringLiteral("The program printed nothing.");
-        missingNote = QStringLiteral("No result yet for this problem.");
+        missingNote = session().record().judged
+            ? QStringLiteral("Your program's output on this test is not kept: only on the test "
+                             "the verdict is about.")
+            : QStringLiteral("No result yet for this problem.");
         break;
     }
     if (view->showFile(path, marks, emptyNote))

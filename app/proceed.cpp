@@ -25,6 +25,7 @@ void MainWindow::on_pushButton_proceed_clicked()
     ui->label_R->setStyleSheet(idleStyle);
     ui->label_R->setText(QStringLiteral("Judging..."));
     setInputsEnabled(false);
+    testSelector->setEnabled(false);
     if (session().proceed())
         progressTicker.start();
 }
@@ -43,6 +44,7 @@ void MainWindow::paintProblem()
     paintResult();
     paintLog();
     showLimits();
+    paintTestList();
     paintSource();
 }
 
@@ -121,6 +123,7 @@ void MainWindow::endJudging()
     setInputsEnabled(true);
     showReasons();
     showLimits();
+    paintTestList();
     refreshViews();
     focusAfterVerdict();
     emit judgingFinished();

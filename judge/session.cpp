@@ -26,6 +26,31 @@ QString limitsText(const Problem &problem)
         .arg(QString::number(problem.timeLimitSeconds, 'g', 6), memory);
 }
 
+QString testListEntry(const TestResult &test)
+{
+    QString result;
+    switch (test.state) {
+    case TestResult::State::Passed:
+        result = QStringLiteral("passed");
+        break;
+    case TestResult::State::Failed: {
+        Outcome outcome;
+        outcome.verdict = test.verdict;
+        outcome.seconds = test.wallSeconds;
+        result = verdictText(outcome);
+        break;
+    }
+    case TestResult::State::NotRun:
+        result = QStringLiteral("not run");
+        break;
+    }
+    if (test.secret)
+        return QStringLiteral("Test %1 (secret): %2").arg(test.number).arg(result);
+    if (test.state != TestResult::State::NotRun)
+        result += QStringLiteral(" in %1 s").arg(test.wallSeconds, 0, 'f', 3);
+    return QStringLiteral("Test %1 (%2): %3").arg(QString::number(test.number), test.name, result);
+}
+
 Session::Session(QObject *parent)
     : QObject(parent)
     , judging(new Judging(this))
@@ -111,16 +136,35 @@ QString Session::expectedOutputPath() const
     return tests.isEmpty() ? QString() : tests.at(record().shownTest).expectedPath;
 }
 
-// Empty until a judging of this problem kept an output.
+// Empty until a judging of this problem kept an output of the shown test.
 QString Session::resultFilePath() const
 {
-    return record().resultFile.isEmpty() ? QString() : workPath(record().resultFile);
+    if (record().resultFile.isEmpty() || record().resultTest != record().shownTest)
+        return QString();
+    return workPath(record().resultFile);
 }
 
 bool Session::shownTestIsSecret() const
 {
     const QVector<TestCase> &tests = currentProblem().tests;
     return !tests.isEmpty() && tests.at(record().shownTest).secret;
+}
+
+QVector<TestResult> Session::testList() const
+{
+    if (!record().tests.isEmpty())
+        return record().tests;
+    QVector<TestResult> samples;
+    const QVector<TestCase> &tests = currentProblem().tests;
+    for (int i = 0; i < tests.size(); ++i) {
+        if (tests.at(i).secret)
+            continue;
+        TestResult sample;
+        sample.number = i + 1;
+        sample.name = tests.at(i).name;
+        samples << sample;
+    }
+    return samples;
 }
 
 QString Session::archivePath() const
@@ -287,6 +331,7 @@ void Session::compileFinished(const CompileResult &result)
 {
     if (!result.compiled) {
         setVerdict(QStringLiteral("Compilation error"), ProblemRecord::Look::Failure);
+        current().tests.clear();
         current().reasonsFrom = current().log.size();
         for (const QString &line : result.logLines)
             log(line);
@@ -376,6 +421,9 @@ void Session::judgeFinished(const Outcome &outcome)
     for (const QString &reason : outcome.reasons)
         log(reason);
     current().shownTest = outcome.test > 0 ? outcome.test - 1 : 0;
+    current().tests = outcome.tests;
+    // The judging keeps the output of the test its verdict is about.
+    current().resultTest = current().shownTest;
     setVerdict(verdictText(outcome),
         outcome.accepted() ? ProblemRecord::Look::Accepted : ProblemRecord::Look::Failure);
     emit verdictReached(verdictText(outcome), QString::number(outcome.seconds, 'f', 3));

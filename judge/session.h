@@ -31,8 +31,14 @@ struct ProblemRecord
     int reasonsFrom = -1; // the log line where the last verdict's reasons start
     QString resultFile; // the program's output in the work directory, by bare name
     int shownTest = 0; // from 0
+    int resultTest = 0; // the test whose output resultFile holds, from 0
     bool judged = false; // a judging gave this problem a verdict
+    QVector<TestResult> tests; // of the last judging that ran the program
 };
+
+// How the test list names a test: "Test 2 (sample 2): passed in 0.004 s".
+// A secret test is told by its number and its result alone.
+QString testListEntry(const TestResult &test);
 
 // One student's sitting at the window, without widgets: the catalogue and
 // a record per problem, the compiler and its flags, and the judging that
@@ -82,6 +88,9 @@ public:
     QString expectedOutputPath() const;
     QString resultFilePath() const;
     bool shownTestIsSecret() const;
+    // The tests the student can pick for the views: after a judging every
+    // test with its result, before one the sample tests.
+    QVector<TestResult> testList() const;
     QString archivePath() const;
 
     // Judging the current problem's source. proceed() returns false when

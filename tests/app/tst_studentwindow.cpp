@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "ui_mainwindow.h"
 #include "modalanswerer.h"
 #include "windowdriver.h"
 #include "workspace.h"
@@ -33,6 +34,7 @@ private slots:
     void logShowsTheReasonsAndIsKeptWhole();
     void judgingLogView();
     void limitsInTheStatusBar();
+    void newControlsLeaveTheFormInPlace();
 
 private:
     enum View { NoView, SourceCode, TestInput, CorrectOutput, YourResult, Statement, JudgingLog };
@@ -277,13 +279,35 @@ void tst_StudentWindow::judgingLogView()
 
 void tst_StudentWindow::limitsInTheStatusBar()
 {
-    QCOMPARE(window->statusBar()->currentMessage(),
-        QString::fromUtf8("Time limit 5 s · memory 1 GiB"));
+    QCOMPARE(
+        window->statusBar()->currentMessage(), QString::fromUtf8("Time limit 5 s · memory 1 GiB"));
     QCOMPARE(driver->widget<QLabel>("label_pName")->text(), QStringLiteral("Scan Set"));
     driver->session().chooseSource(source(QStringLiteral("tests/reference/scanset.c")));
     driver->proceed();
-    QCOMPARE(window->statusBar()->currentMessage(),
-        QString::fromUtf8("Time limit 5 s · memory 1 GiB"));
+    QCOMPARE(
+        window->statusBar()->currentMessage(), QString::fromUtf8("Time limit 5 s · memory 1 GiB"));
+}
+
+// The test list and the own-input action live in the status bar: on a
+// screen that holds the form, every widget of the form keeps its place.
+void tst_StudentWindow::newControlsLeaveTheFormInPlace()
+{
+    auto *list = driver->widget<QComboBox>("comboBox_tests");
+    QVERIFY(list && list->isVisible());
+    QVERIFY(window->statusBar()->isAncestorOf(list));
+    if (window->findChild<QWidget *>(QStringLiteral("formScroller")))
+        return; // a smaller screen: the form is fitted, as tst_screenfit checks
+    QMainWindow host;
+    Ui::MainWindow form;
+    form.setupUi(&host);
+    const QList<QWidget *> designed
+        = form.centralwidget->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(designed.size(), 23);
+    for (const QWidget *widget : designed) {
+        const QWidget *shown = driver->widget<QWidget>(qPrintable(widget->objectName()));
+        QVERIFY2(shown, qPrintable(widget->objectName()));
+        QCOMPARE(shown->geometry(), widget->geometry());
+    }
 }
 
 QTEST_MAIN(tst_StudentWindow)

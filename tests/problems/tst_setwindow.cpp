@@ -23,6 +23,8 @@ private slots:
     void verdictsNameTheirTest();
     void tamperedSetIsRefusedAfterSignIn();
     void setNeedsNoBuiltInData();
+    void testListBeforeAndAfterJudging();
+    void pickingATestChoosesWhatTheViewsShow();
 
 private:
     void openWindow();
@@ -180,6 +182,68 @@ void tst_SetWindow::setNeedsNoBuiltInData()
     openWindow();
     judge(QStringLiteral("A"), QStringLiteral("tests/reference/addtwo.c"));
     QVERIFY2(verdict().startsWith(QStringLiteral("Accepted in")), qPrintable(verdict() + log()));
+}
+
+void tst_SetWindow::testListBeforeAndAfterJudging()
+{
+    openWindow();
+    auto *list = driver->widget<QComboBox>("comboBox_tests");
+    QVERIFY(list);
+    // Before judging: the sample tests, nothing run.
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->itemText(0), QStringLiteral("Test 1 (sample/1.in): not run"));
+    QCOMPARE(list->itemText(1), QStringLiteral("Test 2 (sample/2.in): not run"));
+
+    judge(QStringLiteral("A"), QStringLiteral("tests/problems/fixtures/addtwo_int.c"));
+    QVERIFY(verdict().startsWith(QStringLiteral("Wrong Answer on test")));
+    const int failed = verdict().section(QLatin1Char(' '), -1).toInt();
+    QCOMPARE(list->count(), 6);
+    const QRegularExpression passed(
+        QStringLiteral("^Test 1 \\(sample/1\\.in\\): passed in [0-9.]+ s$"));
+    QVERIFY2(passed.match(list->itemText(0)).hasMatch(), qPrintable(list->itemText(0)));
+    // Secret tests by number and result only.
+    QCOMPARE(
+        list->itemText(failed - 1), QStringLiteral("Test %1 (secret): Wrong Answer").arg(failed));
+    for (int i = failed; i < list->count(); ++i)
+        QCOMPARE(list->itemText(i), QStringLiteral("Test %1 (secret): not run").arg(i + 1));
+    QCOMPARE(list->currentIndex(), failed - 1);
+    for (int i = 0; i < list->count(); ++i)
+        QVERIFY(!list->itemText(i).contains(QStringLiteral("secret/")));
+
+    // Another problem lists its own samples; back again, the results are there.
+    judge(QStringLiteral("C"), QStringLiteral("tests/reference/vowels.c"));
+    QVERIFY(list->itemText(0).startsWith(QStringLiteral("Test 1 (sample/1.in): passed")));
+    auto *problems = driver->widget<QComboBox>("comboBox");
+    emit problems->activated(0);
+    QCOMPARE(list->count(), 6);
+}
+
+// A sample test picked from the list shows its data; a secret one never.
+void tst_SetWindow::pickingATestChoosesWhatTheViewsShow()
+{
+    openWindow();
+    judge(QStringLiteral("A"), QStringLiteral("tests/problems/fixtures/addtwo_int.c"));
+    auto *list = driver->widget<QComboBox>("comboBox_tests");
+    emit driver->widget<QComboBox>("comboBox_2")->activated(2);
+    emit driver->widget<QComboBox>("comboBox_3")->activated(3);
+    QVERIFY(paneText("textBrowser").contains(QStringLiteral("is secret")));
+
+    answerer->clear();
+    list->setCurrentIndex(1);
+    emit list->activated(1);
+    const QString input
+        = QString::fromUtf8(workspace->readFile(set() + "/addtwo/data/sample/2.in"));
+    QCOMPARE(paneText("textBrowser"), QStringLiteral("1:\t") + input.trimmed() + "\n ");
+    QVERIFY(paneText("textBrowser_2").startsWith(QStringLiteral("1:\t")));
+    // Its output was not kept: only the failing test's would be.
+    emit driver->widget<QComboBox>("comboBox_3")->activated(4);
+    QCOMPARE(answerer->texts(), QStringList { "File Not Found!" });
+
+    list->setCurrentIndex(list->count() - 1);
+    emit list->activated(list->count() - 1);
+    emit driver->widget<QComboBox>("comboBox_3")->activated(3);
+    QVERIFY(paneText("textBrowser").contains(QStringLiteral("is secret")));
+    QVERIFY(paneText("textBrowser_2").contains(QStringLiteral("is secret")));
 }
 
 QTEST_MAIN(tst_SetWindow)
