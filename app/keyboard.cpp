@@ -21,12 +21,12 @@ void MainWindow::setUpKeyboard()
 
     const QList<QWidget *> order { ui->comboBox, ui->pushButton, ui->pushButton_selectCompiler,
         ui->myLineEdit_flags, ui->pushButton_proceed, ui->pushButton_clear, ui->comboBox_2,
-        ui->comboBox_3, ui->textBrowser, ui->textBrowser_2, testSelector };
+        ui->comboBox_3, ui->textBrowser, ui->textBrowser_2, testSelector, ownInputButton };
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order.at(i), order.at(i + 1));
 
     for (QPushButton *button : { ui->pushButton, ui->pushButton_selectCompiler,
-             ui->pushButton_proceed, ui->pushButton_clear })
+             ui->pushButton_proceed, ui->pushButton_clear, ownInputButton })
         button->installEventFilter(this);
 
     for (const int key : { Qt::Key_Return, Qt::Key_Enter }) {

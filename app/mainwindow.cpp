@@ -61,6 +61,7 @@ MainWindow::MainWindow(QWidget *parent)
         return;
     installSession();
     installTestList();
+    installOwnInput();
     useFixedPitch();
 
     for (QTextBrowser *browser : { static_cast<QTextBrowser *>(ui->textBrowser),

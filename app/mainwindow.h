@@ -14,7 +14,9 @@ class MainWindow;
 }
 class FileView;
 class QComboBox;
+class OwnInputDialog;
 class QLockFile;
+class QPushButton;
 class QScrollArea;
 class Session;
 struct Problem;
@@ -93,6 +95,8 @@ private:
     void showLimits();
     void installTestList();
     void paintTestList();
+    void installOwnInput();
+    void openOwnInput();
 
     // The view panes (app/panes.cpp). A view chosen by hand says in a box
     // when its file is missing; one refreshed by a switch or a judging says
@@ -126,6 +130,8 @@ private:
     std::unique_ptr<QLockFile> workDirLock;
     QTimer progressTicker;
     QComboBox *testSelector = nullptr;
+    QPushButton *ownInputButton = nullptr;
+    OwnInputDialog *ownInputDialog = nullptr;
     // A judging refused before any verdict leaves the label as it was.
     QString labelBeforeJudging;
     QString styleBeforeJudging;

@@ -137,7 +137,7 @@ void MainWindow::setInputsEnabled(bool enabled)
             static_cast<QWidget *>(ui->pushButton_selectCompiler),
             static_cast<QWidget *>(ui->myLineEdit_flags),
             static_cast<QWidget *>(ui->pushButton_proceed),
-            static_cast<QWidget *>(ui->pushButton_clear) })
+            static_cast<QWidget *>(ui->pushButton_clear), static_cast<QWidget *>(ownInputButton) })
         input->setEnabled(enabled);
 }
 

@@ -15,9 +15,8 @@ void MainWindow::installTestList()
     testSelector->setToolTip(QStringLiteral("The test the views and Compare show"));
     testSelector->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     statusBar()->addPermanentWidget(testSelector);
-    connect(testSelector, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
-        session().showTest(testSelector->itemData(index).toInt() - 1);
-    });
+    connect(testSelector, QOverload<int>::of(&QComboBox::activated), this,
+        [this](int index) { session().showTest(testSelector->itemData(index).toInt() - 1); });
 }
 
 void MainWindow::paintTestList()

@@ -6,6 +6,7 @@
 #include "common/settings.h"
 #include "judge/commandline.h"
 #include "judge/judging.h"
+#include "judge/ownrun.h"
 #include "judge/sourcefile.h"
 #include "judge/workfiles.h"
 
@@ -54,14 +55,17 @@ QString testListEntry(const TestResult &test)
 Session::Session(QObject *parent)
     : QObject(parent)
     , judging(new Judging(this))
+    , ownRun(new OwnRun(this))
 {
     connect(judging, &Judging::compiled, this, &Session::compileFinished);
     connect(judging, &Judging::judged, this, &Session::judgeFinished);
+    connect(ownRun, &OwnRun::finished, this, &Session::ownRunFinished);
 }
 
 Session::~Session()
 {
     judging->cancel();
+    ownRun->cancel();
 }
 
 void Session::setProblems(const QVector<Problem> &problems)
@@ -184,15 +188,19 @@ QStringList Session::resultFiles() const
 
 bool Session::isJudging() const
 {
-    return judging->isRunning();
+    return judging->isRunning() || ownRun->isRunning();
 }
 
 void Session::cancel()
 {
-    if (!isJudging())
+    if (ownRun->isRunning())
+        ownRun->cancel();
+    if (!judging->isRunning())
         return;
     judging->cancel();
-    endJudging();
+    buildDir.reset();
+    if (purpose == Purpose::Judge)
+        endJudging();
 }
 
 QString Session::currentStep() const
@@ -282,6 +290,7 @@ bool Session::proceed()
         return false;
     current().log.clear();
     log(QStringLiteral("Compiling..."));
+    purpose = Purpose::Judge;
 
     const QString refusal = compileRefusal();
     if (!refusal.isEmpty()) {
@@ -289,29 +298,41 @@ bool Session::proceed()
         emit judgingEnded();
         return false;
     }
+    const QString source = sourcePath();
+    archiveName = WorkFiles::archive(studentId_, problemCode());
+    const QString archiveCopy = workPath(archiveName);
+    removeIfPresent(archiveCopy);
+    const QString archiveFailure = copyFile(source, archiveCopy);
+    if (!archiveFailure.isEmpty() || !startCompile()) {
+        if (!archiveFailure.isEmpty())
+            refuse(archiveFailure);
+        removeIfPresent(archiveCopy);
+        emit judgingEnded();
+        return false;
+    }
+    return true;
+}
 
-    // The compiler sees a fresh folder with the source in it and nothing
-    // else of ours.
+// The compiler sees a fresh folder with the source in it and nothing else
+// of ours. The program it makes stays there for a run on the student's own
+// input, until the next compile.
+bool Session::startCompile()
+{
+    program.reset();
+    programOf = ProgramOf();
     buildDir = std::make_unique<QTemporaryDir>(workPath(WorkFiles::buildPattern()));
     if (!buildDir->isValid()) {
         refuse(QStringLiteral("Cannot make a folder in the work directory %1: %2")
                    .arg(workDir_, buildDir->errorString()));
         buildDir.reset();
-        emit judgingEnded();
         return false;
     }
     const QString source = sourcePath();
     const QString sourceName = QFileInfo(source).fileName();
-    archiveName = WorkFiles::archive(studentId_, problemCode());
-    const QString archiveCopy = workPath(archiveName);
-    removeIfPresent(archiveCopy);
     const QString copyFailure = copyFile(source, buildDir->filePath(sourceName));
-    const QString archiveFailure
-        = copyFailure.isEmpty() ? copyFile(source, archiveCopy) : QString();
-    if (!copyFailure.isEmpty() || !archiveFailure.isEmpty()) {
-        refuse(copyFailure + archiveFailure);
+    if (!copyFailure.isEmpty()) {
+        refuse(copyFailure);
         buildDir.reset();
-        emit judgingEnded();
         return false;
     }
 
@@ -323,12 +344,73 @@ bool Session::proceed()
     request.exeName = exeName();
     request.confinement = confinement();
     request.waitMilliseconds = processTimeout_;
+    compiling = currentProgram();
     judging->compile(request);
     return true;
 }
 
+// What a compiled program was made from; a change to any of it needs a new
+// compile.
+Session::ProgramOf Session::currentProgram() const
+{
+    ProgramOf of;
+    of.problem = problemIndex_;
+    of.source = sourcePath();
+    of.modified = QFileInfo(of.source).lastModified();
+    of.flags = compilerFlags_;
+    of.compiler = compilerPath_;
+    return of;
+}
+
+bool Session::hasCurrentProgram() const
+{
+    return program && programOf == currentProgram();
+}
+
+// Runs the last compiled program on input of the student's, compiling it
+// first when the source, the flags or the problem changed since.
+bool Session::runOnInput(const QByteArray &input)
+{
+    if (isJudging())
+        return false;
+    const QString refusal = compileRefusal();
+    if (!refusal.isEmpty()) {
+        refuse(refusal);
+        return false;
+    }
+    ownInput = input;
+    purpose = Purpose::OwnRun;
+    if (hasCurrentProgram()) {
+        startOwnRun();
+        return true;
+    }
+    return startCompile();
+}
+
+void Session::startOwnRun()
+{
+    ownRun->start(
+        workDir_, program->filePath(exeName()), currentProblem(), ownInput, confinement());
+}
+
 void Session::compileFinished(const CompileResult &result)
 {
+    if (result.compiled) {
+        program = std::move(buildDir);
+        programOf = compiling;
+    }
+    buildDir.reset();
+    if (purpose == Purpose::OwnRun) {
+        if (result.compiled) {
+            startOwnRun();
+            return;
+        }
+        OwnRunResult failed;
+        failed.failure = (QStringList { QStringLiteral("Compilation error") } + result.logLines)
+                             .join(QLatin1Char('\n'));
+        emit ownRunFinished(failed);
+        return;
+    }
     if (!result.compiled) {
         setVerdict(QStringLiteral("Compilation error"), ProblemRecord::Look::Failure);
         current().tests.clear();
@@ -379,7 +461,7 @@ void Session::judgeProgram()
 
     RunRequest request;
     request.workDir = workDir_;
-    request.exePath = buildDir->filePath(exeName());
+    request.exePath = program->filePath(exeName());
     request.problem = currentProblem();
     request.resultName = resultName;
     request.confinement = confinement();
@@ -440,6 +522,5 @@ void Session::setVerdict(const QString &text, ProblemRecord::Look look)
 
 void Session::endJudging()
 {
-    buildDir.reset();
     emit judgingEnded();
 }

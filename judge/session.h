@@ -3,6 +3,7 @@
 #include "judge/verdict.h"
 #include "problems/problem.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QStringList>
 #include <QVector>
@@ -10,6 +11,8 @@
 #include <memory>
 
 class Judging;
+class OwnRun;
+struct OwnRunResult;
 class QTemporaryDir;
 struct CompileResult;
 struct Confinement;
@@ -97,6 +100,10 @@ public:
     // nothing started: what is missing has been told through refused().
     QString compileRefusal() const;
     bool proceed();
+    // Runs the last compiled program on the student's own input (compiling
+    // first when needed): no verdict, nothing recorded. False when nothing
+    // started; what is missing has been told through refused().
+    bool runOnInput(const QByteArray &input);
     bool isJudging() const;
     void cancel();
     QString currentStep() const;
@@ -127,14 +134,34 @@ signals:
     void verdictReached(const QString &verdict, const QString &wallTime);
     // Proceed has come to its end: a verdict, a refusal or no judging.
     void judgingEnded();
+    void ownRunFinished(const OwnRunResult &result);
 
 private:
+    enum class Purpose { Judge, OwnRun };
+    struct ProgramOf
+    {
+        int problem = -1;
+        QString source;
+        QDateTime modified;
+        QString flags;
+        QString compiler;
+        bool operator==(const ProgramOf &other) const
+        {
+            return problem == other.problem && source == other.source && modified == other.modified
+                && flags == other.flags && compiler == other.compiler;
+        }
+    };
+
     ProblemRecord &current() { return records[problemIndex_]; }
     void log(const QString &text);
     void refuse(const QString &message);
     bool isInWorkDir(const QString &path) const;
     Confinement confinement() const;
     QString uniqueResultName() const;
+    bool startCompile();
+    ProgramOf currentProgram() const;
+    bool hasCurrentProgram() const;
+    void startOwnRun();
     void compileFinished(const CompileResult &result);
     void judgeProgram();
     void judgeFinished(const Outcome &outcome);
@@ -154,6 +181,12 @@ private:
     QString compilerFlags_ = QStringLiteral("-std=c11 -Wall");
     int processTimeout_ = 5000;
     Judging *judging = nullptr;
-    std::unique_ptr<QTemporaryDir> buildDir;
+    OwnRun *ownRun = nullptr;
+    Purpose purpose = Purpose::Judge;
+    std::unique_ptr<QTemporaryDir> buildDir; // of the compile under way
+    std::unique_ptr<QTemporaryDir> program; // of the last compile that made a program
+    ProgramOf compiling;
+    ProgramOf programOf;
+    QByteArray ownInput;
     QString archiveName;
 };

@@ -43,6 +43,19 @@ inline QString resultPattern()
 {
     return QStringLiteral("result_XXXXXX");
 }
+// A run on the student's own input: what it reads and writes.
+inline QString ownInput()
+{
+    return QStringLiteral("own_input.txt");
+}
+inline QString ownOutput()
+{
+    return QStringLiteral("own_output.txt");
+}
+inline QString ownErrors()
+{
+    return QStringLiteral("own_stderr.log");
+}
 inline QString machineMark(const QString &machineTag, const QString &studentId)
 {
     return machineTag + QLatin1Char('_') + studentId;

@@ -77,7 +77,7 @@ void tst_Keyboard::tabVisitsTheInputsInOrder()
 {
     const QStringList order { "pushButton", "pushButton_selectCompiler", "myLineEdit_flags",
         "pushButton_proceed", "pushButton_clear", "comboBox_2", "comboBox_3", "textBrowser",
-        "textBrowser_2", "comboBox_tests", "comboBox" };
+        "textBrowser_2", "comboBox_tests", "pushButton_ownInput", "comboBox" };
     driver->widget<QWidget>("comboBox")->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(focused(), QStringLiteral("comboBox"));
     for (const QString &next : order) {

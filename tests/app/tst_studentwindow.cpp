@@ -5,6 +5,8 @@
 #include "workspace.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QPlainTextEdit>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -35,6 +37,7 @@ private slots:
     void judgingLogView();
     void limitsInTheStatusBar();
     void newControlsLeaveTheFormInPlace();
+    void runOnOwnInput();
 
 private:
     enum View { NoView, SourceCode, TestInput, CorrectOutput, YourResult, Statement, JudgingLog };
@@ -308,6 +311,74 @@ void tst_StudentWindow::newControlsLeaveTheFormInPlace()
         QVERIFY2(shown, qPrintable(widget->objectName()));
         QCOMPARE(shown->geometry(), widget->geometry());
     }
+}
+
+// Moves a file's time on, as an editor's save would.
+static void touch(const QString &path, int seconds)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(
+        QDateTime::currentDateTime().addSecs(seconds), QFileDevice::FileModificationTime));
+}
+
+// The last compiled program on the student's own input: its output, how it
+// ended, its figures; no verdict and no record. A changed source is
+// compiled first.
+void tst_StudentWindow::runOnOwnInput()
+{
+    const QString results = workspace->root() + QStringLiteral("/results");
+    workspace->setSetting(QStringLiteral("resultsDir"), results);
+    const QString path = sourceText("#include <stdio.h>\nint main(void)\n{\n    int a, b;\n"
+                                    "    if (scanf(\"%d %d\", &a, &b) != 2) return 1;\n"
+                                    "    printf(\"%d\\n\", a + b);\n"
+                                    "    fprintf(stderr, \"note\\n\");\n    return 3;\n}\n");
+    driver->session().chooseSource(path);
+    const QString labelBefore = label();
+
+    driver->widget<QPushButton>("pushButton_ownInput")->click();
+    auto *dialog = window->findChild<QDialog *>(QStringLiteral("ownInputDialog"));
+    QVERIFY(dialog && dialog->isVisible());
+    auto *input = dialog->findChild<QPlainTextEdit *>(QStringLiteral("ownInput"));
+    auto *output = dialog->findChild<QPlainTextEdit *>(QStringLiteral("ownOutput"));
+    auto *summary = dialog->findChild<QLabel *>(QStringLiteral("ownSummary"));
+    auto *run = dialog->findChild<QPushButton *>(QStringLiteral("ownRun"));
+
+    const auto runWith = [&](const QString &text) {
+        input->setPlainText(text);
+        QSignalSpy finished(&driver->session(), &Session::ownRunFinished);
+        run->click();
+        QVERIFY(finished.wait(60000));
+    };
+    runWith(QStringLiteral("2 40\n"));
+    QCOMPARE(output->toPlainText(), QStringLiteral("42\n\n--- standard error ---\nnote\n"));
+    const QRegularExpression figures(QString::fromUtf8(
+        "^Exit status 3 · time [0-9.]+ s · CPU time [0-9.]+ s, peak memory [0-9.]+ [KM]iB$"));
+    QVERIFY2(figures.match(summary->text()).hasMatch(), qPrintable(summary->text()));
+
+    // A changed source is compiled before it runs.
+    workspace->writeFile(QStringLiteral("student/main.c"),
+        "#include <stdio.h>\nint main(void){int a,b;scanf(\"%d %d\",&a,&b);"
+        "printf(\"%d\\n\",a*b);return 0;}\n");
+    touch(path, 5);
+    runWith(QStringLiteral("6 7"));
+    QCOMPARE(output->toPlainText(), QStringLiteral("42\n"));
+    QVERIFY(summary->text().startsWith(QStringLiteral("Exit status 0 · ")));
+
+    workspace->writeFile(QStringLiteral("student/main.c"), "int main(void) { return }\n");
+    touch(path, 10);
+    runWith(QStringLiteral("1 2"));
+    QCOMPARE(summary->text(), QStringLiteral("Compilation error"));
+    QVERIFY2(
+        output->toPlainText().contains(QStringLiteral("error")), qPrintable(output->toPlainText()));
+
+    // No verdict and nothing recorded.
+    QCOMPARE(label(), labelBefore);
+    QCOMPARE(log(), QString());
+    QVERIFY(!QFileInfo::exists(results) || QDir(results).isEmpty());
+    QVERIFY(answerer->boxes.isEmpty());
+    const QStringList left = QDir(workspace->work()).entryList(QDir::Files);
+    QVERIFY2(left.filter(QStringLiteral("own_")).isEmpty(), qPrintable(left.join(' ')));
 }
 
 QTEST_MAIN(tst_StudentWindow)
