@@ -35,7 +35,8 @@ OwnInputDialog::OwnInputDialog(Session &session_, QWidget *parent)
     summary->setTextFormat(Qt::PlainText);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    QPushButton *open = buttons->addButton(QStringLiteral("Open File..."), QDialogButtonBox::ActionRole);
+    QPushButton *open
+        = buttons->addButton(QStringLiteral("Open File..."), QDialogButtonBox::ActionRole);
     runButton = buttons->addButton(QStringLiteral("Run"), QDialogButtonBox::ActionRole);
     runButton->setObjectName(QStringLiteral("ownRun"));
     runButton->setDefault(true);

@@ -14,7 +14,8 @@
 // The report line (parseReport and formatReport in report.h read and write it):
 //
 //   report level=<int> wall_ms=<float> cpu_ms=<float> peak_kib=<int> timed_out=<0|1>
-//          sandbox=<namespaces|fallback|none> stderr_dropped=<int>\n
+//          sandbox=<namespaces|fallback|none> stderr_dropped=<int>
+//          [internal_error=<text to the end of the line>]\n
 //
 // on one line, fields separated by one blank, numbers in the C locale with a
 // '.' decimal point. One line per external program a script line started
@@ -28,6 +29,15 @@
 // tarnwell-cmd ended it at the wall-clock limit (level is then 128 + 9);
 // sandbox names how it ran; stderr_dropped counts the bytes of standard error
 // discarded past its cap. Readers skip fields they do not know.
+//
+// internal_error, always last when present, says that tarnwell-cmd itself
+// failed (a fork, a folder it could not open, namespaces that were required
+// and could not be had): the program did not run, or its figures cannot be
+// trusted. Such a report is written in place of the program's, for a
+// program line that got as far as being looked up.
+//
+// One program, one report: a second line for one program means someone
+// else wrote to the pipe, and the window judges nothing on it.
 //
 // Files: fc, "<" and ">" open the file named without following a symbolic
 // link in its last part, and only if it is a regular file ("nul" excepted),
@@ -72,12 +82,15 @@ constexpr const char reportPeak[] = "peak_kib";
 constexpr const char reportTimedOut[] = "timed_out";
 constexpr const char reportSandbox[] = "sandbox";
 constexpr const char reportStderrDropped[] = "stderr_dropped";
+constexpr const char reportInternalError[] = "internal_error";
 
 // The sandbox. While this variable is set (it is not passed on), every
 // program a script starts runs sandboxed. Its value is lines "key=value"
 // (LF-separated; blanks around them and empty lines ignored):
 //   mode=auto      namespaces if every step of setting them up works, else the fallback (default)
 //   mode=fallback  the fallback, always
+//   mode=namespaces  the namespaces or nothing: where they cannot be had, no
+//                  program runs and its report names why (internal_error)
 //   hide=DIR       (repeatable) covered with an empty read-only tmpfs, in namespace mode
 //   workdir=DIR    the program's working directory, read-write (the compile's folder);
 //                  it may lie inside a hidden folder and stays reachable under its own path
@@ -96,10 +109,26 @@ constexpr const char sandboxVariable[] = "TARNWELL_SANDBOX";
 constexpr const char sandboxMode[] = "mode";
 constexpr const char sandboxModeAuto[] = "auto";
 constexpr const char sandboxModeFallback[] = "fallback";
+constexpr const char sandboxModeNamespaces[] = "namespaces";
 constexpr const char sandboxHide[] = "hide";
 constexpr const char sandboxWorkDir[] = "workdir";
 constexpr const char sandboxWorkDirNone[] = "none";
 constexpr const char sandboxRunDir[] = "rundir";
+
+// The whole environment of a sandboxed program, the compiler included, in
+// both modes: these variables, and HOME naming its working folder (/tmp in
+// namespace mode when it has no folder of its own). Nothing of the window's
+// environment passes (no DISPLAY, no D-Bus address, no LD_PRELOAD).
+constexpr const char *const sandboxEnvironment[] = {
+    "PATH=/usr/bin:/bin",
+    "LANG=C.UTF-8",
+    "TZ=UTC",
+};
+constexpr const char sandboxHomeVariable[] = "HOME";
+// When tarnwell-cmd runs as root, the fallback runs programs as this account
+// (uid and gid 65534 where it is missing), with no capability, in an IPC
+// namespace of their own; their working folder is handed to that account.
+constexpr const char unprivilegedUser[] = "nobody";
 
 // Marker names the scripts leave: the prefix, then the level in digits.
 constexpr const char compileMarkerPrefix[] = "compile";

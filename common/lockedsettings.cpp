@@ -28,6 +28,7 @@ const QStringList &keys()
         QStringLiteral("workDir"),
         QStringLiteral("problemSet"),
         QStringLiteral("resultsDir"),
+        QStringLiteral("sandbox"),
     };
     return locked;
 }

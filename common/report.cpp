@@ -89,6 +89,14 @@ std::string formatReport(const Report &report)
     appendField(line, contract::reportTimedOut, report.timedOut ? "1" : "0");
     appendField(line, contract::reportSandbox, sandboxModeName(report.sandbox));
     appendField(line, contract::reportStderrDropped, integerText(report.stderrDropped));
+    if (!report.internalError.empty()) {
+        std::string text = report.internalError;
+        for (char &c : text) {
+            if (c == '\n' || c == '\r')
+                c = ' ';
+        }
+        appendField(line, contract::reportInternalError, text);
+    }
     line += '\n';
     return line;
 }
@@ -116,6 +124,17 @@ std::optional<Report> parseReport(std::string_view line)
         if (equals == std::string_view::npos)
             return std::nullopt;
         const std::string_view key = word.substr(0, equals);
+        // The last field, blanks and all.
+        if (key == contract::reportInternalError) {
+            const std::size_t start = equals + 1;
+            report.internalError = std::string(word.substr(start));
+            if (blank != std::string_view::npos)
+                report.internalError += ' ' + std::string(line);
+            if (report.internalError.empty()
+                || report.internalError.find('\n') != std::string::npos)
+                return std::nullopt;
+            break;
+        }
         const std::string_view value = word.substr(equals + 1);
         int field = 0;
         bool ok = true;

@@ -11,8 +11,10 @@ using namespace tarnwell::contract;
 QString sandbox(const Confinement &confinement, const QString &workDir, const QString &runDir)
 {
     QStringList lines;
-    lines << QStringLiteral("%1=%2").arg(QLatin1String(sandboxMode),
-        QLatin1String(confinement.forceFallback ? sandboxModeFallback : sandboxModeAuto));
+    const char *mode = confinement.forceFallback ? sandboxModeFallback
+        : confinement.requireNamespaces          ? sandboxModeNamespaces
+                                                 : sandboxModeAuto;
+    lines << QStringLiteral("%1=%2").arg(QLatin1String(sandboxMode), QLatin1String(mode));
     for (const QString &hidden : confinement.hidden)
         lines << QLatin1String(sandboxHide) + QLatin1Char('=') + hidden;
     lines << QLatin1String(sandboxWorkDir) + QLatin1Char('=')
@@ -65,6 +67,12 @@ QProcessEnvironment environmentWith(const QString &limits, const QString &sandbo
 }
 
 } // namespace
+
+void setSandboxMode(Confinement &confinement, const QString &setting)
+{
+    confinement.forceFallback = setting == QLatin1String(sandboxModeFallback);
+    confinement.requireNamespaces = setting == QLatin1String(sandboxModeNamespaces);
+}
 
 QProcessEnvironment compileEnvironment(
     const Confinement &confinement, const QString &buildDir, int waitMilliseconds)

@@ -12,7 +12,11 @@ struct Confinement
 {
     QStringList hidden;
     bool forceFallback = false;
+    bool requireNamespaces = false; // a lab's sandbox=namespaces: no judging without them
 };
+
+// The sandbox setting's value as a confinement's mode ("auto", "fallback", "namespaces").
+void setSandboxMode(Confinement &confinement, const QString &setting);
 
 // The environment the interpreter gets for a script: its caps and its
 // sandbox, spelled as the contract with tarnwell-cmd has them. workDir is

@@ -1,6 +1,7 @@
 #include "judge/decide.h"
 
 #include "common/contract.h"
+#include "judge/explain.h"
 
 #include <cmath>
 #include <csignal>
@@ -54,7 +55,8 @@ QString exitReason(int level)
 {
 #ifdef SIGXFSZ
     if (level == signalBase + SIGXFSZ)
-        return QStringLiteral("Runtime Error: the program's output passed the limit of 64 MiB.");
+        return QStringLiteral("Runtime Error: the program's output passed the limit of %1 MiB.")
+            .arg(tarnwell::contract::outputLimitBytes >> 20);
 #endif
     if (level < 0)
         return QStringLiteral("Runtime Error: the program's exit status was not recorded.");
@@ -70,9 +72,8 @@ Outcome decide(const RunFacts &run, bool identical, double timeLimitSeconds)
 {
     if (run.timedOut)
         return verdictOf(Verdict::TimeLimitExceeded,
-            QStringLiteral("Time Limit Exceeded: the program did not finish within "
-                           "%1 seconds.")
-                .arg(seconds(timeLimitSeconds)));
+            QStringLiteral("Time Limit Exceeded: the program did not finish within %1.")
+                .arg(Explain::duration(timeLimitSeconds)));
     if (run.level != 0)
         return verdictOf(Verdict::RuntimeError, exitReason(run.level));
     if (identical && run.wallSeconds < timeLimitSeconds) {

@@ -1,6 +1,11 @@
 #include "judge/explain.h"
 
+#include "common/contract.h"
+#include "judge/decide.h"
+
 #include <QVector>
+
+#include <csignal>
 
 namespace {
 
@@ -98,9 +103,83 @@ QString limitText(qint64 bytes)
     return QStringLiteral("%1 MiB").arg(bytes >> 20);
 }
 
+using tarnwell::contract::signalBase;
+
+bool endedBySignal(int level)
+{
+    return level > signalBase && level < signalBase + 65;
+}
+
+// The verdict's own line, where decide()'s would say too much or too little.
+QStringList verdictLine(const Explain::TestRun &test)
+{
+    const int level = test.run.level;
+    switch (test.outcome.verdict) {
+    case Verdict::RuntimeError:
+#ifdef SIGXFSZ
+        // The signal alone does not mean the output reached the cap: a program may raise it.
+        if (level == signalBase + SIGXFSZ
+            && test.outputBytes < tarnwell::contract::outputLimitBytes)
+            return { QStringLiteral("Runtime Error: the program was ended by SIGXFSZ, though its "
+                                    "output did not reach the limit of %1.")
+                         .arg(limitText(tarnwell::contract::outputLimitBytes)) };
+#endif
+        if (test.secret && level > 0 && !endedBySignal(level))
+            return { QStringLiteral(
+                "Runtime Error: the program ended with a non-zero exit status.") };
+        break;
+    case Verdict::TimeLimitExceeded:
+        if (test.secret && !test.run.timedOut)
+            return { QStringLiteral("Time Limit Exceeded: the run took as long as the limit "
+                                    "(%1) or longer.")
+                         .arg(Explain::duration(test.timeLimitSeconds)) };
+        break;
+    case Verdict::Accepted:
+    case Verdict::WrongAnswer:
+    case Verdict::CompilationError:
+        break;
+    }
+    return test.outcome.reasons;
+}
+
 } // namespace
 
 namespace Explain {
+
+QString duration(double seconds)
+{
+    const QString number = QString::number(seconds, 'g', 6);
+    return seconds == 1 ? number + QStringLiteral(" second") : number + QStringLiteral(" seconds");
+}
+
+QStringList testReasons(const TestRun &test)
+{
+    QStringList lines = verdictLine(test);
+    switch (test.outcome.verdict) {
+    case Verdict::WrongAnswer:
+        lines += difference(test.difference, test.secret);
+        break;
+    case Verdict::RuntimeError:
+        lines += runtimeError(test.run, test.memoryLimitBytes);
+        if (!test.secret)
+            lines += standardError(test.standardError);
+        break;
+    case Verdict::TimeLimitExceeded:
+        lines += timeLimit(test.run, test.timeLimitSeconds);
+        break;
+    case Verdict::Accepted:
+    case Verdict::CompilationError:
+        break;
+    }
+    return lines;
+}
+
+QStringList testCost(const RunFacts &run, bool secret)
+{
+    if (secret)
+        return {};
+    return { runCost(run) };
+}
 
 QString runCost(const RunFacts &run)
 {
@@ -182,8 +261,8 @@ QStringList runtimeError(const RunFacts &run, qint64 memoryLimitBytes)
 QStringList timeLimit(const RunFacts &run, double timeLimitSeconds)
 {
     const bool busy = run.cpuSeconds * 2 >= run.wallSeconds;
-    return { QStringLiteral("The limit is %1 seconds; the program was %2.")
-                 .arg(QString::number(timeLimitSeconds, 'g', 6),
+    return { QStringLiteral("The limit is %1; the program was %2.")
+                 .arg(duration(timeLimitSeconds),
                      busy ? QStringLiteral("busy (computing all the time)")
                           : QStringLiteral("waiting (for input, or sleeping)")) };
 }

@@ -4,11 +4,41 @@
 #include "judge/runfacts.h"
 #include "judge/verdict.h"
 
+#include <QString>
+
 #include <QStringList>
 
 // The judging log's words for a run: what it cost, and why a verdict that
 // is not Accepted came about, in terms a student can act on.
 namespace Explain {
+
+// One test's run, as the log tells it.
+struct TestRun
+{
+    Outcome outcome; // decide()'s verdict on this test
+    RunFacts run;
+    Difference difference;
+    bool secret = false;
+    QString standardError; // its first bytes
+    qint64 outputBytes = 0; // the size of what it wrote to standard output
+    qint64 memoryLimitBytes = 0;
+    double timeLimitSeconds = 0;
+};
+
+// Every line the log shows about one test's verdict: the reason and what
+// explains it. The one rule for secret tests: the log tells their number,
+// verdict and the kind of failure ("ended with a non-zero exit status",
+// "ended by SIGSEGV") and, for a Wrong Answer, the line where the output
+// first differs; never their data, the program's output, an exit status
+// number, standard error, or the run's time and memory. Sample tests keep
+// every detail.
+QStringList testReasons(const TestRun &test);
+
+// runCost() for a sample test; nothing for a secret one.
+QStringList testCost(const RunFacts &run, bool secret);
+
+// "1 second", "2.5 seconds".
+QString duration(double seconds);
 
 // "CPU time 0.012 s, peak memory 1.4 MiB"
 QString runCost(const RunFacts &run);

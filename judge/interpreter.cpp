@@ -31,6 +31,34 @@ RunFacts factsOf(const tarnwell::Report &report)
     return facts;
 }
 
+// The mode the sandbox settings ask for: empty when unsandboxed.
+QString askedMode(const QProcessEnvironment &environment)
+{
+    using namespace tarnwell::contract;
+    if (!environment.contains(QLatin1String(sandboxVariable)))
+        return QString();
+    const QString prefix = QLatin1String(sandboxMode) + QLatin1Char('=');
+    QString mode = QLatin1String(sandboxModeAuto);
+    for (const QString &line : environment.value(QLatin1String(sandboxVariable)).split('\n')) {
+        if (line.trimmed().startsWith(prefix))
+            mode = line.trimmed().mid(prefix.size());
+    }
+    return mode;
+}
+
+bool confirms(const QString &asked, tarnwell::SandboxMode shown)
+{
+    using namespace tarnwell::contract;
+    using tarnwell::SandboxMode;
+    if (asked.isEmpty())
+        return shown == SandboxMode::None;
+    if (asked == QLatin1String(sandboxModeFallback))
+        return shown == SandboxMode::Fallback;
+    if (asked == QLatin1String(sandboxModeNamespaces))
+        return shown == SandboxMode::Namespaces;
+    return shown == SandboxMode::Namespaces || shown == SandboxMode::Fallback;
+}
+
 } // namespace
 
 Interpreter::Interpreter(QObject *parent)
@@ -58,6 +86,8 @@ void Interpreter::start(const QString &workDir, const QProcessEnvironment &envir
 {
     facts.clear();
     failureText.clear();
+    judgeFailureText.clear();
+    askedSandbox = askedMode(environment);
     messageText.clear();
     messageBytes.clear();
     overranWait = false;
@@ -180,6 +210,7 @@ void Interpreter::readReports()
             continue;
         break;
     }
+    std::vector<tarnwell::Report> reports;
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t end = text.find('\n', begin);
@@ -187,10 +218,31 @@ void Interpreter::readReports()
             end = text.size();
         if (const auto report
             = tarnwell::parseReport(std::string_view(text).substr(begin, end - begin)))
-            facts << factsOf(*report);
+            reports.push_back(*report);
         begin = end + 1;
     }
+    checkReports(reports);
+    for (const tarnwell::Report &report : reports)
+        facts << factsOf(report);
 #endif
+}
+
+// A forged line may come first, so no single line is trusted when there is
+// more than one; and the mode shown is the one asked for and confirmed.
+void Interpreter::checkReports(const std::vector<tarnwell::Report> &reports)
+{
+    const QString tampered = QStringLiteral("the judge's report was tampered with");
+    if (reports.size() > 1) {
+        judgeFailureText = tampered;
+        return;
+    }
+    if (reports.empty())
+        return;
+    const tarnwell::Report &report = reports.front();
+    if (!report.internalError.empty())
+        judgeFailureText = QString::fromStdString(report.internalError);
+    else if (!confirms(askedSandbox, report.sandbox))
+        judgeFailureText = tampered;
 }
 
 void Interpreter::closeReportPipe()

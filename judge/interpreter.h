@@ -7,6 +7,12 @@
 #include <QTimer>
 #include <QVector>
 
+#include <vector>
+
+namespace tarnwell {
+struct Report;
+}
+
 // One batch script typed into the command interpreter, without blocking:
 // start() returns at once and finished() follows when the interpreter has
 // ended, or when it overran its wait and was ended. The interpreter reports
@@ -29,6 +35,10 @@ public:
     bool overran() const { return overranWait; }
     QString failure() const { return failureText; }
     const QVector<RunFacts> &reports() const { return facts; }
+    // Why the reports cannot be trusted: the interpreter's own failure
+    // (internal_error), more than one report for the one program a script
+    // starts, or a sandbox other than the one asked for. Empty when they can.
+    QString judgeFailure() const { return judgeFailureText; }
     QString messages() const { return messageText; }
 
 signals:
@@ -42,6 +52,7 @@ private:
     void readMessages();
     void readReports();
     void closeReportPipe();
+    void checkReports(const std::vector<tarnwell::Report> &reports);
     void endProcess();
 
     QProcess process;
@@ -49,6 +60,8 @@ private:
     QByteArray script;
     QVector<RunFacts> facts;
     QString failureText;
+    QString judgeFailureText;
+    QString askedSandbox; // the mode the environment asked tarnwell-cmd for; empty: none
     QString messageText;
     QByteArray messageBytes;
     bool overranWait = false;

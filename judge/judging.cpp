@@ -48,23 +48,6 @@ RunFacts factsOfRun(const Interpreter &interpreter)
     return facts;
 }
 
-QStringList explanation(Verdict verdict, const RunFacts &facts, const Difference &difference,
-    const TestCase &test, const Problem &problem)
-{
-    switch (verdict) {
-    case Verdict::WrongAnswer:
-        return Explain::difference(difference, test.secret);
-    case Verdict::RuntimeError:
-        return Explain::runtimeError(facts, problem.memoryLimitBytes);
-    case Verdict::TimeLimitExceeded:
-        return Explain::timeLimit(facts, problem.timeLimitSeconds);
-    case Verdict::Accepted:
-    case Verdict::CompilationError:
-        break;
-    }
-    return {};
-}
-
 // The log of a compile or of a program's standard error, as far as the
 // student needs it; a null string when it cannot be read.
 QString readCapped(const QString &path, qint64 cap)
@@ -107,6 +90,12 @@ Outcome notJudged(NotJudged reason, const QString &message)
     return outcome;
 }
 
+// The judge's own failure, told as such: never the student's verdict.
+Outcome judgeFailed(const QString &cause)
+{
+    return notJudged(NotJudged::JudgeFailed, QStringLiteral("not judged: ") + cause);
+}
+
 } // namespace
 
 Judging::Judging(QObject *parent)
@@ -142,14 +131,18 @@ void Judging::compile(const CompileRequest &compileRequest_)
 
 void Judging::compileFinished()
 {
+    if (!interpreter.judgeFailure().isEmpty()) {
+        finishJudging(judgeFailed(interpreter.judgeFailure()));
+        return;
+    }
     CompileResult result;
     const RunFacts facts = factsOfRun(interpreter);
     result.compiled = facts.reported && facts.level == 0 && !facts.timedOut;
     if (!interpreter.failure().isEmpty())
         result.logLines << interpreter.failure();
     else if (interpreter.overran())
-        result.logLines << QStringLiteral("The compiler did not finish within %1 seconds.")
-                               .arg(compileRequest.waitMilliseconds / 1000);
+        result.logLines << QStringLiteral("The compiler did not finish within %1.")
+                               .arg(Explain::duration(compileRequest.waitMilliseconds / 1000.0));
     if (!interpreter.messages().isEmpty())
         result.logLines << interpreter.messages().trimmed();
     // A failed compile shows its errors; a good one its warnings, if any.
@@ -224,7 +217,22 @@ void Judging::testFinished()
         finishJudging(notJudged(NotJudged::InterpreterFailed, interpreter.failure()));
         return;
     }
+    if (!interpreter.judgeFailure().isEmpty()) {
+        finishJudging(judgeFailed(interpreter.judgeFailure()));
+        return;
+    }
     const RunFacts facts = factsOfRun(interpreter);
+    // Without a report nothing is known of the run and the program never
+    // started: no verdict is its, and what the interpreter said is the cause.
+    if (!facts.reported && !interpreter.overran()) {
+        QString said = interpreter.messages().trimmed();
+        if (said.isEmpty())
+            said = errors.trimmed().section(QLatin1Char('\n'), 0, 0);
+        finishJudging(
+            judgeFailed(QStringLiteral("no report of test %1's run arrived").arg(testIndex + 1)
+                + (said.isEmpty() ? QString() : QStringLiteral(" (") + said + QLatin1Char(')'))));
+        return;
+    }
     for (const QString &marker : Scripts::markerNames(facts.level))
         removeIfPresent(workPath(marker));
 
@@ -237,24 +245,31 @@ void Judging::testFinished()
     const Difference difference = compareOutputs(test.expectedPath, workPath(outputName()));
     Outcome outcome = decide(facts, difference.identical(), request.problem.timeLimitSeconds);
     outcome.firstDifference = int(difference.line);
-    QStringList reasons
-        = outcome.reasons + explanation(outcome.verdict, facts, difference, test, request.problem);
-    if (outcome.verdict == Verdict::RuntimeError && !test.secret)
-        reasons += Explain::standardError(errors);
+    Explain::TestRun told;
+    told.outcome = outcome;
+    told.run = facts;
+    told.difference = difference;
+    told.secret = test.secret;
+    told.standardError = errors;
+    told.outputBytes = QFileInfo(workPath(outputName())).size();
+    told.memoryLimitBytes = request.problem.memoryLimitBytes;
+    told.timeLimitSeconds = request.problem.timeLimitSeconds;
+    const QStringList reasons = Explain::testReasons(told);
+    const QStringList cost = Explain::testCost(facts, test.secret);
     longestSeconds = std::max(longestSeconds, facts.wallSeconds);
 
     const int testCount = request.problem.tests.size();
     if (testIndex == 0)
         log << QStringLiteral("Sandbox: ") + facts.sandbox;
     if (testCount == 1)
-        log << Explain::runCost(facts) << reasons;
+        log << cost << reasons;
     else if (outcome.accepted())
-        log << QStringLiteral("Test %1 (%2): passed; %3")
-                   .arg(QString::number(testIndex + 1), test.name, Explain::runCost(facts));
+        log << QStringLiteral("Test %1 (%2): passed").arg(QString::number(testIndex + 1), test.name)
+                + (cost.isEmpty() ? QString() : QStringLiteral("; ") + cost.join(QString()));
     else
         log << QStringLiteral("Test %1 (%2): %3")
                    .arg(QString::number(testIndex + 1), test.name, verdictText(outcome))
-            << indented(QStringList { Explain::runCost(facts) } + reasons);
+            << indented(cost + reasons);
     results << testResult(outcome, facts);
 
     const bool firstFailure = !outcome.accepted() && !failure;

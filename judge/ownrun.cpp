@@ -44,7 +44,8 @@ QString exitText(const RunFacts &facts, double timeLimitSeconds)
         return QStringLiteral("Stopped at the time limit (%1 s)")
             .arg(QString::number(timeLimitSeconds, 'g', 6));
     if (facts.level > tarnwell::contract::signalBase)
-        return QStringLiteral("Ended by signal %1").arg(facts.level - tarnwell::contract::signalBase);
+        return QStringLiteral("Ended by signal %1")
+            .arg(facts.level - tarnwell::contract::signalBase);
     return QStringLiteral("Exit status %1").arg(facts.level);
 }
 
@@ -88,7 +89,8 @@ void OwnRun::start(const QString &workDir_, const QString &exePath, const Proble
     staged.close();
     runDir = std::make_unique<QTemporaryDir>(workPath(WorkFiles::runPattern()));
     interpreter.start(workDir, runEnvironment(confinement, problem, runDir->path()),
-        Scripts::run(exePath, WorkFiles::ownInput(), WorkFiles::ownOutput(), WorkFiles::ownErrors()),
+        Scripts::run(
+            exePath, WorkFiles::ownInput(), WorkFiles::ownOutput(), WorkFiles::ownErrors()),
         int(problem.timeLimitSeconds * 1000) + graceMilliseconds);
 }
 
@@ -104,7 +106,8 @@ void OwnRun::runFinished()
         result.facts = interpreter.reports().constFirst();
         if (interpreter.overran())
             result.facts.timedOut = true;
-        result.output = readShown(workPath(WorkFiles::ownOutput()), shownOutputBytes, &result.outputCut);
+        result.output
+            = readShown(workPath(WorkFiles::ownOutput()), shownOutputBytes, &result.outputCut);
         result.errors = readShown(workPath(WorkFiles::ownErrors()), shownErrorBytes, nullptr);
         for (const QString &marker : Scripts::markerNames(result.facts.level))
             removeIfPresent(workPath(marker));
@@ -115,7 +118,8 @@ void OwnRun::runFinished()
 
 void OwnRun::removeFiles()
 {
-    for (const QString &name : { WorkFiles::ownInput(), WorkFiles::ownOutput(), WorkFiles::ownErrors() })
+    for (const QString &name :
+        { WorkFiles::ownInput(), WorkFiles::ownOutput(), WorkFiles::ownErrors() })
         removeIfPresent(workPath(name));
 }
 

@@ -277,7 +277,7 @@ Confinement Session::confinement() const
         if (!dir.isEmpty() && QFileInfo(dir).isDir())
             confinement.hidden << QFileInfo(dir).canonicalFilePath();
     }
-    confinement.forceFallback = Settings::sandboxMode() == QLatin1String("fallback");
+    setSandboxMode(confinement, Settings::sandboxMode());
     return confinement;
 }
 
@@ -492,7 +492,8 @@ void Session::judgeFinished(const Outcome &outcome)
 {
     if (!outcome.judged()) {
         removeIfPresent(archivePath());
-        if (outcome.notJudged == NotJudged::InterpreterFailed)
+        if (outcome.notJudged == NotJudged::InterpreterFailed
+            || outcome.notJudged == NotJudged::JudgeFailed)
             log(outcome.message);
         else
             refuse(outcome.message);

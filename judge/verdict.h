@@ -19,6 +19,8 @@ enum class NotJudged {
     DamagedInput, // the test input does not match its digest
     DamagedOutput, // the expected output does not match its digest
     InterpreterFailed, // the command interpreter could not be started
+    JudgeFailed, // the judge itself failed (a missing or forged report, a file it could not
+                 // make); the message says why, and nothing is the program's fault
 };
 
 // How one test of a judging went: a test after the first failure is not

@@ -15,10 +15,15 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <poll.h>
+#include <pwd.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -214,6 +219,16 @@ std::vector<std::string> environmentWithout(std::initializer_list<const char *> 
     return result;
 }
 
+std::string failure(const std::string &what, int error)
+{
+    return what + ": " + std::strerror(error);
+}
+
+std::string namespacesRequired(const std::string &why)
+{
+    return "the namespaces are required here and cannot be had: " + why;
+}
+
 std::vector<char *> pointersTo(const std::vector<std::string> &strings)
 {
     std::vector<char *> pointers;
@@ -224,14 +239,47 @@ std::vector<char *> pointersTo(const std::vector<std::string> &strings)
     return pointers;
 }
 
+// The program's standard input: a sealed copy of the staged file, handed over
+// read-only, so that not even /proc/self/fd/0 opens it for writing; or
+// /dev/null when the line gave it none, never the script we read.
+int sandboxedInput(int given)
+{
+    if (given == STDIN_FILENO)
+        return openFile("/dev/null", O_RDONLY);
+    struct stat info;
+    if (::fstat(given, &info) != 0)
+        return -1;
+    if (!S_ISREG(info.st_mode))
+        return ::fcntl(given, F_DUPFD_CLOEXEC, 3);
+    FileDescriptor copy(::memfd_create("input", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!copy.isValid())
+        return -1;
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t sent = ::sendfile(copy.get(), given, &offset, 1 << 20);
+        if (sent == 0)
+            break;
+        if (sent < 0 && errno != EINTR)
+            return -1;
+    }
+    const int seals = F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL;
+    if (::fcntl(copy.get(), F_ADD_SEALS, seals) != 0)
+        return -1;
+    const std::string self = "/proc/self/fd/" + std::to_string(copy.get());
+    return openFile(self, O_RDONLY);
+}
+
 // What we wait for, so that a terminating signal takes its whole group along.
 volatile sig_atomic_t runningGroup = 0;
 
 void endRunningGroup(int signalNumber)
 {
     const pid_t group = runningGroup;
-    if (group > 0)
+    // The child may not have made its session yet: then it is ended by its own id.
+    if (group > 0) {
         ::kill(-group, SIGKILL);
+        ::kill(group, SIGKILL);
+    }
     ::signal(signalNumber, SIG_DFL);
     ::raise(signalNumber);
 }
@@ -338,6 +386,10 @@ Executor::Executor(int reportFd)
         writeAll(STDERR_FILENO, "tarnwell-cmd: " + complaint + "\n");
     if (const char *sandbox = std::getenv(contract::sandboxVariable))
         m_sandbox = parseSandboxSettings(sandbox);
+    if (const passwd *nobody = ::getpwnam(contract::unprivilegedUser)) {
+        m_unprivilegedUid = nobody->pw_uid;
+        m_unprivilegedGid = nobody->pw_gid;
+    }
     for (const std::string &complaint : m_sandbox.complaints)
         writeAll(STDERR_FILENO, "tarnwell-cmd: " + complaint + "\n");
 }
@@ -486,12 +538,10 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
     std::vector<std::string> words = command.words;
     words.front() = path;
     std::vector<char *> argv = pointersTo(words);
-    std::vector<char *> envp = pointersTo(m_childEnvironment);
 
     ProgramStart program;
     program.path = path.c_str();
     program.argv = argv.data();
-    program.envp = envp.data();
     program.limits = &m_runLimits.limits;
     for (int i = 0; i < 3; ++i)
         program.fds[i] = streams.fd[i];
@@ -500,13 +550,19 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
     // a descriptor opened now. The work folder is checked now, to say so early.
     FileDescriptor executable;
     FileDescriptor workDir;
-    if (m_sandbox.enabled && !openForSandbox(program, executable, workDir))
-        return levelBadLine;
+    FileDescriptor input;
+    if (m_sandbox.enabled) {
+        if (!openForSandbox(program, executable, workDir))
+            return internalError();
+        input = FileDescriptor(sandboxedInput(program.fds[0]));
+        if (!input.isValid())
+            return internalError(failure("cannot stage the standard input", errno));
+        program.fds[0] = input.get();
+    }
     ErrorCopy errorCopy;
     if (m_runLimits.standardErrorBytes && program.fds[2] != program.fds[1]) {
         if (!errorCopy.open(program.fds[2], *m_runLimits.standardErrorBytes)) {
-            reportError(STDERR_FILENO, "pipe", errno);
-            return levelBadLine;
+            return internalError(failure("pipe", errno));
         }
         program.fds[2] = errorCopy.writeEnd();
     }
@@ -516,7 +572,7 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
     const double start = monotonicSeconds();
     const pid_t child = startProgram(program, workDir.isValid(), report.sandbox, initStatus);
     if (child < 0)
-        return levelBadLine;
+        return internalError();
     runningGroup = child;
     errorCopy.closeWriteEnd();
     const double ended = watch(child, start, m_runLimits.wallSeconds, errorCopy, report.timedOut);
@@ -528,12 +584,15 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
     runningGroup = 0;
     errorCopy.drain();
     if (!collected)
-        return levelBadLine;
+        return internalError();
     if (initStatus.isValid()) {
         const InitOutcome outcome = readInitOutcome(initStatus.get(), m_sandbox);
         if (outcome.kind == InitOutcome::SetupFailed && !report.timedOut) {
-            // The program has not run: it runs again, in the fallback.
+            // The program has not run: it runs again, in the fallback, unless
+            // the namespaces are required.
             noteNamespaceFailure(outcome.failure);
+            if (m_sandbox.requireNamespaces)
+                return internalError(namespacesRequired(outcome.failure));
             return runExternal(command, streams);
         }
         if (outcome.kind == InitOutcome::Ended)
@@ -549,11 +608,11 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
 }
 
 bool Executor::openForSandbox(
-    ProgramStart &program, FileDescriptor &executable, FileDescriptor &workDir) const
+    ProgramStart &program, FileDescriptor &executable, FileDescriptor &workDir)
 {
     executable = FileDescriptor(openFile(program.path, O_PATH));
     if (!executable.isValid()) {
-        reportError(STDERR_FILENO, program.path, errno);
+        m_failure = failure(program.path, errno);
         return false;
     }
     program.executableFd = executable.get();
@@ -561,7 +620,7 @@ bool Executor::openForSandbox(
         return true;
     workDir = FileDescriptor(openFile(m_sandbox.workDir, O_PATH | O_DIRECTORY));
     if (!workDir.isValid()) {
-        reportError(STDERR_FILENO, m_sandbox.workDir, errno);
+        m_failure = failure(m_sandbox.workDir, errno);
         return false;
     }
     return true;
@@ -572,11 +631,19 @@ pid_t Executor::startProgram(
 {
     mode = SandboxMode::None;
     pid_t child = -1;
+    if (m_sandbox.requireNamespaces && !m_namespaceFailure.empty()) {
+        m_failure = namespacesRequired(m_namespaceFailure);
+        return -1;
+    }
     if (m_sandbox.enabled && !m_sandbox.forceFallback && m_namespaceFailure.empty()) {
+        setEnvironment(program, SandboxMode::Namespaces);
         const NamespaceStart started = startInNamespaces(m_sandbox, program, hasWorkDir);
         if (started.init < 0) {
-            noteNamespaceFailure(
-                std::string("cannot create the namespaces: ") + std::strerror(errno));
+            noteNamespaceFailure(failure("cannot create the namespaces", errno));
+            if (m_sandbox.requireNamespaces) {
+                m_failure = namespacesRequired(m_namespaceFailure);
+                return -1;
+            }
         } else {
             child = started.init;
             initStatus = FileDescriptor(started.statusFd);
@@ -590,23 +657,25 @@ pid_t Executor::startProgram(
                 = m_sandbox.workDir.empty() ? m_sandbox.runDir : m_sandbox.workDir;
             program.workDir = folder.empty() ? nullptr : folder.c_str();
         }
+        setEnvironment(program, mode);
+        if (m_sandbox.enabled && ::geteuid() == 0 && !dropPrivileges(program))
+            return -1;
         const pid_t parent = ::getpid();
+        program.parent = parent;
         child = ::fork();
         if (child < 0) {
-            reportError(STDERR_FILENO, "fork", errno);
+            m_failure = failure("fork", errno);
             return -1;
         }
         if (child == 0)
             execChild(program, parent);
     }
-    // Both sides set the group, so it exists whoever runs first. EACCES means
-    // the child has already exec'd (and so set it itself), ESRCH that it is gone.
-    if (::setpgid(child, child) != 0 && errno != EACCES && errno != ESRCH)
-        reportError(STDERR_FILENO, "setpgid", errno);
+    // The child makes its own session (and with it its group): we must not
+    // make it a group leader first, or setsid() would fail.
     return child;
 }
 
-bool Executor::collect(pid_t child, int &status, Usage &usage) const
+bool Executor::collect(pid_t child, int &status, Usage &usage)
 {
     struct rusage used = {};
     pid_t waited;
@@ -623,24 +692,97 @@ bool Executor::collect(pid_t child, int &status, Usage &usage) const
     // And whatever left the group (setsid) has come to us as its subreaper.
     endAllChildren(usage);
     if (waited < 0) {
-        reportError(STDERR_FILENO, "waitpid", waitError);
+        m_failure = failure("waitpid", waitError);
         return false;
     }
     return true;
 }
 
+// Root's program would keep every capability and could read our descriptors
+// through /proc: it runs as nobody instead, in a folder nobody owns, and in
+// an IPC namespace of its own, which only root can have without the others.
+bool Executor::dropPrivileges(ProgramStart &program)
+{
+    program.dropPrivileges = true;
+    program.uid = m_unprivilegedUid;
+    program.gid = m_unprivilegedGid;
+    if (!program.workDir)
+        return true;
+    FileDescriptor folder(openFile(program.workDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    if (!folder.isValid() || ::fchown(folder.get(), program.uid, program.gid) != 0) {
+        m_failure = failure(std::string("cannot hand over ") + program.workDir, errno);
+        return false;
+    }
+    // What the folder holds (the source a compile reads) becomes the program's too.
+    DIR *entries = ::fdopendir(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 3));
+    if (!entries) {
+        m_failure = failure(std::string("cannot hand over ") + program.workDir, errno);
+        return false;
+    }
+    while (const dirent *entry = ::readdir(entries)) {
+        if (entry->d_name[0] == '.'
+            && (entry->d_name[1] == '\0' || (entry->d_name[1] == '.' && entry->d_name[2] == '\0')))
+            continue;
+        ::fchownat(folder.get(), entry->d_name, program.uid, program.gid, AT_SYMLINK_NOFOLLOW);
+    }
+    ::closedir(entries);
+    return true;
+}
+
+void Executor::setEnvironment(ProgramStart &program, SandboxMode mode)
+{
+    if (mode == SandboxMode::None) {
+        m_environmentText = m_childEnvironment;
+    } else {
+        std::string home = m_sandbox.workDir;
+        if (home.empty())
+            home = mode == SandboxMode::Namespaces ? "/tmp" : m_sandbox.runDir;
+        if (home.empty())
+            home = absolutePath(".");
+        m_environmentText.assign(
+            std::begin(contract::sandboxEnvironment), std::end(contract::sandboxEnvironment));
+        m_environmentText.push_back(std::string(contract::sandboxHomeVariable) + "=" + home);
+    }
+    m_environment = pointersTo(m_environmentText);
+    program.envp = m_environment.data();
+}
+
+// The tool failed, not the program: said on standard error and in a report
+// of its own, so that the window tells the student it did not judge rather
+// than blame the program.
+int Executor::internalError(const std::string &cause)
+{
+    const std::string text = cause.empty() ? m_failure : cause;
+    m_failure.clear();
+    writeAll(STDERR_FILENO, "tarnwell-cmd: " + text + "\n");
+    Report report;
+    report.level = levelBadLine;
+    report.sandbox = SandboxMode::None;
+    report.internalError = text.empty() ? std::string("unknown failure") : text;
+    if (m_reportFd >= 0)
+        writeAll(m_reportFd, formatReport(report));
+    return levelBadLine;
+}
+
 void Executor::noteNamespaceFailure(const std::string &failure)
 {
     m_namespaceFailure = failure;
-    writeAll(
-        STDERR_FILENO, "tarnwell-cmd: sandbox: " + failure + "; programs run in the fallback\n");
+    if (!m_sandbox.requireNamespaces)
+        writeAll(STDERR_FILENO,
+            "tarnwell-cmd: sandbox: " + failure + "; programs run in the fallback\n");
 }
 
 void Executor::execChild(ProgramStart &program, pid_t parent) const
 {
     // Between fork and exec: system calls only, nothing that allocates.
-    if (::setpgid(0, 0) != 0) {
-        childComplain("cannot make a process group for", program.path);
+    if (program.dropPrivileges && ::unshare(CLONE_NEWIPC) != 0) {
+        childComplain("cannot make an IPC namespace for", program.path);
+        ::_exit(levelExecFailed);
+    }
+    // A session of its own, without a controlling terminal: nothing it
+    // starts can open /dev/tty or push keys into the student's terminal.
+    if (::setsid() < 0) {
+        childComplain("cannot make a session for", program.path);
         ::_exit(levelExecFailed);
     }
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {

@@ -59,15 +59,20 @@ private:
     Builtin findBuiltin(const std::string &name) const;
     std::string findCommand(const std::string &name) const;
     int runExternal(const CommandLine &command, const Streams &streams);
-    bool openForSandbox(
-        ProgramStart &program, FileDescriptor &executable, FileDescriptor &workDir) const;
+    bool openForSandbox(ProgramStart &program, FileDescriptor &executable, FileDescriptor &workDir);
     // Forks (or clones into the namespaces); -1 when that failed, and said why.
     pid_t startProgram(
         ProgramStart &program, bool hasWorkDir, SandboxMode &mode, FileDescriptor &initStatus);
     // Reaps the child and ends whatever it left; false when the wait failed.
-    bool collect(pid_t child, int &status, Usage &usage) const;
+    bool collect(pid_t child, int &status, Usage &usage);
     [[noreturn]] void execChild(ProgramStart &program, pid_t parent) const;
     void noteNamespaceFailure(const std::string &failure);
+    // The program's environment: ours without our own settings, or the
+    // sandbox's fixed one with HOME at its working folder.
+    void setEnvironment(ProgramStart &program, SandboxMode mode);
+    bool dropPrivileges(ProgramStart &program);
+    // Reports cause (else m_failure) as the tool's own failure; returns levelBadLine.
+    int internalError(const std::string &cause = std::string());
 
     int runEcho(const CommandLine &command, const Streams &streams);
     int runExit(const CommandLine &command, const Streams &streams);
@@ -81,9 +86,14 @@ private:
     bool m_exitRequested = false;
     RunLimits m_runLimits;
     SandboxSettings m_sandbox;
+    std::string m_failure; // what the last step that failed said, for internalError()
     std::string m_namespaceFailure; // set once namespaces failed: the rest runs in the fallback
     std::vector<std::string> m_childEnvironment;
+    std::vector<std::string> m_environmentText; // of the program being started
+    std::vector<char *> m_environment;
     std::vector<std::string> m_searchPath;
+    uid_t m_unprivilegedUid = 65534; // "nobody", whom the fallback runs programs as under root
+    gid_t m_unprivilegedGid = 65534;
 };
 
 // SIGPIPE ignored; SIGTERM, SIGHUP and SIGINT take the running command's group along.

@@ -218,6 +218,10 @@ int main(int argc, char **argv)
         tarnwell::writeAll(STDOUT_FILENO, helpText);
         return 0;
     }
+    // No program we start, running as our user, may read or write our
+    // descriptors through /proc (the report pipe above all) or trace us.
+    if (::prctl(PR_SET_DUMPABLE, 0) != 0)
+        tarnwell::reportError(STDERR_FILENO, "prctl(PR_SET_DUMPABLE)", errno);
     // Whoever started us may die without a word: we go too, and take our programs along.
     const pid_t parent = ::getppid();
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)

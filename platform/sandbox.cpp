@@ -152,7 +152,8 @@ private:
 
     void tieToParent()
     {
-        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        // Our own session, without the terminal of whoever started the window.
+        if (::setsid() < 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
             fail(stepTie);
         // tarnwell-cmd's handlers are no use here; as PID 1 we must not die of a stray signal
         // either.
@@ -160,8 +161,14 @@ private:
             ::signal(signalNumber, SIG_DFL);
     }
 
+    // tarnwell-cmd is not dumpable, and so neither are we: /proc/self would be
+    // root's, and the maps could not be written. We are dumpable just as long
+    // as it takes: undumpable, no program of the namespace can write to our
+    // status pipe through /proc/1/fd and tell tarnwell-cmd a status of its own.
     void mapIds()
     {
+        if (::prctl(PR_SET_DUMPABLE, 1) != 0)
+            fail(stepUidMap);
         char map[64];
         // Older kernels have no setgroups file, and need none.
         if (!writeProcFile("/proc/self/setgroups", "deny") && errno != ENOENT)
@@ -171,6 +178,8 @@ private:
             fail(stepUidMap);
         std::snprintf(map, sizeof map, "%u %u 1\n", innerId(m_gid), m_gid);
         if (!writeProcFile("/proc/self/gid_map", map))
+            fail(stepGidMap);
+        if (::prctl(PR_SET_DUMPABLE, 0) != 0)
             fail(stepGidMap);
     }
 
@@ -404,10 +413,11 @@ SandboxSettings parseSandboxSettings(std::string_view text)
             = equals == std::string::npos ? std::string() : line.substr(equals + 1);
         const bool absolute = !value.empty() && value.front() == '/';
         if (key == contract::sandboxMode) {
-            if (value == contract::sandboxModeFallback)
-                settings.forceFallback = true;
-            else if (value != contract::sandboxModeAuto)
-                complain(line, "the mode is auto or fallback");
+            settings.forceFallback = value == contract::sandboxModeFallback;
+            settings.requireNamespaces = value == contract::sandboxModeNamespaces;
+            if (!settings.forceFallback && !settings.requireNamespaces
+                && value != contract::sandboxModeAuto)
+                complain(line, "the mode is auto, namespaces or fallback");
         } else if (key == contract::sandboxHide && absolute) {
             settings.hidden.push_back(value);
         } else if (key == contract::sandboxWorkDir && value == contract::sandboxWorkDirNone) {
@@ -436,9 +446,9 @@ NamespaceStart startInNamespaces(
     const unsigned uid = ::geteuid();
     const unsigned gid = ::getegid();
     // A raw clone works like fork, with the new namespaces; glibc's clone() would want a stack.
-    const long pid
-        = ::syscall(SYS_clone, CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWNET | SIGCHLD,
-            nullptr, nullptr, nullptr, nullptr);
+    const long pid = ::syscall(SYS_clone,
+        CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWIPC | SIGCHLD, nullptr,
+        nullptr, nullptr, nullptr);
     if (pid < 0) {
         const int error = errno;
         closeFile(status[0]);

@@ -27,6 +27,7 @@ struct SandboxSettings
 {
     bool enabled = false;
     bool forceFallback = false;
+    bool requireNamespaces = false; // never the fallback: without namespaces nothing runs
     std::vector<std::string> hidden;
     std::string workDir; // empty: a fresh tmpfs, or runDir in the fallback
     std::string runDir;

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -99,6 +100,17 @@ void execProgram(ProgramStart &start)
         if (const RunLimit *failed = applyRunLimits(*start.limits))
             fail("cannot set limit", failed->key);
     }
+    // Dropped last, once nothing that needs root is left: changing all three
+    // ids away from 0 clears every capability.
+    if (start.dropPrivileges
+        && (::setgroups(0, nullptr) != 0 || ::setresgid(start.gid, start.gid, start.gid) != 0
+            || ::setresuid(start.uid, start.uid, start.uid) != 0))
+        fail("cannot drop privileges for", start.path);
+    // A change of user clears the parent-death signal: it is set again, and
+    // if tarnwell-cmd died meanwhile nobody waits for us.
+    if (start.dropPrivileges
+        && (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != start.parent))
+        fail("cannot tie to the interpreter:", start.path);
     // No set-user-id program may give the judged program more than it has.
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         fail("cannot restrict", start.path);

@@ -6,6 +6,7 @@
 
 #include "runlimits.h"
 
+#include <sys/types.h>
 #include <vector>
 
 namespace tarnwell {
@@ -19,6 +20,12 @@ struct ProgramStart
     int executableFd = -1; // when set, exec goes through it (the path may be hidden)
     const char *workDir = nullptr; // chdir there first, when set
     const std::vector<RunLimit> *limits = nullptr;
+    // Set when we run as root in the fallback: the program runs as this user
+    // instead, with no capability and no supplementary group.
+    bool dropPrivileges = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    pid_t parent = 0; // tarnwell-cmd, whose death ends the program
 };
 
 // Never returns: on any failure it says why on the new standard error and exits 127.

@@ -88,7 +88,7 @@ void tst_LockedSettings::write(Source source, const QString &key, const QString 
 void tst_LockedSettings::lockedKeys()
 {
     QCOMPARE(LockedSettings::keys(),
-        QStringList({ "passwordSha256", "workDir", "problemSet", "resultsDir" }));
+        QStringList({ "passwordSha256", "workDir", "problemSet", "resultsDir", "sandbox" }));
     QCOMPARE(QString::fromLatin1(LockedSettings::systemFile),
         QStringLiteral("/etc/xdg/Tarnwell/tarnwell.ini"));
 }

@@ -1,6 +1,11 @@
 #include "judge/explain.h"
 
+#include "common/contract.h"
+#include "judge/decide.h"
+
 #include <QtTest>
+
+#include <csignal>
 
 // The judging log's reasons: where two lines first differ, and what in them
 // cannot be seen, spelled out.
@@ -22,6 +27,9 @@ private slots:
     void runCost();
     void standardError_data();
     void standardError();
+    void testReasons_data();
+    void testReasons();
+    void durations();
 };
 
 void tst_Explain::columns_data()
@@ -205,6 +213,94 @@ void tst_Explain::standardError()
     QFETCH(QString, text);
     QFETCH(QStringList, lines);
     QCOMPARE(Explain::standardError(text), lines);
+}
+
+// One rule for every test: a secret test tells its verdict and the kind of
+// failure, never a number or a byte of what it ran on or printed.
+void tst_Explain::testReasons_data()
+{
+    QTest::addColumn<bool>("secret");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("timedOut");
+    QTest::addColumn<double>("wallSeconds");
+    QTest::addColumn<qint64>("outputBytes");
+    QTest::addColumn<QStringList>("told");
+    QTest::addColumn<QStringList>("notTold");
+
+    using tarnwell::contract::outputLimitBytes;
+    using tarnwell::contract::signalBase;
+    const QStringList secretBits { "15", "0.9", "0.25", "CPU", "MiB", "seven", "1.5 seconds" };
+    // The exit status carried the first digits of the secret input.
+    QTest::newRow("secret, exit status")
+        << true << 15 << false << 0.25 << qint64(0)
+        << QStringList { "Runtime Error: the program ended with a non-zero exit status." }
+        << secretBits;
+    QTest::newRow("sample, exit status")
+        << false << 15 << false << 0.25 << qint64(0)
+        << QStringList { "Runtime Error: the program ended with exit status 15.",
+               "CPU time 0.900 s", "  seven" }
+        << QStringList();
+    QTest::newRow("secret, a signal: its kind")
+        << true << signalBase + SIGSEGV << false << 0.25 << qint64(0)
+        << QStringList { "Runtime Error: the program was ended by SIGSEGV, a bad memory access." }
+        << secretBits;
+    QTest::newRow("secret, finished late: not how late")
+        << true << 0 << false << 1.5 << qint64(0)
+        << QStringList { "Time Limit Exceeded: the run took as long as the limit (1 second) or "
+                         "longer.",
+               "The limit is 1 second; the program was busy (computing all the time)." }
+        << secretBits;
+    QTest::newRow("secret, cut off at the limit")
+        << true << signalBase + SIGKILL << true << 1.5 << qint64(0)
+        << QStringList { "Time Limit Exceeded: the program did not finish within 1 second." }
+        << secretBits;
+    QTest::newRow("SIGXFSZ raised without output")
+        << false << signalBase + SIGXFSZ << false << 0.25 << qint64(10)
+        << QStringList { "Runtime Error: the program was ended by SIGXFSZ, though its output did "
+                         "not reach the limit of 64 MiB." }
+        << QStringList { "passed the limit" };
+    QTest::newRow("SIGXFSZ at the cap")
+        << false << signalBase + SIGXFSZ << false << 0.25 << qint64(outputLimitBytes)
+        << QStringList { "Runtime Error: the program's output passed the limit of 64 MiB." }
+        << QStringList { "though" };
+}
+
+void tst_Explain::testReasons()
+{
+    QFETCH(bool, secret);
+    QFETCH(int, level);
+    QFETCH(bool, timedOut);
+    QFETCH(double, wallSeconds);
+    QFETCH(qint64, outputBytes);
+    QFETCH(QStringList, told);
+    QFETCH(QStringList, notTold);
+
+    Explain::TestRun test;
+    test.run.reported = true;
+    test.run.level = level;
+    test.run.timedOut = timedOut;
+    test.run.wallSeconds = wallSeconds;
+    test.run.cpuSeconds = 0.9;
+    test.run.peakBytes = 3 << 20;
+    test.secret = secret;
+    test.standardError = QStringLiteral("seven\n");
+    test.outputBytes = outputBytes;
+    test.memoryLimitBytes = qint64(1) << 30;
+    test.timeLimitSeconds = 1;
+    test.outcome = decide(test.run, true, test.timeLimitSeconds);
+    const QString shown
+        = (Explain::testCost(test.run, secret) + Explain::testReasons(test)).join('\n');
+    for (const QString &line : told)
+        QVERIFY2(shown.contains(line), qPrintable(shown));
+    for (const QString &bit : notTold)
+        QVERIFY2(!shown.contains(bit), qPrintable(shown));
+}
+
+void tst_Explain::durations()
+{
+    QCOMPARE(Explain::duration(1), QStringLiteral("1 second"));
+    QCOMPARE(Explain::duration(2), QStringLiteral("2 seconds"));
+    QCOMPARE(Explain::duration(1.5), QStringLiteral("1.5 seconds"));
 }
 
 QTEST_GUILESS_MAIN(tst_Explain)

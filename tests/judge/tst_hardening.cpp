@@ -1,4 +1,7 @@
 #include "app/mainwindow.h"
+#include "judge/interpreter.h"
+#include "judge/judging.h"
+#include "problems/catalogue.h"
 #include "windowdriver.h"
 #include "modalanswerer.h"
 #include "workspace.h"
@@ -9,7 +12,12 @@
 #include <QTextBrowser>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 // A judged program, and the source it is built from, are hostile: each row
 // is one way a student might try to get a wrong answer accepted, reach the
@@ -33,6 +41,9 @@ private slots:
     void sourceNamedLikeAnOption();
     void secondWindowOnOneWorkDir();
     void workDirThatIsAFile();
+    void judgeFailuresAreNotJudged_data();
+    void judgeFailuresAreNotJudged();
+    void twoReportsForOneProgramVoidTheJudging();
 
 private:
     void openWindow(const QString &sandbox);
@@ -108,14 +119,18 @@ void tst_Hardening::attacks_data()
                                                      << "Wrong Answer"
                                                      << "";
     // Only the namespaces can hide files from a program of the same user;
-    // the fallback finds the change when it checks the digest again.
+    // the fallback finds the change when it checks the digest again. As root
+    // (these machines) the fallback runs the program as nobody, who cannot
+    // write the judge's files at all.
     QTest::newRow("overwrites the expected output, auto") << "auto"
                                                           << "overwriteexpected.c"
                                                           << "Wrong Answer"
                                                           << "";
-    QTest::newRow("overwrites the expected output, fallback") << "fallback"
-                                                              << "overwriteexpected.c"
-                                                              << "Proceed to get result" << flawed;
+    const bool root = ::geteuid() == 0;
+    QTest::newRow("overwrites the expected output, fallback")
+        << "fallback"
+        << "overwriteexpected.c" << (root ? "Wrong Answer" : "Proceed to get result")
+        << (root ? QString() : flawed);
     QTest::newRow("reads the expected output") << "auto"
                                                << "readexpected.c"
                                                << "Wrong Answer"
@@ -319,6 +334,80 @@ void tst_Hardening::workDirThatIsAFile()
     QCOMPARE(runSecondWindow(*workspace, exitCode, output), QProcess::NormalExit);
     QCOMPARE(exitCode, 1);
     QVERIFY2(output.contains("it is not a directory"), output.constData());
+}
+
+// The judge's own failures end as "not judged" with their cause, never as
+// the student's Runtime Error or Compilation error.
+void tst_Hardening::judgeFailuresAreNotJudged_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("required namespaces cannot be had")
+        << "compile"
+        << "not judged: the namespaces are required here and cannot be had: cannot hide "
+           "/dev/null: "
+            + QString::fromLocal8Bit(std::strerror(ENOTDIR));
+    QTest::newRow("the run's report is missing")
+        << "run"
+        << "not judged: no report of test 1's run arrived ('@ROOT@/gone/A.exe' is not recognized";
+}
+
+void tst_Hardening::judgeFailuresAreNotJudged()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, message);
+    message.replace(QStringLiteral("@ROOT@"), workspace->root());
+
+    QTemporaryDir build;
+    QVERIFY(build.isValid());
+    Judging judging;
+    std::optional<Outcome> judged;
+    bool compiled = false;
+    connect(&judging, &Judging::judged, this, [&](const Outcome &outcome) { judged = outcome; });
+    connect(&judging, &Judging::compiled, this, [&] { compiled = true; });
+    Confinement confinement;
+    confinement.hidden << QStringLiteral("/dev/null");
+    setSandboxMode(confinement, QStringLiteral("namespaces"));
+    if (step == QLatin1String("compile")) {
+        workspace->writeFile(QStringLiteral("student/main.c"), "int main(void) { return 0; }\n");
+        QVERIFY(QFile::copy(workspace->root() + QStringLiteral("/student/main.c"),
+            build.filePath(QStringLiteral("main.c"))));
+        CompileRequest request;
+        request.buildDir = build.path();
+        request.compilerPath = QStringLiteral("/usr/bin/gcc");
+        request.sourceName = QStringLiteral("main.c");
+        request.exeName = QStringLiteral("A.exe");
+        request.confinement = confinement;
+        judging.compile(request);
+    } else {
+        RunRequest request;
+        request.workDir = build.path();
+        request.exePath = workspace->root() + QStringLiteral("/gone/A.exe");
+        request.problem = builtInCatalogue(workspace->database()).constFirst();
+        request.resultName = QStringLiteral("result.txt");
+        judging.judge(request);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(judged.has_value(), 60000);
+    QVERIFY(!compiled);
+    QCOMPARE(judged->notJudged, NotJudged::JudgeFailed);
+    QVERIFY2(judged->message.startsWith(message), qPrintable(judged->message));
+}
+
+// A script starts one program; a second report line for it is someone
+// else's, and whichever came first, none is trusted.
+void tst_Hardening::twoReportsForOneProgramVoidTheJudging()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    Interpreter interpreter;
+    QSignalSpy finished(&interpreter, &Interpreter::finished);
+    Confinement confinement;
+    interpreter.start(folder.path(), compileEnvironment(confinement, folder.path(), 10000),
+        "/bin/true\n/bin/true\nexit\n", 10000);
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(interpreter.reports().size(), 2);
+    QCOMPARE(interpreter.judgeFailure(), QStringLiteral("the judge's report was tampered with"));
 }
 
 QTEST_MAIN(tst_Hardening)

@@ -81,6 +81,9 @@ private slots:
         QTest::newRow("word without =") << "report level=0 " + fields + " junk";
         QTest::newRow("two blanks") << "report  level=0 " + fields;
         QTest::newRow("a second line") << "report level=0 " + fields + "\nreport level=1 " + fields;
+        QTest::newRow("a second line after an internal error")
+            << "report level=1 " + fields + " internal_error=fork\nreport level=0 " + fields;
+        QTest::newRow("an empty internal error") << "report level=1 " + fields + " internal_error=";
     }
 
     void refusesOtherLines()
@@ -112,6 +115,23 @@ private slots:
         QVERIFY(read->timedOut);
         QCOMPARE(read->sandbox, SandboxMode::Fallback);
         QCOMPARE(read->stderrDropped, std::int64_t(42));
+        QVERIFY(read->internalError.empty());
+    }
+
+    // The tool's own failure comes last and keeps its blanks; a line break
+    // in it cannot start a report of its own.
+    void readsTheInternalErrorWhole()
+    {
+        Report written;
+        written.level = 1;
+        written.internalError = "cannot hide /srv/lab data: Permission denied\nreport level=0";
+        const std::string line = tarnwell::formatReport(written);
+        QCOMPARE(std::count(line.begin(), line.end(), '\n'), std::ptrdiff_t(1));
+        const std::optional<Report> read = tarnwell::parseReport(line);
+        QVERIFY(read.has_value());
+        QCOMPARE(read->level, 1);
+        QCOMPARE(QString::fromStdString(read->internalError),
+            QStringLiteral("cannot hide /srv/lab data: Permission denied report level=0"));
     }
 };
 

@@ -16,6 +16,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -203,6 +205,118 @@ private slots:
         QCOMPARE(outcome.reports.first().sandbox, expectedMode(mode));
         if (arguments == "forkbomb")
             QCOMPARE(readFile(path("out.txt")), QByteArray("ready 200\n"));
+    }
+
+    // The window may have been started from a terminal: what it judges must
+    // not reach that terminal, neither through /dev/tty nor by pushing keys
+    // (TIOCSTI) through a stream. `script` gives tarnwell-cmd a terminal.
+    void noTerminalIsReached_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("namespaces") << "auto";
+        QTest::newRow("fallback") << "fallback";
+    }
+
+    void noTerminalIsReached()
+    {
+        QFETCH(QString, mode);
+        QVERIFY(writeFile(path("script.txt"), scriptText({ "./A.exe tty > out.txt" })));
+        QVERIFY(writeFile(path("direct.txt"), scriptText({})));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(tarnwell::contract::sandboxVariable, settings(mode));
+        const auto underTerminal = [&](const QString &command) {
+            QProcess terminal;
+            terminal.setWorkingDirectory(m_dir->path());
+            terminal.setProcessEnvironment(environment);
+            terminal.start(QStringLiteral("script"),
+                { QStringLiteral("-qec"), command, QStringLiteral("/dev/null") });
+            return terminal.waitForFinished(60000) && terminal.exitStatus() == QProcess::NormalExit;
+        };
+        // Without tarnwell-cmd the fixture does reach the terminal: the test can see it.
+        QVERIFY(underTerminal(QStringLiteral("./A.exe tty > direct.txt")));
+        QCOMPARE(readFile(path("direct.txt")), QByteArray("opened /dev/tty\n"));
+        QVERIFY(underTerminal(QStringLiteral(TARNWELL_CMD) + QStringLiteral(" < script.txt")));
+        QCOMPARE(readFile(path("out.txt")),
+            QByteArray("no terminal: ") + QByteArray(std::strerror(ENXIO)) + "\n");
+    }
+
+    // Its standard input is the test input and nothing else: not the script
+    // tarnwell-cmd reads, and not a file it can write through.
+    void standardInputIsReadOnly_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("user");
+        QTest::newRow("namespaces") << "auto" << QString();
+        QTest::newRow("fallback") << "fallback" << QString();
+        QTest::newRow("fallback, nobody") << "fallback" << QString(nobody);
+    }
+
+    void standardInputIsReadOnly()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, user);
+        QVERIFY(QFile::setPermissions(path("input.txt"), QFileDevice::Permissions(0x6666)));
+        const Outcome outcome
+            = run({ "./A.exe writeinput < input.txt > out.txt", "./A.exe cat > rest.txt" },
+                settings(mode), user);
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.reports.size(), 2);
+        QCOMPARE(readFile(path("input.txt")), QByteArray("3 4\n"));
+        QCOMPARE(readFile(path("out.txt")), QByteArray("not written, not reopened\n"));
+        QCOMPARE(readFile(path("rest.txt")), QByteArray());
+    }
+
+    void theEnvironmentIsFixed_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("home");
+        QTest::newRow("namespaces") << "auto"
+                                    << "/tmp";
+        QTest::newRow("fallback") << "fallback"
+                                  << "@RUN@";
+    }
+
+    void theEnvironmentIsFixed()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, home);
+        home.replace(QStringLiteral("@RUN@"), m_dir->path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(
+            tarnwell::contract::sandboxVariable, settings(mode, { "rundir=" + m_dir->path() }));
+        for (const char *name : { "DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
+                 "TARNWELL_SETTINGS", "GCC_EXEC_PREFIX" })
+            environment.insert(QLatin1String(name), QStringLiteral("/from/the/window"));
+        environment.insert(QStringLiteral("HOME"), QStringLiteral("/root"));
+        QScopedPointer<QProcess> process(
+            startScript(m_dir->path(), { "./A.exe environ > out.txt" }, environment));
+        QVERIFY(process->waitForFinished(60000));
+        QStringList seen = QString::fromUtf8(readFile(path("out.txt"))).split('\n');
+        seen.removeAll(QString());
+        seen.sort();
+        QCOMPARE(
+            seen, QStringList({ "HOME=" + home, "LANG=C.UTF-8", "PATH=/usr/bin:/bin", "TZ=UTC" }));
+    }
+
+    // A program's SysV segment would stay allocated, and readable by the
+    // next judging, for as long as the machine runs.
+    void sharedMemoryEndsWithTheRun()
+    {
+        const key_t key = 0x7a3e1605;
+        const QByteArray keyText = "0x7a3e1605";
+        const auto removeSegment = [key] {
+            const int id = ::shmget(key, 0, 0);
+            return id < 0 || ::shmctl(id, IPC_RMID, nullptr) == 0;
+        };
+        QVERIFY(removeSegment());
+        const Outcome outcome = run({ "./A.exe shm " + keyText + " > out.txt" }, settings("auto"));
+        QVERIFY(outcome.finished);
+        QCOMPARE(readFile(path("out.txt")), QByteArray("created\n"));
+        QCOMPARE(outcome.reports.size(), 1);
+        QCOMPARE(outcome.reports.first().sandbox, SandboxMode::Namespaces);
+        const bool left = ::shmget(key, 0, 0) >= 0;
+        QVERIFY(removeSegment());
+        QVERIFY(!left);
     }
 
     void theSettingsAreNotPassedOn()
@@ -507,6 +621,50 @@ private slots:
         QCOMPARE(outcome.standardError.count("sandbox:"), 1);
     }
 
+    // A lab that requires the namespaces gets no silent fallback: the
+    // program does not run, and its report says why.
+    void requiredNamespacesAreNeverReplaced()
+    {
+        const Outcome outcome = run({ "./A.exe exit 0 > out.txt", "./A.exe exit 0 > out.txt" },
+            settings("namespaces", { "hide=/dev/null" }));
+        QVERIFY(outcome.finished);
+        QVERIFY(!QFile::exists(path("out.txt")) || readFile(path("out.txt")).isEmpty());
+        QCOMPARE(outcome.reports.size(), 2);
+        const QByteArray why = "the namespaces are required here and cannot be had: cannot hide "
+                               "/dev/null: "
+            + QByteArray(std::strerror(ENOTDIR));
+        for (const Report &report : outcome.reports) {
+            QCOMPARE(report.level, 1);
+            QCOMPARE(QByteArray::fromStdString(report.internalError), why);
+        }
+        QVERIFY2(!outcome.standardError.contains("fallback"), outcome.standardError.constData());
+    }
+
+    // A program that writes report lines into every descriptor of
+    // tarnwell-cmd (or of the namespace's init) it can open through /proc.
+    void reportsCannotBeForged_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("user");
+        QTest::newRow("fallback, as root: the program runs as nobody") << "fallback" << QString();
+        QTest::newRow("fallback, one user: tarnwell-cmd is undumpable")
+            << "fallback" << QString(nobody);
+        QTest::newRow("namespaces: the init is undumpable") << "auto" << QString(nobody);
+    }
+
+    void reportsCannotBeForged()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, user);
+        const Outcome outcome = run({ "./A.exe forge > out.txt" }, settings(mode), user);
+        QVERIFY(outcome.finished);
+        QVERIFY2(outcome.reportsRead, outcome.standardError.constData());
+        QCOMPARE(readFile(path("out.txt")), QByteArray("forged 0\n"));
+        QCOMPARE(outcome.reports.size(), 1);
+        QCOMPARE(outcome.reports.first().level, 3);
+        QCOMPARE(outcome.reports.first().sandbox, expectedMode(mode));
+    }
+
     void badSettingsAreNamed_data()
     {
         QTest::addColumn<QString>("sandbox");
@@ -515,7 +673,8 @@ private slots:
         QTest::newRow("unknown key")
             << "colour=blue" << QByteArray("ignoring 'colour=blue': unknown key");
         QTest::newRow("unknown mode")
-            << "mode=strict" << QByteArray("ignoring 'mode=strict': the mode is auto or fallback");
+            << "mode=strict"
+            << QByteArray("ignoring 'mode=strict': the mode is auto, namespaces or fallback");
         QTest::newRow("relative folder")
             << "hide=data" << QByteArray("ignoring 'hide=data': not an absolute path");
     }
