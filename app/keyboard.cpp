@@ -29,6 +29,10 @@ void MainWindow::setUpKeyboard()
              ui->pushButton_proceed, ui->pushButton_clear, ownInputButton })
         button->installEventFilter(this);
 
+    // The status bar's controls come after the panes; the window opens on
+    // the problem selector, where a judging starts.
+    ui->comboBox->setFocus(Qt::OtherFocusReason);
+
     for (const int key : { Qt::Key_Return, Qt::Key_Enter }) {
         auto *proceed = new QShortcut(QKeySequence(int(Qt::CTRL) | key), this);
         connect(proceed, &QShortcut::activated, ui->pushButton_proceed, &QPushButton::click);

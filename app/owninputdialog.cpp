@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 OwnInputDialog::OwnInputDialog(Session &session_, QWidget *parent)
@@ -42,6 +43,12 @@ OwnInputDialog::OwnInputDialog(Session &session_, QWidget *parent)
     runButton->setDefault(true);
     connect(open, &QPushButton::clicked, this, &OwnInputDialog::openInput);
     connect(runButton, &QPushButton::clicked, this, &OwnInputDialog::run);
+    // Return types a line break into the input; Ctrl+Return runs, as it proceeds
+    // in the window.
+    for (const int key : { Qt::Key_Return, Qt::Key_Enter }) {
+        auto *shortcut = new QShortcut(QKeySequence(int(Qt::CTRL) | key), this);
+        connect(shortcut, &QShortcut::activated, runButton, &QPushButton::click);
+    }
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(&session, &Session::ownRunFinished, this, &OwnInputDialog::showResult);
 

@@ -43,7 +43,7 @@ shoot() {
         # then the right one, and its "Correct Output", each from its list.
         xdotool key Tab Tab Tab Tab Tab Tab alt+Down
         sleep 0.5
-        xdotool key End Return
+        xdotool key End Up Return
         sleep 0.5
         xdotool key Tab alt+Down
         sleep 0.5
@@ -106,6 +106,66 @@ shoot_set() {
     echo "$1"
 }
 
+# shoot_student NAME SOURCE PROBLEM AFTER: the example set at 1366x768, problem
+# PROBLEM (how many times Down from A) judged from SOURCE, then the keys AFTER.
+shoot_student() {
+    mkdir -p "$scratch/student-work" "$scratch/student"
+    cp "$top/$2" "$scratch/student/main.c"
+    printf '[General]\nworkDir=%s/student-work\nproblemSet=%s/examples/lab7\n' "$scratch" "$top" \
+        >"$scratch/student.ini"
+    xvfb-run -a -s "-screen 0 1366x768x24 -nolisten tcp" sh -c '
+        openbox >/dev/null 2>&1 &
+        wm=$!
+        sleep 1
+        cd "$3"
+        TARNWELL_SETTINGS="$4/student.ini" QT_QPA_PLATFORM=xcb "$5/bin/tarnwell" >/dev/null 2>&1 &
+        app=$!
+        xdotool search --sync --name "^Login$" >/dev/null
+        sleep 1
+        xdotool type --delay 20 "20260001"
+        xdotool key Tab
+        xdotool type --delay 20 "EXAM07_IN_LABS"
+        xdotool key Return
+        xdotool search --sync --name "^Welcome Message$" >/dev/null
+        sleep 1
+        xdotool key Return
+        xdotool search --sync --name "^Tarnwell" >/dev/null
+        sleep 1
+        i=0
+        while [ $i -lt "$6" ]; do xdotool key Down; i=$((i + 1)); done
+        sleep 0.5
+        xdotool key Tab space
+        xdotool search --sync --name "^Open a file$" >/dev/null
+        sleep 1
+        xdotool type --delay 10 "$4/student/main.c"
+        xdotool key Return
+        sleep 1
+        xdotool key ctrl+Return
+        sleep 4
+        eval "$7"
+        sleep 1
+        import -window root "$2"
+        kill $app $wm
+        wait $app 2>/dev/null || true
+    ' shoot_student "$1" "$1" "$top" "$scratch" "$build" "$3" "$4"
+    echo "$1"
+}
+
+# From Proceed: Tab Tab reaches the left view selector, Tab the right one, Tab
+# Tab Tab the test list, Tab the own-input action.
+shoot_student "$top/docs/screenshots/wrong-answer-test-list.png" \
+    tests/problems/fixtures/vowels_plus_one.c 2 \
+    'xdotool key Tab Tab alt+Down; sleep 0.5; xdotool key Home Down Down Return; sleep 0.5;
+     xdotool key Tab alt+Down; sleep 0.5; xdotool key Home Down Down Down Down Return; sleep 0.5;
+     xdotool key Tab Tab Tab alt+Down'
+shoot_student "$top/docs/screenshots/judging-log-view.png" \
+    tests/problems/fixtures/addtwo_int.c 0 \
+    'xdotool key Tab Tab alt+Down; sleep 0.5; xdotool key End Return; sleep 0.5;
+     xdotool key Tab alt+Down; sleep 0.5; xdotool key Home Down Return'
+shoot_student "$top/docs/screenshots/run-on-own-input.png" \
+    tests/reference/addtwo.c 0 \
+    'xdotool key Tab Tab Tab Tab Tab Tab Tab space; sleep 1;
+     xdotool type --delay 20 "2000000000 2000000000"; xdotool key ctrl+Return; sleep 3'
 shoot_set "$top/docs/screenshots/set-secret-test-failed.png" tests/problems/fixtures/addtwo_int.c
 shoot_set "$top/docs/screenshots/set-sample-test-failed.png" tests/judge/fixtures/wrong.c
 shoot 1280x720 1 "$top/docs/screenshots/window-1280x720.png"

@@ -43,6 +43,7 @@ bool FileView::showFile(
         showNote(emptyNote);
         return true;
     }
+    showAsCode();
     NumberedText::show(this, file, path, marks);
     fitTabStop();
     return true;
@@ -50,11 +51,27 @@ bool FileView::showFile(
 
 void FileView::showNote(const QString &text)
 {
+    showAsCode();
     setPlainText(text);
+}
+
+void FileView::showAsCode()
+{
+    setLineWrapMode(QTextEdit::NoWrap);
+    document()->setDefaultFont(font());
+}
+
+void FileView::showAsProse()
+{
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    QFont prose = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    prose.setPointSizeF(font().pointSizeF());
+    document()->setDefaultFont(prose);
 }
 
 void FileView::clearView()
 {
+    showAsCode();
     setPlainText(QString());
 }
 

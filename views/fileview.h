@@ -37,4 +37,7 @@ public:
 
 private:
     void fitTabStop();
+    // Code and notes unwrapped in the fixed-pitch font; a statement is prose.
+    void showAsCode();
+    void showAsProse();
 };

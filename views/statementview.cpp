@@ -22,6 +22,7 @@ QString statementFile(const QString &markdown)
 // shown as written, since rendering it here would only guess.
 void FileView::showStatement(const QString &statementPath)
 {
+    showAsProse();
     const QString path = statementFile(statementPath);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {

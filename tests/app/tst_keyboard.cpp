@@ -22,6 +22,7 @@ class tst_Keyboard : public QObject
 private slots:
     void init();
     void cleanup();
+    void opensOnTheProblemSelector();
     void tabVisitsTheInputsInOrder();
     void hiddenListTakesNoFocus();
     void keysPressProceed_data();
@@ -71,6 +72,13 @@ void tst_Keyboard::chooseSource(const QString &fixture)
 QString tst_Keyboard::focused() const
 {
     return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+}
+
+// The status bar's controls come last in the chain; the window opens where a
+// judging starts.
+void tst_Keyboard::opensOnTheProblemSelector()
+{
+    QTRY_COMPARE(focused(), QStringLiteral("comboBox"));
 }
 
 void tst_Keyboard::tabVisitsTheInputsInOrder()

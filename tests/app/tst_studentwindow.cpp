@@ -7,7 +7,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QPlainTextEdit>
-#include <QFontInfo>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -197,6 +197,16 @@ void tst_StudentWindow::warningsFollowCompilationSuccess()
         qPrintable(warnings));
 }
 
+// The system's fixed-pitch font, whose letters really are of one width
+// (fontconfig does not mark every monospaced font as such).
+static bool isFixedPitch(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    return font.family() == QFontDatabase::systemFont(QFontDatabase::FixedFont).family()
+        && metrics.horizontalAdvance(QLatin1Char('i'))
+        == metrics.horizontalAdvance(QLatin1Char('W'));
+}
+
 // Code and the log in the system's fixed-pitch font at the form's sizes;
 // labels and buttons keep theirs.
 void tst_StudentWindow::codeInAFixedPitchFont()
@@ -210,7 +220,7 @@ void tst_StudentWindow::codeInAFixedPitchFont()
         int size;
     } shown[] = { { pane(0), 10 }, { pane(1), 10 }, { logBox(), 14 } };
     for (const auto &entry : shown) {
-        QVERIFY(QFontInfo(entry.widget->font()).fixedPitch());
+        QVERIFY(isFixedPitch(entry.widget->font()));
         QCOMPARE(entry.widget->font().pointSize(), entry.size);
     }
     QCOMPARE(pane(0)->lineWrapMode(), QTextEdit::NoWrap);
@@ -220,6 +230,11 @@ void tst_StudentWindow::codeInAFixedPitchFont()
     const QFontMetricsF metrics(pane(0)->font());
     QVERIFY(pane(0)->tabStopDistance() <= metrics.horizontalAdvance(QStringLiteral("00000")));
     QVERIFY(pane(0)->tabStopDistance() > metrics.horizontalAdvance(QStringLiteral("121:")));
+    // A statement is prose: it wraps.
+    choose(1, Statement);
+    QCOMPARE(pane(1)->lineWrapMode(), QTextEdit::WidgetWidth);
+    choose(1, SourceCode);
+    QCOMPARE(pane(1)->lineWrapMode(), QTextEdit::NoWrap);
     for (const char *name : { "label_R", "pushButton_proceed", "comboBox_2" })
         QCOMPARE(driver->widget<QWidget>(name)->font().family(), QStringLiteral("Times New Roman"));
 }
@@ -271,7 +286,7 @@ void tst_StudentWindow::judgingLogView()
     driver->session().chooseSource(source(QStringLiteral("tests/judge/fixtures/wrong.c")));
     driver->proceed();
     QCOMPARE(pane(1)->toPlainText(), log());
-    QVERIFY(QFontInfo(pane(1)->font()).fixedPitch());
+    QVERIFY(isFixedPitch(pane(1)->font()));
     choose(0, JudgingLog);
     QCOMPARE(pane(0)->toPlainText(), log());
 
