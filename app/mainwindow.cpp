@@ -146,6 +146,7 @@ void MainWindow::installDefaults()
     session().setDatabaseDir(
         DataDir::locate(startDir, QCoreApplication::applicationDirPath()), startDir);
     machineTag = localMacAddress().replace(QLatin1Char(':'), QLatin1Char('_'));
+    lastSourceDir = QDir::homePath();
 }
 
 // The work directory holds copies of the student's work and the judged
