@@ -113,6 +113,8 @@ private:
     enum class Refresh { ByHand, Quietly };
     void showView(int pane, int index, Refresh refresh);
     void showView(int pane, int index, const NumberedText::Marks &marks, Refresh refresh);
+    bool loadFileToPane(const QString &path, int pane, const NumberedText::Marks &marks,
+        const QString &emptyNote, Refresh refresh);
     void refreshViews();
     void showSecretNotice(int pane);
     FileView *paneBrowser(int pane) const;

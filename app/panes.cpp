@@ -73,15 +73,24 @@ void MainWindow::showView(int pane, int index, const NumberedText::Marks &marks,
             : QStringLiteral("No result yet for this problem.");
         break;
     }
-    if (view->showFile(path, marks, emptyNote))
+    if (loadFileToPane(path, pane, marks, emptyNote, refresh) || refresh == Refresh::ByHand)
         return;
+    paneBrowser(pane)->showNote(
+        missingNote.isEmpty() ? QStringLiteral("File not found: %1").arg(path) : missingNote);
+}
+
+// A file that cannot be shown empties the pane; chosen by hand, it is told
+// in a box and the selector goes back to its first item.
+bool MainWindow::loadFileToPane(const QString &path, int pane, const NumberedText::Marks &marks,
+    const QString &emptyNote, Refresh refresh)
+{
+    if (paneBrowser(pane)->showFile(path, marks, emptyNote))
+        return true;
     if (refresh == Refresh::ByHand) {
         showErrorMessage(QStringLiteral("File Not Found!"));
         paneSelector(pane)->setCurrentIndex(NoView);
-        return;
     }
-    view->showNote(
-        missingNote.isEmpty() ? QStringLiteral("File not found: %1").arg(path) : missingNote);
+    return false;
 }
 
 // Each pane shows its chosen view of what is current now.
