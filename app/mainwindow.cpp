@@ -162,11 +162,9 @@ bool MainWindow::prepareWorkDir()
         return false;
     }
     workDirLock = std::make_unique<QLockFile>(session().workPath(QStringLiteral(".tarnwell.lock")));
-    workDirLock->setStaleLockTime(0);
-    if (!workDirLock->tryLock(0)) {
-        showErrorMessage(QStringLiteral("Another Tarnwell window is using the work directory %1. "
-                                        "Close it first.")
-                             .arg(prepared.path));
+    const QString lockProblem = lockWorkDir(*workDirLock, prepared.path);
+    if (!lockProblem.isEmpty()) {
+        showErrorMessage(lockProblem);
         return false;
     }
     return true;

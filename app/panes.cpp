@@ -39,7 +39,7 @@ void MainWindow::showView(int pane, int index, const NumberedText::Marks &marks,
         return;
     switch (index) {
     case StatementView:
-        view->showStatement(session().currentProblem().statementPath);
+        view->showStatement(session().currentProblem());
         return;
     case JudgingLogView:
         view->showNote(session().record().log.join(QLatin1Char('\n')));

@@ -85,8 +85,9 @@ constexpr const char reportStderrDropped[] = "stderr_dropped";
 constexpr const char reportInternalError[] = "internal_error";
 
 // The sandbox. While this variable is set (it is not passed on), every
-// program a script starts runs sandboxed. Its value is lines "key=value"
-// (LF-separated; blanks around them and empty lines ignored):
+// program a script starts runs sandboxed. Its value is lines "key=value",
+// LF-separated and exact (a blank is part of a folder's name; empty lines
+// are ignored). A hide line that cannot be used stops every program:
 //   mode=auto      namespaces if every step of setting them up works, else the fallback (default)
 //   mode=fallback  the fallback, always
 //   mode=namespaces  the namespaces or nothing: where they cannot be had, no
@@ -96,6 +97,9 @@ constexpr const char reportInternalError[] = "internal_error";
 //                  it may lie inside a hidden folder and stays reachable under its own path
 //   workdir=none   a fresh empty tmpfs as working directory (the run); this is the default
 //   rundir=DIR     the working directory in the fallback when workdir=none (a fresh private folder)
+//   keep=NAME      (repeatable) a file the program makes in workdir that comes out of it
+//                  (the compiled program); in namespace mode workdir is a copy of the
+//                  folder in a tmpfs of compileFolderBytes, and nothing else comes out
 // Directories are absolute paths. Namespace mode: new user, PID, mount and
 // network namespaces; a small init is PID 1 and runs the program as its
 // child; a fresh /proc and an empty /tmp; no network; when the program
@@ -114,7 +118,14 @@ constexpr const char sandboxHide[] = "hide";
 constexpr const char sandboxWorkDir[] = "workdir";
 constexpr const char sandboxWorkDirNone[] = "none";
 constexpr const char sandboxRunDir[] = "rundir";
+constexpr const char sandboxKeep[] = "keep";
+constexpr std::int64_t compileFolderBytes = std::int64_t(256) << 20; // 256 MiB
 
+// TARNWELL_PIPES=DIR lets a redirection name a FIFO directly inside DIR, a
+// folder the judge made fresh for one interactive test: the program's and
+// the validator's interpreters open the two FIFOs, blocking, so that their
+// ends meet. Any other FIFO is refused as before; programs do not see it.
+constexpr const char pipeFolderVariable[] = "TARNWELL_PIPES";
 // The whole environment of a sandboxed program, the compiler included, in
 // both modes: these variables, and HOME naming its working folder (/tmp in
 // namespace mode when it has no folder of its own). Nothing of the window's

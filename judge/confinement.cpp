@@ -8,7 +8,8 @@ namespace {
 
 using namespace tarnwell::contract;
 
-QString sandbox(const Confinement &confinement, const QString &workDir, const QString &runDir)
+QString sandbox(const Confinement &confinement, const QString &workDir, const QString &runDir,
+    const QStringList &kept = QStringList())
 {
     QStringList lines;
     const char *mode = confinement.forceFallback ? sandboxModeFallback
@@ -21,6 +22,8 @@ QString sandbox(const Confinement &confinement, const QString &workDir, const QS
             + (workDir.isEmpty() ? QLatin1String(sandboxWorkDirNone) : workDir);
     if (!runDir.isEmpty())
         lines << QLatin1String(sandboxRunDir) + QLatin1Char('=') + runDir;
+    for (const QString &name : kept)
+        lines << QLatin1String(sandboxKeep) + QLatin1Char('=') + name;
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -74,11 +77,11 @@ void setSandboxMode(Confinement &confinement, const QString &setting)
     confinement.requireNamespaces = setting == QLatin1String(sandboxModeNamespaces);
 }
 
-QProcessEnvironment compileEnvironment(
-    const Confinement &confinement, const QString &buildDir, int waitMilliseconds)
+QProcessEnvironment compileEnvironment(const Confinement &confinement, const QString &buildDir,
+    const QStringList &kept, int waitMilliseconds)
 {
     return environmentWith(
-        compileLimits(waitMilliseconds), sandbox(confinement, buildDir, QString()));
+        compileLimits(waitMilliseconds), sandbox(confinement, buildDir, QString(), kept));
 }
 
 QProcessEnvironment runEnvironment(

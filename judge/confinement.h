@@ -20,9 +20,10 @@ void setSandboxMode(Confinement &confinement, const QString &setting);
 
 // The environment the interpreter gets for a script: its caps and its
 // sandbox, spelled as the contract with tarnwell-cmd has them. workDir is
-// the compile's folder, seen read-write; empty for a run, which gets an
-// empty folder of its own (runDir in the fallback).
-QProcessEnvironment compileEnvironment(
-    const Confinement &confinement, const QString &buildDir, int waitMilliseconds);
+// the compile's folder (in namespace mode the compile writes into a
+// size-capped copy of it, and only the files named in kept come out); empty for a run,
+// which gets an empty folder of its own (runDir in the fallback).
+QProcessEnvironment compileEnvironment(const Confinement &confinement, const QString &buildDir,
+    const QStringList &kept, int waitMilliseconds);
 QProcessEnvironment runEnvironment(
     const Confinement &confinement, const Problem &problem, const QString &runDir);

@@ -157,7 +157,8 @@ QStringList testReasons(const TestRun &test)
     QStringList lines = verdictLine(test);
     switch (test.outcome.verdict) {
     case Verdict::WrongAnswer:
-        lines += difference(test.difference, test.secret);
+        lines += test.wrongAnswer.isEmpty() ? difference(test.difference, test.secret)
+                                            : test.wrongAnswer;
         break;
     case Verdict::RuntimeError:
         lines += runtimeError(test.run, test.memoryLimitBytes);

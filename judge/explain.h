@@ -18,6 +18,9 @@ struct TestRun
     Outcome outcome; // decide()'s verdict on this test
     RunFacts run;
     Difference difference;
+    // A package's checker's own lines for a Wrong Answer, told instead of
+    // difference's when given.
+    QStringList wrongAnswer;
     bool secret = false;
     QString standardError; // its first bytes
     qint64 outputBytes = 0; // the size of what it wrote to standard output

@@ -17,10 +17,12 @@
 
 #include "common/fileops.h"
 #include "common/regularfile.h"
-#include "judge/comparison.h"
 #include "judge/decide.h"
 #include "judge/explain.h"
+#include "judge/outputcheck.h"
 #include "judge/scripts.h"
+#include "judge/sourcefile.h"
+#include "judge/workdir.h"
 #include "judge/workfiles.h"
 #include "problems/integrity.h"
 
@@ -122,8 +124,8 @@ void Judging::compile(const CompileRequest &compileRequest_)
     onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::compileFinished);
     startStep(QStringLiteral("Compiling"));
     interpreter.start(compileRequest.buildDir,
-        compileEnvironment(
-            compileRequest.confinement, compileRequest.buildDir, compileRequest.waitMilliseconds),
+        compileEnvironment(compileRequest.confinement, compileRequest.buildDir,
+            QStringList { compileRequest.exeName }, compileRequest.waitMilliseconds),
         Scripts::compile(compileRequest.compilerPath, compileRequest.flags,
             compileRequest.sourceName, compileRequest.exeName),
         compileRequest.waitMilliseconds);
@@ -167,18 +169,24 @@ void Judging::judge(const RunRequest &runRequest)
     failure.reset();
     log.clear();
     disconnect(onFinished);
-    onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::testFinished);
-    runNextTest();
+    prepareValidator();
 }
 
 // The input is staged beside the program and checked there, so what the
 // program reads is what was sealed.
 void Judging::runNextTest()
 {
+    disconnect(onFinished);
+    onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::testFinished);
     const TestCase &test = currentTest();
     const QString inputCopy = workPath(QFileInfo(test.inputPath).fileName());
     removeIfPresent(inputCopy);
-    QFile::copy(test.inputPath, inputCopy);
+    const QString copied = copyFile(test.inputPath, inputCopy);
+    if (!copied.isEmpty()) {
+        removeIfPresent(inputCopy);
+        finishJudging(judgeFailed(copied));
+        return;
+    }
     if (!digestMatches(inputCopy, test.inputDigest)) {
         removeIfPresent(inputCopy);
         finishJudging(notJudged(NotJudged::DamagedInput,
@@ -197,8 +205,19 @@ void Judging::runNextTest()
     // The program's own folder in the fallback, where the namespaces would
     // give it an empty one; whatever it leaves there goes with it.
     runDir = std::make_unique<QTemporaryDir>(workPath(WorkFiles::runPattern()));
+    if (!runDir->isValid()) {
+        const QString why = QStringLiteral("cannot make a run folder in %1: %2")
+                                .arg(request.workDir, runDir->errorString());
+        removeIfPresent(inputCopy);
+        finishJudging(judgeFailed(why));
+        return;
+    }
     startStep(QStringLiteral("Running test %1").arg(testIndex + 1));
     const int wait = int(request.problem.timeLimitSeconds * 1000) + graceMilliseconds;
+    if (request.problem.check == OutputCheck::Interactive) {
+        startInteractive(wait);
+        return;
+    }
     interpreter.start(request.workDir,
         runEnvironment(request.confinement, request.problem, runDir->path()),
         Scripts::run(request.exePath, QFileInfo(inputCopy).fileName(), outputName(),
@@ -209,7 +228,7 @@ void Judging::runNextTest()
 void Judging::testFinished()
 {
     const TestCase &test = currentTest();
-    runDir.reset();
+    dropRunDir();
     removeIfPresent(workPath(QFileInfo(test.inputPath).fileName()));
     const QString errors = readCapped(workPath(WorkFiles::programErrors()), shownErrorBytes);
     removeIfPresent(workPath(WorkFiles::programErrors()));
@@ -242,13 +261,31 @@ void Judging::testFinished()
         finishJudging(notJudged(NotJudged::DamagedOutput, damagedOutputMessage()));
         return;
     }
-    const Difference difference = compareOutputs(test.expectedPath, workPath(outputName()));
-    Outcome outcome = decide(facts, difference.identical(), request.problem.timeLimitSeconds);
-    outcome.firstDifference = int(difference.line);
+    if (request.problem.check == OutputCheck::Interactive) {
+        finishInteractive(facts, errors);
+        return;
+    }
+    // The package's own validator has its say only on a run that ended well.
+    if (request.problem.check == OutputCheck::CustomValidator && facts.level == 0
+        && !facts.timedOut) {
+        startValidator(facts, errors);
+        return;
+    }
+    concludeTest(facts, checkOutput(request.problem, test, workPath(outputName())), errors);
+}
+
+void Judging::concludeTest(
+    const RunFacts &facts, const CheckedOutput &checked, const QString &errors)
+{
+    const TestCase &test = currentTest();
+    Outcome outcome = decide(facts, checked.accepted, request.problem.timeLimitSeconds);
+    outcome.firstDifference = checked.line;
+    outcome.expectedDifference = checked.expectedLine;
     Explain::TestRun told;
     told.outcome = outcome;
     told.run = facts;
-    told.difference = difference;
+    told.difference = checked.difference;
+    told.wrongAnswer = checked.reasons;
     told.secret = test.secret;
     told.standardError = errors;
     told.outputBytes = QFileInfo(workPath(outputName())).size();
@@ -270,6 +307,7 @@ void Judging::testFinished()
         log << QStringLiteral("Test %1 (%2): %3")
                    .arg(QString::number(testIndex + 1), test.name, verdictText(outcome))
             << indented(cost + reasons);
+    log << (testCount == 1 ? checked.notes : indented(checked.notes));
     results << testResult(outcome, facts);
 
     const bool firstFailure = !outcome.accepted() && !failure;
@@ -364,6 +402,14 @@ void Judging::settleOutput(bool failed)
     }
 }
 
+// Whatever the program left there goes, however deep it nested it.
+void Judging::dropRunDir()
+{
+    if (runDir)
+        removeTree(runDir->path());
+    runDir.reset();
+}
+
 QString Judging::outputName() const
 {
     return testIndex == 0 ? request.resultName : request.resultName + QStringLiteral(".next");
@@ -371,7 +417,11 @@ QString Judging::outputName() const
 
 void Judging::finishJudging(const Outcome &outcome)
 {
-    runDir.reset();
+    disconnect(onPartnerFinished);
+    partner.stop();
+    dropRunDir();
+    validatorBuild.reset();
+    checkDir.reset();
     step.clear();
     emit judged(outcome);
 }
@@ -379,7 +429,11 @@ void Judging::finishJudging(const Outcome &outcome)
 void Judging::cancel()
 {
     disconnect(onFinished);
+    disconnect(onPartnerFinished);
     interpreter.stop();
-    runDir.reset();
+    partner.stop();
+    dropRunDir();
+    validatorBuild.reset();
+    checkDir.reset();
     step.clear();
 }

@@ -3,10 +3,12 @@
 #include "judge/confinement.h"
 #include "judge/interpreter.h"
 #include "judge/runfacts.h"
+#include "judge/outputcheck.h"
 #include "judge/verdict.h"
 #include "problems/problem.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QTemporaryDir>
 
@@ -75,10 +77,26 @@ private:
     void settleOutput(bool failed);
     void finishTests();
     TestResult testResult(const Outcome &outcome, const RunFacts &facts) const;
+    void dropRunDir();
     QString outputName() const;
     void startStep(const QString &name);
     QString workPath(const QString &name) const;
     const TestCase &currentTest() const { return request.problem.tests.at(testIndex); }
+    void concludeTest(const RunFacts &facts, const CheckedOutput &checked, const QString &errors);
+
+    // The package's own validator (validatorstep.cpp): built once per
+    // digest in the work directory, run in a sandbox after each run.
+    void prepareValidator();
+    void validatorBuilt();
+    bool stageCheck(const QString &output, QStringList &words);
+    QStringList validatorMessages() const;
+    void startValidator(const RunFacts &facts, const QString &errors);
+    void validatorFinished();
+    void startInteractive(int programWait);
+    void interactiveEnded();
+    void finishInteractive(const RunFacts &facts, const QString &errors);
+    void validatorFailed(const QString &why);
+    QString validatorFolder() const;
 
     Interpreter interpreter;
     CompileRequest compileRequest;
@@ -92,4 +110,14 @@ private:
     QElapsedTimer stepClock;
     QMetaObject::Connection onFinished;
     std::unique_ptr<QTemporaryDir> runDir;
+    std::unique_ptr<QTemporaryDir> validatorBuild;
+    std::unique_ptr<QTemporaryDir> checkDir;
+    RunFacts programFacts;
+    QString programErrors;
+    // What each validator built in this session came to (its SHA-256), so
+    // that one left by an earlier session or changed since is built again.
+    QHash<QString, QByteArray> builtValidators;
+    Interpreter partner; // runs an interactive problem's validator beside the program
+    QMetaObject::Connection onPartnerFinished;
+    int endsPending = 0;
 };

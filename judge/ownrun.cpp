@@ -5,6 +5,7 @@
 #include "common/regularfile.h"
 #include "judge/explain.h"
 #include "judge/scripts.h"
+#include "judge/workdir.h"
 #include "judge/workfiles.h"
 
 #include <QFile>
@@ -47,6 +48,15 @@ QString exitText(const RunFacts &facts, double timeLimitSeconds)
         return QStringLiteral("Ended by signal %1")
             .arg(facts.level - tarnwell::contract::signalBase);
     return QStringLiteral("Exit status %1").arg(facts.level);
+}
+
+// A hostile compile or program may have nested folders past the path limit
+// there; removeTree takes them all.
+void dropFolder(std::unique_ptr<QTemporaryDir> &folder)
+{
+    if (folder)
+        removeTree(folder->path());
+    folder.reset();
 }
 
 } // namespace
@@ -96,7 +106,7 @@ void OwnRun::start(const QString &workDir_, const QString &exePath, const Proble
 
 void OwnRun::runFinished()
 {
-    runDir.reset();
+    dropFolder(runDir);
     OwnRunResult result;
     if (!interpreter.failure().isEmpty()) {
         result.failure = QStringLiteral("Not run: ") + interpreter.failure();
@@ -126,6 +136,6 @@ void OwnRun::removeFiles()
 void OwnRun::cancel()
 {
     interpreter.stop();
-    runDir.reset();
+    dropFolder(runDir);
     removeFiles();
 }

@@ -8,6 +8,7 @@
 #include "judge/judging.h"
 #include "judge/ownrun.h"
 #include "judge/sourcefile.h"
+#include "judge/workdir.h"
 #include "judge/workfiles.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,19 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+
+namespace {
+
+// A hostile compile or program may have nested folders past the path limit
+// there; removeTree takes them all.
+void dropFolder(std::unique_ptr<QTemporaryDir> &folder)
+{
+    if (folder)
+        removeTree(folder->path());
+    folder.reset();
+}
+
+} // namespace
 
 QString limitsText(const Problem &problem)
 {
@@ -66,6 +80,8 @@ Session::~Session()
 {
     judging->cancel();
     ownRun->cancel();
+    dropFolder(buildDir);
+    dropFolder(program);
 }
 
 void Session::setProblems(const QVector<Problem> &problems)
@@ -198,7 +214,7 @@ void Session::cancel()
     if (!judging->isRunning())
         return;
     judging->cancel();
-    buildDir.reset();
+    dropFolder(buildDir);
     if (purpose == Purpose::Judge)
         endJudging();
 }
@@ -318,13 +334,13 @@ bool Session::proceed()
 // input, until the next compile.
 bool Session::startCompile()
 {
-    program.reset();
+    dropFolder(program);
     programOf = ProgramOf();
     buildDir = std::make_unique<QTemporaryDir>(workPath(WorkFiles::buildPattern()));
     if (!buildDir->isValid()) {
         refuse(QStringLiteral("Cannot make a folder in the work directory %1: %2")
                    .arg(workDir_, buildDir->errorString()));
-        buildDir.reset();
+        dropFolder(buildDir);
         return false;
     }
     const QString source = sourcePath();
@@ -332,7 +348,7 @@ bool Session::startCompile()
     const QString copyFailure = copyFile(source, buildDir->filePath(sourceName));
     if (!copyFailure.isEmpty()) {
         refuse(copyFailure);
-        buildDir.reset();
+        dropFolder(buildDir);
         return false;
     }
 
@@ -387,6 +403,25 @@ bool Session::runOnInput(const QByteArray &input)
     return startCompile();
 }
 
+// The compiled program moves out of the build folder, which goes with all
+// the compile left there, into a folder of its own. Empty when it did, else why not.
+QString Session::keepProgram()
+{
+    program = std::make_unique<QTemporaryDir>(workPath(WorkFiles::programPattern()));
+    const QString from = buildDir->filePath(exeName());
+    if (!program->isValid() || !QFile::rename(from, program->filePath(exeName()))) {
+        const QString why = program->isValid()
+            ? QStringLiteral("cannot move the compiled program %1 into %2")
+                  .arg(from, program->path())
+            : QStringLiteral("cannot make a folder in the work directory %1: %2")
+                  .arg(workDir_, program->errorString());
+        dropFolder(program);
+        return why;
+    }
+    programOf = compiling;
+    return QString();
+}
+
 void Session::startOwnRun()
 {
     ownRun->start(
@@ -395,11 +430,20 @@ void Session::startOwnRun()
 
 void Session::compileFinished(const CompileResult &result)
 {
-    if (result.compiled) {
-        program = std::move(buildDir);
-        programOf = compiling;
+    const QString kept = result.compiled ? keepProgram() : QString();
+    dropFolder(buildDir);
+    if (!kept.isEmpty()) {
+        if (purpose == Purpose::OwnRun) {
+            OwnRunResult failed;
+            failed.failure = QStringLiteral("Not run: ") + kept;
+            emit ownRunFinished(failed);
+            return;
+        }
+        removeIfPresent(archivePath());
+        log(QStringLiteral("Not judged: ") + kept);
+        endJudging();
+        return;
     }
-    buildDir.reset();
     if (purpose == Purpose::OwnRun) {
         if (result.compiled) {
             startOwnRun();
@@ -490,6 +534,14 @@ int reasonsStart(const Outcome &outcome)
 
 void Session::judgeFinished(const Outcome &outcome)
 {
+    // The judge failed while compiling for a run on own input.
+    if (purpose == Purpose::OwnRun) {
+        dropFolder(buildDir);
+        OwnRunResult failed;
+        failed.failure = QStringLiteral("Not run: ") + outcome.message;
+        emit ownRunFinished(failed);
+        return;
+    }
     if (!outcome.judged()) {
         removeIfPresent(archivePath());
         if (outcome.notJudged == NotJudged::InterpreterFailed

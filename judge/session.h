@@ -161,6 +161,7 @@ private:
     bool startCompile();
     ProgramOf currentProgram() const;
     bool hasCurrentProgram() const;
+    QString keepProgram();
     void startOwnRun();
     void compileFinished(const CompileResult &result);
     void judgeProgram();
@@ -184,7 +185,7 @@ private:
     OwnRun *ownRun = nullptr;
     Purpose purpose = Purpose::Judge;
     std::unique_ptr<QTemporaryDir> buildDir; // of the compile under way
-    std::unique_ptr<QTemporaryDir> program; // of the last compile that made a program
+    std::unique_ptr<QTemporaryDir> program; // holds the last compiled program
     ProgramOf compiling;
     ProgramOf programOf;
     QByteArray ownInput;

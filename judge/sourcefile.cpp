@@ -31,8 +31,9 @@ QString sourceUnusable(const QString &path)
     if (!reason.isEmpty())
         return QStringLiteral("The file \"%1\" cannot be judged: %2.").arg(path, reason);
     if (QFile(path).size() > tarnwell::contract::outputLimitBytes)
-        return QStringLiteral("The file \"%1\" cannot be judged: it is larger than 64 MiB.")
-            .arg(path);
+        return QStringLiteral("The file \"%1\" cannot be judged: it is larger than %2 MiB.")
+            .arg(path)
+            .arg(tarnwell::contract::outputLimitBytes >> 20);
     return QString();
 }
 

@@ -19,6 +19,7 @@ enum class NotJudged {
     DamagedInput, // the test input does not match its digest
     DamagedOutput, // the expected output does not match its digest
     InterpreterFailed, // the command interpreter could not be started
+    ValidatorFailed, // the package's own validator could not be built, failed or overran
     JudgeFailed, // the judge itself failed (a missing or forged report, a file it could not
                  // make); the message says why, and nothing is the program's fault
 };
@@ -49,6 +50,9 @@ struct Outcome
     QStringList reasons; // log lines that explain the verdict
     double seconds = 0; // the run's wall time, shown for Accepted
     int firstDifference = 0; // the first differing line, from 1; 0 when none is known
+    // Where that is in the expected output: the format's validator compares
+    // tokens, so the two files may break their lines differently.
+    int expectedDifference = 0;
     int test = 0; // the test the verdict is about, from 1 (the first after Accepted)
     int testCount = 0;
     bool secret = false; // that test's data and the program's output on it are never shown

@@ -2,10 +2,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 
 #ifndef Q_OS_WIN
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <vector>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,4 +107,99 @@ WorkDir prepareWorkDir(const QString &configured)
                               .arg(workDir.path, systemReason(errno));
 #endif
     return workDir;
+}
+
+QString lockWorkDir(QLockFile &lock, const QString &workDir)
+{
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0))
+        return QString();
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (lock.error() == QLockFile::LockFailedError && lock.getLockInfo(&pid, &host, &application))
+        return QStringLiteral("Another Tarnwell window is using the work directory %1. Close it "
+                              "first.")
+            .arg(workDir);
+    const QString path = workDir + QStringLiteral("/.tarnwell.lock");
+    QString reason = QStringLiteral("the system gave no reason");
+#ifndef Q_OS_WIN
+    // QLockFile keeps the cause to itself: a file made the same way tells it.
+    const QByteArray probe = native(path + QStringLiteral(".probe"));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        if (::write(fd, "0\n", 2) != 2 || ::fsync(fd) != 0)
+            error = errno;
+        ::close(fd);
+        ::unlink(probe.constData());
+    }
+    struct stat status;
+    if (error == 0 && ::lstat(native(path).constData(), &status) == 0 && !S_ISREG(status.st_mode))
+        error = EEXIST;
+    if (error != 0)
+        reason = systemReason(error);
+#endif
+    return QStringLiteral("Tarnwell cannot start: cannot make the lock file %1: %2.")
+        .arg(path, reason);
+}
+
+bool removeTree(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return QDir(path).removeRecursively();
+#else
+    const QByteArray root = native(path);
+    int folder = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return errno == ENOENT;
+    // The names that led down here, so each emptied folder can be removed from its parent.
+    std::vector<std::string> trail;
+    for (;;) {
+        DIR *entries = ::fdopendir(::fcntl(folder, F_DUPFD_CLOEXEC, 3));
+        if (!entries)
+            break;
+        std::string below;
+        while (const dirent *entry = ::readdir(entries)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            struct stat info;
+            if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (!S_ISDIR(info.st_mode))
+                ::unlinkat(folder, name.c_str(), 0);
+            else if (below.empty())
+                below = name;
+        }
+        ::closedir(entries);
+        if (!below.empty()) {
+            // A folder without permissions is given them: it is ours to remove.
+            ::fchmodat(folder, below.c_str(), 0700, 0);
+            const int next
+                = ::openat(folder, below.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (next < 0) {
+                // Not to be opened: removed if empty, else we give up here.
+                if (::unlinkat(folder, below.c_str(), AT_REMOVEDIR) != 0)
+                    break;
+                continue;
+            }
+            ::close(folder);
+            folder = next;
+            trail.push_back(below);
+            continue;
+        }
+        if (trail.empty())
+            break;
+        const int parent = ::openat(folder, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        if (parent < 0)
+            return false;
+        folder = parent;
+        ::unlinkat(folder, trail.back().c_str(), AT_REMOVEDIR);
+        trail.pop_back();
+    }
+    ::close(folder);
+    return ::rmdir(root.constData()) == 0 || errno == ENOENT;
+#endif
 }

@@ -13,3 +13,15 @@ struct WorkDir
 };
 
 WorkDir prepareWorkDir(const QString &configured);
+
+class QLockFile;
+
+// Takes the work directory for this window alone. Empty when it has it;
+// else why not: another window holds it, or the lock file cannot be made,
+// with the system's reason ("No space left on device").
+QString lockWorkDir(QLockFile &lock, const QString &workDir);
+
+// Removes a folder and everything in it, however deep: one folder open at a
+// time and names relative to it, so no path grows past the system's limit.
+// Symbolic links are removed, never followed. True when it is gone.
+bool removeTree(const QString &path);

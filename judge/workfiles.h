@@ -19,6 +19,11 @@ inline QString buildPattern()
 {
     return QStringLiteral("build-XXXXXX");
 }
+// The last compiled program, kept for a run on the student's own input.
+inline QString programPattern()
+{
+    return QStringLiteral("program-XXXXXX");
+}
 inline QString runPattern()
 {
     return QStringLiteral("run-XXXXXX");

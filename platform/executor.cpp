@@ -286,22 +286,34 @@ void endRunningGroup(int signalNumber)
 
 // Waits until the child ends, ending its group at the wall-clock deadline,
 // and copies its standard error meanwhile; returns the time it ended.
+// A namespace's init is asked first (SIGTERM): it ends and reaps everything in
+// the namespace, so the time its processes used is counted; it gets this long.
+constexpr double initGraceSeconds = 0.5;
+
 double watch(pid_t child, double start, std::optional<double> wallSeconds, ErrorCopy &errorCopy,
-    bool &timedOut)
+    bool &timedOut, bool isInit)
 {
     const int pidFd = openPidFd(child);
     const bool hasDeadline = wallSeconds.has_value();
-    const double deadline = hasDeadline ? start + *wallSeconds : 0;
+    double deadline = hasDeadline ? start + *wallSeconds : 0;
+    bool killed = false;
     for (;;) {
         if (hasEnded(child))
             break;
         int timeout = -1;
-        if (hasDeadline && !timedOut) {
+        if (hasDeadline && !killed) {
             const double left = deadline - monotonicSeconds();
+            if (left <= 0 && isInit && !timedOut) {
+                ::kill(child, SIGTERM);
+                timedOut = true;
+                deadline += initGraceSeconds;
+                continue;
+            }
             if (left <= 0) {
                 ::kill(-child, SIGKILL);
                 ::kill(child, SIGKILL);
                 timedOut = true;
+                killed = true;
                 continue;
             }
             timeout = static_cast<int>(left * 1000.0) + 1;
@@ -377,7 +389,8 @@ int levelFromWaitStatus(int status)
 
 Executor::Executor(int reportFd)
     : m_reportFd(reportFd)
-    , m_childEnvironment(environmentWithout({ runLimitsVariable, contract::sandboxVariable }))
+    , m_childEnvironment(environmentWithout(
+          { runLimitsVariable, contract::sandboxVariable, contract::pipeFolderVariable }))
     , m_searchPath(splitPath(std::getenv("PATH")))
 {
     if (const char *limits = std::getenv(runLimitsVariable))
@@ -386,6 +399,12 @@ Executor::Executor(int reportFd)
         writeAll(STDERR_FILENO, "tarnwell-cmd: " + complaint + "\n");
     if (const char *sandbox = std::getenv(contract::sandboxVariable))
         m_sandbox = parseSandboxSettings(sandbox);
+    if (const char *pipes = std::getenv(contract::pipeFolderVariable)) {
+        if (char *resolved = ::realpath(pipes, nullptr)) {
+            m_pipeFolder = resolved;
+            std::free(resolved);
+        }
+    }
     if (const passwd *nobody = ::getpwnam(contract::unprivilegedUser)) {
         m_unprivilegedUid = nobody->pw_uid;
         m_unprivilegedGid = nobody->pw_gid;
@@ -465,6 +484,13 @@ bool Executor::openRedirections(
                 reportError(STDERR_FILENO, "/dev/null", errno);
                 return false;
             }
+        } else if (isPipeOfOurs(redirection.target)) {
+            fd = openFile(
+                redirection.target, redirection.kind == Redirection::Input ? O_RDONLY : O_WRONLY);
+            if (fd < 0) {
+                reportError(STDERR_FILENO, redirection.target, errno);
+                return false;
+            }
         } else {
             int flags = O_WRONLY | O_CREAT;
             if (redirection.kind == Redirection::Input)
@@ -489,6 +515,22 @@ bool Executor::openRedirections(
         streams.fd[redirection.fd] = fd;
     }
     return true;
+}
+
+// A FIFO itself (not a link to one) directly inside the pipe folder.
+bool Executor::isPipeOfOurs(const std::string &target) const
+{
+    struct stat info;
+    if (m_pipeFolder.empty() || ::lstat(target.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode))
+        return false;
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
+    char *resolved = ::realpath(folder.empty() ? "/" : folder.c_str(), nullptr);
+    if (!resolved)
+        return false;
+    const bool ours = m_pipeFolder == resolved;
+    std::free(resolved);
+    return ours;
 }
 
 Executor::Builtin Executor::findBuiltin(const std::string &name) const
@@ -552,6 +594,8 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
     FileDescriptor workDir;
     FileDescriptor input;
     if (m_sandbox.enabled) {
+        if (!m_sandbox.refusal.empty())
+            return internalError(m_sandbox.refusal);
         if (!openForSandbox(program, executable, workDir))
             return internalError();
         input = FileDescriptor(sandboxedInput(program.fds[0]));
@@ -570,12 +614,13 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
     Report report;
     FileDescriptor initStatus;
     const double start = monotonicSeconds();
-    const pid_t child = startProgram(program, workDir.isValid(), report.sandbox, initStatus);
+    const pid_t child = startProgram(program, workDir.get(), report.sandbox, initStatus);
     if (child < 0)
         return internalError();
     runningGroup = child;
     errorCopy.closeWriteEnd();
-    const double ended = watch(child, start, m_runLimits.wallSeconds, errorCopy, report.timedOut);
+    const double ended = watch(
+        child, start, m_runLimits.wallSeconds, errorCopy, report.timedOut, initStatus.isValid());
     report.wallMs = (ended - start) * 1000.0;
 
     int status = 0;
@@ -595,6 +640,8 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
                 return internalError(namespacesRequired(outcome.failure));
             return runExternal(command, streams);
         }
+        if (outcome.kind == InitOutcome::KeepFailed)
+            return internalError(outcome.failure);
         if (outcome.kind == InitOutcome::Ended)
             status = outcome.status;
     }
@@ -627,7 +674,7 @@ bool Executor::openForSandbox(
 }
 
 pid_t Executor::startProgram(
-    ProgramStart &program, bool hasWorkDir, SandboxMode &mode, FileDescriptor &initStatus)
+    ProgramStart &program, int workDirFd, SandboxMode &mode, FileDescriptor &initStatus)
 {
     mode = SandboxMode::None;
     pid_t child = -1;
@@ -637,7 +684,7 @@ pid_t Executor::startProgram(
     }
     if (m_sandbox.enabled && !m_sandbox.forceFallback && m_namespaceFailure.empty()) {
         setEnvironment(program, SandboxMode::Namespaces);
-        const NamespaceStart started = startInNamespaces(m_sandbox, program, hasWorkDir);
+        const NamespaceStart started = startInNamespaces(m_sandbox, program, workDirFd);
         if (started.init < 0) {
             noteNamespaceFailure(failure("cannot create the namespaces", errno));
             if (m_sandbox.requireNamespaces) {

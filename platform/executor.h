@@ -62,11 +62,12 @@ private:
     bool openForSandbox(ProgramStart &program, FileDescriptor &executable, FileDescriptor &workDir);
     // Forks (or clones into the namespaces); -1 when that failed, and said why.
     pid_t startProgram(
-        ProgramStart &program, bool hasWorkDir, SandboxMode &mode, FileDescriptor &initStatus);
+        ProgramStart &program, int workDirFd, SandboxMode &mode, FileDescriptor &initStatus);
     // Reaps the child and ends whatever it left; false when the wait failed.
     bool collect(pid_t child, int &status, Usage &usage);
     [[noreturn]] void execChild(ProgramStart &program, pid_t parent) const;
     void noteNamespaceFailure(const std::string &failure);
+    bool isPipeOfOurs(const std::string &target) const;
     // The program's environment: ours without our own settings, or the
     // sandbox's fixed one with HOME at its working folder.
     void setEnvironment(ProgramStart &program, SandboxMode mode);
@@ -88,6 +89,7 @@ private:
     SandboxSettings m_sandbox;
     std::string m_failure; // what the last step that failed said, for internalError()
     std::string m_namespaceFailure; // set once namespaces failed: the rest runs in the fallback
+    std::string m_pipeFolder; // TARNWELL_PIPES, resolved: where FIFOs may be redirected to
     std::vector<std::string> m_childEnvironment;
     std::vector<std::string> m_environmentText; // of the program being started
     std::vector<char *> m_environment;

@@ -75,7 +75,10 @@ const char helpText[]
       "working folder workdir (or an empty tmpfs); if any step of that fails, or with\n"
       "mode=fallback, in the fallback: no hiding, rundir as working folder, and every\n"
       "process the program left is ended before its report. tarnwell-cmd ends with its\n"
-      "parent, taking its programs along.\n";
+      "parent, taking its programs along.\n"
+      "\n"
+      "TARNWELL_PIPES=DIR lets redirections name FIFOs directly inside DIR (opened blocking,\n"
+      "so that two interpreters' programs can talk); any other FIFO is refused.\n";
 
 // A child must get exactly the streams we give it, so 0, 1 and 2 must be real.
 void ensureStandardStreams()

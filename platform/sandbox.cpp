@@ -4,6 +4,7 @@
 
 #include "common/contract.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -12,7 +13,9 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <dirent.h>
 #include <sys/prctl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -25,14 +28,20 @@ namespace tarnwell {
 
 namespace {
 
+// How deep a compile's folder is copied into its tmpfs.
+constexpr int copyDepthLimit = 8;
+
 enum Step {
     stepTie,
     stepSetgroups,
     stepUidMap,
     stepGidMap,
     stepPrivate,
+    stepRoot,
     stepProc,
     stepTmp,
+    stepDevices,
+    stepPivot,
     stepHide,
     stepWorkDir,
     stepReadOnly,
@@ -47,8 +56,11 @@ const char *const stepNames[] = {
     "map the user id",
     "map the group id",
     "make the mounts private",
+    "build the new root",
     "mount a fresh /proc",
     "mount an empty /tmp",
+    "make /dev",
+    "enter the new root",
     "hide",
     "bring back the work folder",
     "make read-only the cover of",
@@ -57,7 +69,18 @@ const char *const stepNames[] = {
     "fork",
 };
 
-enum MessageKind { messageEnded = 1, messageSetupFailed = 2 };
+// Where the new root is built, before it becomes "/".
+const char newRoot[] = "/tmp";
+
+// Brought into the new root from the machine's, read-only.
+const char *const systemFolders[] = { "usr", "bin", "sbin", "lib", "lib32", "lib64", "libx32" };
+const char *const etcFiles[] = { "ld.so.cache", "ld.so.conf", "ld.so.conf.d", "alternatives",
+    "passwd", "group", "nsswitch.conf", "localtime" };
+// Writable, as they are on the machine.
+const char *const devices[]
+    = { "/dev/null", "/dev/zero", "/dev/full", "/dev/random", "/dev/urandom" };
+
+enum MessageKind { messageEnded = 1, messageSetupFailed = 2, messageKeepFailed = 3 };
 
 // One write, well under PIPE_BUF, so it arrives whole or not at all.
 struct Message
@@ -65,7 +88,7 @@ struct Message
     int kind;
     int step;
     int error;
-    int detail; // index of the hidden folder for stepHide and stepReadOnly
+    int detail; // index of the hidden folder for stepHide and stepReadOnly, of the kept file
     int status;
 };
 
@@ -104,11 +127,11 @@ bool makeDirectories(const std::string &path)
 class Init
 {
 public:
-    Init(const SandboxSettings &settings, ProgramStart &program, bool hasWorkDir, int statusFd,
+    Init(const SandboxSettings &settings, ProgramStart &program, int workDirFd, int statusFd,
         unsigned uid, unsigned gid)
         : m_settings(settings)
         , m_program(program)
-        , m_hasWorkDir(hasWorkDir)
+        , m_outsideWorkDirFd(workDirFd)
         , m_statusFd(statusFd)
         , m_uid(uid)
         , m_gid(gid)
@@ -119,9 +142,11 @@ public:
     {
         tieToParent();
         mapIds();
-        mountFreshFileSystems();
+        makeMountsPrivate();
         openWorkDir();
-        mountEmptyTmp();
+        openCompilerPrefix();
+        buildRoot();
+        enterRoot();
         hideFolders();
         bringBackWorkDir();
         makeRestReadOnly();
@@ -132,7 +157,14 @@ public:
             fail(stepFork);
         if (program == 0)
             execProgram(m_program);
-        const Message message = { messageEnded, 0, 0, 0, reapUntil(program) };
+        Message message = { messageEnded, 0, 0, 0, reapUntil(program) };
+        // Everything the program left ends now, and is reaped, so that its
+        // processor time reaches tarnwell-cmd with ours.
+        endEverything(0);
+        while (::wait(nullptr) > 0 || errno == EINTR) { }
+        const int kept = keepFiles();
+        if (kept >= 0)
+            message = { messageKeepFailed, 0, errno, kept, message.status };
         if (::write(m_statusFd, &message, sizeof message) < 0) {
             // tarnwell-cmd is gone: nobody to tell.
         }
@@ -156,9 +188,15 @@ private:
         if (::setsid() < 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
             fail(stepTie);
         // tarnwell-cmd's handlers are no use here; as PID 1 we must not die of a stray signal
-        // either.
-        for (int signalNumber : { SIGTERM, SIGHUP, SIGINT })
+        // either. SIGTERM is tarnwell-cmd's word at the time limit: we end every
+        // process of the namespace and reap them, so their time is counted.
+        for (int signalNumber : { SIGHUP, SIGINT })
             ::signal(signalNumber, SIG_DFL);
+        struct sigaction ending = {};
+        ending.sa_handler = endEverything;
+        sigemptyset(&ending.sa_mask);
+        if (::sigaction(SIGTERM, &ending, nullptr) != 0)
+            fail(stepTie);
     }
 
     // tarnwell-cmd is not dumpable, and so neither are we: /proc/self would be
@@ -183,21 +221,138 @@ private:
             fail(stepGidMap);
     }
 
-    void mountFreshFileSystems()
+    void makeMountsPrivate()
     {
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             fail(stepPrivate);
-        if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
-            fail(stepProc);
     }
 
-    // Opened here, in our own mount namespace, before anything covers it: a
-    // bind mount takes its source only from the namespace it is made in.
+    // A compiler outside the system's folders brings its installation along
+    // (the folder above its bin/), opened before the new root covers it.
+    void openCompilerPrefix()
+    {
+        if (m_outsideWorkDirFd < 0 || !m_program.path)
+            return;
+        std::string prefix = m_program.path;
+        for (const char *system : systemFolders) {
+            const std::string folder = std::string("/") + system + "/";
+            if (prefix.compare(0, folder.size(), folder) == 0)
+                return;
+        }
+        for (int level = 0; level < 2 && prefix.size() > 1; ++level)
+            prefix = prefix.substr(0, std::max<std::size_t>(prefix.rfind('/'), 1));
+        m_compilerPrefix = prefix;
+        m_compilerPrefixFd = ::open(prefix.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (m_compilerPrefixFd < 0)
+            fail(stepRoot);
+    }
+
+    // The program's whole world, built in a tmpfs as bubblewrap builds it:
+    // the system's programs and libraries and the few files of /etc that gcc
+    // and the C library read, all read-only (later); its own /proc, /tmp and
+    // a minimal /dev. The machine's /home, /root, /run, /var, /mnt, the
+    // desktop's sockets: none of it is there. Built under the old /tmp, while
+    // the old /proc is still in sight (the kernel wants one to mount ours).
+    void buildRoot()
+    {
+        if (::mount(
+                "tmpfs", newRoot, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755,size=1m,nr_inodes=4096")
+            != 0)
+            fail(stepRoot);
+        for (const char *system : systemFolders)
+            bringAlong(std::string("/") + system);
+        if (!makeDirectories(inRoot("/etc")))
+            fail(stepRoot);
+        for (const char *file : etcFiles)
+            bringAlong(std::string("/etc/") + file);
+        if (m_compilerPrefixFd >= 0) {
+            char source[64];
+            std::snprintf(source, sizeof source, "/proc/self/fd/%d", m_compilerPrefixFd);
+            if (!makeDirectories(inRoot(m_compilerPrefix))
+                || ::mount(
+                       source, inRoot(m_compilerPrefix).c_str(), nullptr, MS_BIND | MS_REC, nullptr)
+                    != 0)
+                fail(stepRoot);
+        }
+        if (!makeDirectories(inRoot("/proc"))
+            || ::mount("proc", inRoot("/proc").c_str(), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                   nullptr)
+                != 0)
+            fail(stepProc);
+        mountEmptyTmp();
+        mountDevices();
+    }
+
+    static std::string inRoot(const std::string &path) { return std::string(newRoot) + path; }
+
+    // A folder or file of the machine, at the same place in the new root; a
+    // symbolic link (/lib -> usr/lib) is made again; what is missing is skipped.
+    void bringAlong(const std::string &path)
+    {
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0)
+            return;
+        const std::string target = inRoot(path);
+        if (S_ISLNK(info.st_mode)) {
+            char link[4096];
+            const ssize_t length = ::readlink(path.c_str(), link, sizeof link - 1);
+            if (length <= 0)
+                fail(stepRoot);
+            link[length] = '\0';
+            if (::symlink(link, target.c_str()) != 0)
+                fail(stepRoot);
+            return;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            if (::mkdir(target.c_str(), 0755) != 0)
+                fail(stepRoot);
+        } else {
+            const int file = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (file < 0)
+                fail(stepRoot);
+            ::close(file);
+        }
+        if (::mount(path.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+            fail(stepRoot);
+    }
+
+    void mountDevices()
+    {
+        const std::string dev = inRoot("/dev");
+        if (::mkdir(dev.c_str(), 0755) != 0
+            || ::mount("tmpfs", dev.c_str(), "tmpfs", MS_NOSUID | MS_NOEXEC,
+                   "mode=0755,size=64k,nr_inodes=64")
+                != 0)
+            fail(stepDevices);
+        for (const char *device : devices)
+            bringAlong(device);
+        const char *const links[][2] = {
+            { "/proc/self/fd", "/dev/fd" },
+            { "/proc/self/fd/0", "/dev/stdin" },
+            { "/proc/self/fd/1", "/dev/stdout" },
+            { "/proc/self/fd/2", "/dev/stderr" },
+        };
+        for (const auto &link : links) {
+            if (::symlink(link[0], inRoot(link[1]).c_str()) != 0)
+                fail(stepDevices);
+        }
+    }
+
+    // pivot_root with the new root on top of the old one, which then goes.
+    void enterRoot()
+    {
+        if (::chdir(newRoot) != 0 || ::syscall(SYS_pivot_root, ".", ".") != 0
+            || ::umount2(".", MNT_DETACH) != 0 || ::chdir("/") != 0)
+            fail(stepPivot);
+    }
+
+    // The compile's real folder, as tarnwell-cmd opened it in its own mount
+    // namespace: what we remount read-only here does not reach it.
     void openWorkDir()
     {
-        if (!m_hasWorkDir)
+        if (m_outsideWorkDirFd < 0)
             return;
-        m_workDirFd = ::open(m_settings.workDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        m_workDirFd = ::openat(m_outsideWorkDirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (m_workDirFd < 0)
             fail(stepWorkDir);
     }
@@ -207,7 +362,9 @@ private:
         char options[96];
         std::snprintf(options, sizeof options, "mode=1777,size=%lld,nr_inodes=16384",
             static_cast<long long>(contract::outputLimitBytes));
-        if (::mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, options) != 0)
+        if (!makeDirectories(inRoot("/tmp"))
+            || ::mount("tmpfs", inRoot("/tmp").c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options)
+                != 0)
             fail(stepTmp);
     }
 
@@ -235,15 +392,121 @@ private:
         }
     }
 
+    // The compile works in a size-capped tmpfs under the folder's own path,
+    // holding a copy of what the folder holds (the source); whatever it
+    // writes stays there, and only the kept files (the program) come out.
     void bringBackWorkDir()
     {
         if (m_workDirFd < 0)
             return;
-        char source[64];
-        std::snprintf(source, sizeof source, "/proc/self/fd/%d", m_workDirFd);
+        char options[96];
+        std::snprintf(options, sizeof options, "mode=0755,size=%lld,nr_inodes=65536",
+            static_cast<long long>(contract::compileFolderBytes));
         if (!makeDirectories(m_settings.workDir)
-            || ::mount(source, m_settings.workDir.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+            || ::mount("tmpfs", m_settings.workDir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options)
+                != 0)
             fail(stepWorkDir);
+        m_compileFolderFd = ::open(m_settings.workDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_compileFolderFd < 0 || !copyFilesIn())
+            fail(stepWorkDir);
+    }
+
+    bool copyFilesIn() { return copyFolder(m_workDirFd, m_compileFolderFd, copyDepthLimit); }
+
+    // Copies a folder's regular files and, to a bounded depth, its
+    // sub-folders (a validator may come as a package of modules); links
+    // and anything else stay behind.
+    static bool copyFolder(int fromFolder, int toFolder, int depthLeft)
+    {
+        DIR *entries = ::fdopendir(::fcntl(fromFolder, F_DUPFD_CLOEXEC, 3));
+        if (!entries)
+            return false;
+        bool copied = true;
+        while (const dirent *entry = ::readdir(entries)) {
+            const char *name = entry->d_name;
+            struct stat info;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0
+                || ::fstatat(fromFolder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (S_ISREG(info.st_mode))
+                copied
+                    = copied && copyFile(fromFolder, toFolder, name, contract::compileFolderBytes);
+            else if (S_ISDIR(info.st_mode) && depthLeft > 0)
+                copied = copied && copySubFolder(fromFolder, toFolder, name, depthLeft - 1);
+        }
+        ::closedir(entries);
+        return copied;
+    }
+
+    static bool copySubFolder(int fromFolder, int toFolder, const char *name, int depthLeft)
+    {
+        const int from
+            = ::openat(fromFolder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (from < 0)
+            return false;
+        int to = -1;
+        if (::mkdirat(toFolder, name, 0755) == 0)
+            to = ::openat(toFolder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const bool copied = to >= 0 && copyFolder(from, to, depthLeft);
+        if (to >= 0)
+            ::close(to);
+        ::close(from);
+        return copied;
+    }
+
+    // Returns the index of the kept file that could not be copied out (errno
+    // set), or -1. A file the compile did not make is no failure.
+    int keepFiles()
+    {
+        if (m_compileFolderFd < 0)
+            return -1;
+        for (std::size_t i = 0; i < m_settings.kept.size(); ++i) {
+            const char *name = m_settings.kept[i].c_str();
+            struct stat info;
+            if (::fstatat(m_compileFolderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (!S_ISREG(info.st_mode)) {
+                errno = EINVAL;
+                return static_cast<int>(i);
+            }
+            ::unlinkat(m_outsideWorkDirFd, name, 0);
+            if (!copyFile(
+                    m_compileFolderFd, m_outsideWorkDirFd, name, contract::compileFolderBytes))
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+    // Copies a regular file between folders, its mode's permission bits kept;
+    // neither side follows a symbolic link.
+    static bool copyFile(int fromFolder, int toFolder, const char *name, std::int64_t cap)
+    {
+        const int from = ::openat(fromFolder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat info;
+        if (from < 0 || ::fstat(from, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > cap) {
+            if (from >= 0 && errno == 0)
+                errno = EFBIG;
+            if (from >= 0)
+                ::close(from);
+            return false;
+        }
+        const int to = ::openat(toFolder, name,
+            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, info.st_mode & 0777);
+        bool copied = to >= 0;
+        off_t offset = 0;
+        while (copied && offset < info.st_size) {
+            const ssize_t sent
+                = ::sendfile(to, from, &offset, static_cast<std::size_t>(info.st_size - offset));
+            if (sent == 0)
+                break;
+            copied = sent > 0 || errno == EINTR;
+        }
+        const int error = errno;
+        if (to >= 0 && ::close(to) != 0)
+            copied = false;
+        ::close(from);
+        errno = copied ? 0 : error;
+        return copied;
     }
 
     // Nothing outside its own folders is the program's to change: every
@@ -286,6 +549,10 @@ private:
         };
         if (within("/proc") || within("/tmp"))
             return true;
+        for (const char *device : devices) {
+            if (point == device)
+                return true;
+        }
         if (m_workDirFd >= 0 && within(m_settings.workDir))
             return true;
         for (std::size_t i = 0; i < m_covered.size(); ++i) {
@@ -359,6 +626,14 @@ private:
         m_program.workDir = nullptr;
     }
 
+    static void endEverything(int)
+    {
+        // As the namespace's init, -1 is every process in it but us.
+        const int error = errno;
+        ::kill(-1, SIGKILL);
+        errno = error;
+    }
+
     // Reaps orphans as they come until the program itself ends; returns its wait status.
     static int reapUntil(pid_t program)
     {
@@ -374,21 +649,26 @@ private:
 
     const SandboxSettings &m_settings;
     ProgramStart &m_program;
-    bool m_hasWorkDir;
+    int m_outsideWorkDirFd; // the compile's real folder, opened outside: where the program goes
     int m_workDirFd = -1;
+    int m_compileFolderFd = -1;
+    std::string m_compilerPrefix;
+    int m_compilerPrefixFd = -1;
     int m_statusFd;
     unsigned m_uid;
     unsigned m_gid;
     std::vector<bool> m_covered;
 };
 
-std::string trimmed(std::string_view text)
+// Lines are exact, since a folder's name may begin or end with a blank; only
+// a CR before the LF goes, and a line of blanks alone counts as empty.
+std::string lineOf(std::string_view text)
 {
-    const std::size_t start = text.find_first_not_of(" \t\r");
-    if (start == std::string_view::npos)
+    if (!text.empty() && text.back() == '\r')
+        text.remove_suffix(1);
+    if (text.find_first_not_of(" \t") == std::string_view::npos)
         return {};
-    const std::size_t end = text.find_last_not_of(" \t\r");
-    return std::string(text.substr(start, end - start + 1));
+    return std::string(text);
 }
 
 } // namespace
@@ -403,7 +683,7 @@ SandboxSettings parseSandboxSettings(std::string_view text)
     };
     while (!text.empty()) {
         const std::size_t newline = text.find('\n');
-        const std::string line = trimmed(text.substr(0, newline));
+        const std::string line = lineOf(text.substr(0, newline));
         text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
         if (line.empty())
             continue;
@@ -426,8 +706,16 @@ SandboxSettings parseSandboxSettings(std::string_view text)
             settings.workDir = value;
         } else if (key == contract::sandboxRunDir && absolute) {
             settings.runDir = value;
-        } else if (key == contract::sandboxHide || key == contract::sandboxWorkDir
-            || key == contract::sandboxRunDir) {
+        } else if (key == contract::sandboxKeep && !value.empty()
+            && value.find('/') == std::string::npos && value != "." && value != "..") {
+            settings.kept.push_back(value);
+        } else if (key == contract::sandboxKeep) {
+            complain(line, "not a file name");
+        } else if (key == contract::sandboxHide) {
+            // A folder that is not hidden must not be taken for one that is.
+            settings.refusal = std::string(contract::sandboxVariable) + ": cannot hide '" + value
+                + "': not an absolute path";
+        } else if (key == contract::sandboxWorkDir || key == contract::sandboxRunDir) {
             complain(line, "not an absolute path");
         } else {
             complain(line, "unknown key");
@@ -437,7 +725,7 @@ SandboxSettings parseSandboxSettings(std::string_view text)
 }
 
 NamespaceStart startInNamespaces(
-    const SandboxSettings &settings, ProgramStart &program, bool hasWorkDir)
+    const SandboxSettings &settings, ProgramStart &program, int workDirFd)
 {
     NamespaceStart started;
     int status[2];
@@ -458,7 +746,7 @@ NamespaceStart startInNamespaces(
     }
     if (pid == 0) {
         ::close(status[0]);
-        Init(settings, program, hasWorkDir, status[1], uid, gid).run();
+        Init(settings, program, workDirFd, status[1], uid, gid).run();
     }
     closeFile(status[1]);
     started.init = static_cast<pid_t>(pid);
@@ -475,6 +763,15 @@ InitOutcome readInitOutcome(int statusFd, const SandboxSettings &settings)
     if (message.kind == messageEnded) {
         outcome.kind = InitOutcome::Ended;
         outcome.status = message.status;
+        return outcome;
+    }
+    if (message.kind == messageKeepFailed) {
+        outcome.kind = InitOutcome::KeepFailed;
+        outcome.status = message.status;
+        const std::size_t kept = static_cast<std::size_t>(message.detail);
+        outcome.failure = "cannot copy "
+            + (kept < settings.kept.size() ? settings.kept[kept] : std::string("the program"))
+            + " out of the compile's folder: " + std::strerror(message.error);
         return outcome;
     }
     outcome.kind = InitOutcome::SetupFailed;

@@ -31,7 +31,9 @@ struct SandboxSettings
     std::vector<std::string> hidden;
     std::string workDir; // empty: a fresh tmpfs, or runDir in the fallback
     std::string runDir;
+    std::vector<std::string> kept; // files the compile makes that come out of its folder
     std::vector<std::string> complaints; // one per line that could not be read
+    std::string refusal; // why no program may run: a folder to hide that cannot be
 };
 
 SandboxSettings parseSandboxSettings(std::string_view text);
@@ -42,10 +44,11 @@ struct NamespaceStart
     int statusFd = -1; // read end of the init's pipe; the caller closes it
 };
 
-// program.executableFd must be open. hasWorkDir: settings.workDir becomes the
-// working folder; otherwise a fresh tmpfs does.
+// program.executableFd must be open. workDirFd (settings.workDir, opened by
+// the caller; -1 for none): the folder whose copy, in a tmpfs, becomes the
+// working folder and receives the kept files back; otherwise a fresh tmpfs.
 NamespaceStart startInNamespaces(
-    const SandboxSettings &settings, ProgramStart &program, bool hasWorkDir);
+    const SandboxSettings &settings, ProgramStart &program, int workDirFd);
 
 struct InitOutcome
 {
@@ -53,6 +56,7 @@ struct InitOutcome
         Ended, // status holds the program's wait status
         SetupFailed, // failure says which step and why; the program never ran
         Silent, // the init was killed before it could say anything
+        KeepFailed, // the program ended (status), but a kept file did not come out (failure)
     } kind
         = Silent;
     int status = 0;

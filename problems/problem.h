@@ -1,6 +1,9 @@
 #pragma once
 
+#include "problems/tokenrules.h"
+
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <QtGlobal>
 
@@ -14,7 +17,20 @@ struct TestCase
     QString inputDigest;
     QString expectedDigest;
     bool secret = false; // never shown to the student
+    QStringList validatorArguments; // what the package gives its output validator for this test
+    TokenRules tokenRules; // the default validator's rules, read from those arguments
 };
+
+// How a problem's output is checked: the built-in problems by the line
+// rule; a package by the format's default validator or by its own.
+enum class OutputCheck {
+    LineRule,
+    DefaultValidator,
+    CustomValidator, // the package's program decides, from the output
+    Interactive, // the package's program talks with the judged program
+};
+
+enum class ValidatorLanguage { None, C, Cpp, Python3 };
 
 // A problem as the window offers it: the code is the selector's item text
 // and names the executable, the archive copy and the logs.
@@ -27,5 +43,17 @@ struct Problem
     double timeLimitSeconds = 5;
     qint64 memoryLimitBytes = qint64(1) << 30;
     QString statementPath;
+    QStringList statementImages; // sealed images beside the statement, which it may show
     QString refusal; // why it cannot be judged: its package failed a check
+    OutputCheck check = OutputCheck::LineRule;
+    // The package's own validator: its folder, its files (relative to it)
+    // with their digests, how it is built or run, and one digest of it all,
+    // so that a changed validator is built again.
+    QString validatorPath;
+    QStringList validatorFiles;
+    QStringList validatorDigests;
+    ValidatorLanguage validatorLanguage = ValidatorLanguage::None;
+    QString validatorMain; // what Python runs: a .py file, or "." for a folder with __main__.py
+    QString validatorDigest;
+    double validationSeconds = 60; // the validator's own time limit per test
 };

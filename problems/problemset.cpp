@@ -104,6 +104,26 @@ SetRefusal openRegular(const QString &path, QFile &file)
     return {};
 }
 
+// The newer format's constants: {{name}} stands for its value in
+// test_group.yaml and the like; an unknown name is left as it is.
+QString withConstants(const QString &text, const QHash<QString, QString> &constants)
+{
+    static const QRegularExpression constant(
+        QStringLiteral("\\{\\{([A-Za-z_][A-Za-z0-9_]*)\\}\\}"));
+    QString result;
+    int from = 0;
+    QRegularExpressionMatchIterator found = constant.globalMatch(text);
+    while (found.hasNext()) {
+        const QRegularExpressionMatch match = found.next();
+        const auto value = constants.constFind(match.captured(1));
+        if (value == constants.constEnd())
+            continue;
+        result += text.mid(from, match.capturedStart() - from) + *value;
+        from = match.capturedEnd();
+    }
+    return result + text.mid(from);
+}
+
 struct SealEntry
 {
     QString path;
@@ -135,7 +155,16 @@ private:
         Problem &problem, bool &timeLimitGiven);
     SetRefusal readTimeLimitFile(const QString &id, Problem &problem);
     SetRefusal findStatement(const QString &id, Problem &problem);
+    void findStatementImages(const QString &folder, Problem &problem);
     SetRefusal findTests(const QString &id, Problem &problem);
+    SetRefusal describeChecking(const YAML::Node &root, const QString &path, Problem &problem);
+    SetRefusal findValidator(const QString &id, Problem &problem);
+    SetRefusal describeValidator(const QString &program, Problem &problem);
+    SetRefusal validatorArguments(
+        const QString &id, const QString &test, QStringList &arguments, QString &where);
+    SetRefusal groupArguments(
+        const QString &relative, const QString &key, bool &given, QStringList &arguments);
+    SetRefusal readValidatorArguments(const QString &id, const Problem &problem, TestCase &test);
     SetRefusal checkListedFiles(const QString &prefix);
 
     SetRefusal sealKey(const QString &relative, QString &key);
@@ -148,6 +177,17 @@ private:
     QString canonicalRoot;
     QVector<SealEntry> sealEntries;
     QHash<QString, QString> seals;
+    QHash<QString, YAML::Node> groupFiles; // testdata.yaml and the like, read once each
+
+    // What the package being read says of its checking, from problem.yaml.
+    struct Checking
+    {
+        bool newerFormat = false; // problem_format_version names a version after legacy
+        QStringList flags; // validator_flags
+        QString flagsWhere;
+        QString validation; // what asked for a validator of the package's own
+        QHash<QString, QString> constants; // {{name}} in test_group.yaml, and so on
+    } checking;
 };
 
 Loader::Loader(const QString &folder)
@@ -511,22 +551,17 @@ SetRefusal Loader::checkPackage(const QString &id, Problem &problem)
     SetRefusal refusal = checkListedFiles(prefix);
     if (refusal.refused())
         return refusal;
-    for (const QString &validators :
-        { QStringLiteral("output_validators"), QStringLiteral("output_validator") }) {
-        if (QFileInfo::exists(pathOf(prefix + validators))) {
-            return refuse(SetFault::RefusedValidator,
-                QStringLiteral("%1: the problem asks for its own output validator; Tarnwell "
-                               "only compares output line by line")
-                    .arg(pathOf(prefix + validators)));
-        }
-    }
     if (!QFileInfo::exists(pathOf(prefix + packageFile))) {
         return refuse(SetFault::Unreadable,
             QStringLiteral("%1: missing; every problem folder needs one")
                 .arg(pathOf(prefix + packageFile)));
     }
     bool timeLimitGiven = false;
+    checking = Checking();
+    problem.check = OutputCheck::DefaultValidator;
     refusal = readPackageYaml(id, problem, timeLimitGiven);
+    if (!refusal.refused())
+        refusal = findValidator(id, problem);
     if (!refusal.refused() && !timeLimitGiven)
         refusal = readTimeLimitFile(id, problem);
     if (!refusal.refused())
@@ -578,29 +613,9 @@ SetRefusal Loader::describePackage(const YAML::Node &root, const QString &path, 
     if (problem.title.isEmpty())
         problem.title = id;
 
-    const YAML::Node validation = root["validation"];
-    if (present(validation) && scalarOf(validation) != QLatin1String("default")) {
-        return refuse(SetFault::RefusedValidator,
-            QStringLiteral("%1: validation %2 asks for a validator Tarnwell does not have; it "
-                           "only compares output line by line")
-                .arg(atLine(path, validation.Mark()), quoted(fromYaml(YAML::Dump(validation)))));
-    }
-    // The default validator's flags (a float tolerance, say) change what
-    // counts as right; ignoring them would judge right answers wrong.
-    const YAML::Node flags = root["validator_flags"];
-    if (present(flags) && !scalarOf(flags).isEmpty()) {
-        return refuse(SetFault::RefusedValidator,
-            QStringLiteral("%1: validator_flags %2 are not supported; Tarnwell only compares "
-                           "output line by line")
-                .arg(atLine(path, flags.Mark()), quoted(scalarOf(flags))));
-    }
-    const YAML::Node type = root["type"];
-    if (present(type) && scalarOf(type) != QLatin1String("pass-fail")) {
-        return refuse(SetFault::RefusedValidator,
-            QStringLiteral("%1: the problem type %2 is not supported; Tarnwell judges "
-                           "pass-fail problems only")
-                .arg(atLine(path, type.Mark()), quoted(fromYaml(YAML::Dump(type)))));
-    }
+    const SetRefusal refusal = describeChecking(root, path, problem);
+    if (refusal.refused())
+        return refusal;
 
     const YAML::Node limits = root["limits"];
     if (!present(limits))
@@ -623,6 +638,21 @@ SetRefusal Loader::describePackage(const YAML::Node &root, const QString &path, 
         problem.timeLimitSeconds = seconds;
         timeLimitGiven = true;
     }
+    const YAML::Node validationTime = limits["validation_time"];
+    if (present(validationTime)) {
+        bool number = false;
+        const double seconds = scalarOf(validationTime).toDouble(&number);
+        if (!number || !std::isfinite(seconds) || seconds <= 0
+            || seconds > longestTimeLimitSeconds) {
+            return refuse(SetFault::BadLimit,
+                QStringLiteral(
+                    "%1: validation_time %2 is not a number of seconds above 0 and at most %3")
+                    .arg(atLine(path, validationTime.Mark()),
+                        quoted(fromYaml(YAML::Dump(validationTime))))
+                    .arg(longestTimeLimitSeconds));
+        }
+        problem.validationSeconds = seconds;
+    }
     const YAML::Node memory = limits["memory"];
     if (present(memory)) {
         bool number = false;
@@ -636,6 +666,369 @@ SetRefusal Loader::describePackage(const YAML::Node &root, const QString &path, 
         problem.memoryLimitBytes = mebibytes << 20;
     }
     return {};
+}
+
+// Which of the format's ways of checking output the package asks for: the
+// legacy format says it with validation and validator_flags, the newer ones
+// with type (a text or a list) and an output_validator/ folder. What Tarnwell
+// cannot judge the way the format means is refused, never judged otherwise.
+SetRefusal Loader::describeChecking(const YAML::Node &root, const QString &path, Problem &problem)
+{
+    const QString version = scalarOf(root["problem_format_version"]);
+    checking.newerFormat = !version.isEmpty() && !version.startsWith(QLatin1String("legacy"));
+
+    const YAML::Node type = root["type"];
+    QStringList types;
+    if (present(type) && type.IsScalar()) {
+        types << scalarOf(type);
+    } else if (present(type) && type.IsSequence()) {
+        for (const YAML::Node &item : type) {
+            if (!item.IsScalar())
+                return refuse(SetFault::BadYaml,
+                    QStringLiteral("%1: type lists something that is not a text")
+                        .arg(atLine(path, item.Mark())));
+            types << scalarOf(item);
+        }
+    } else if (present(type)) {
+        return refuse(SetFault::BadYaml,
+            QStringLiteral("%1: type is neither a text nor a list of texts")
+                .arg(atLine(path, type.Mark())));
+    }
+    for (const QString &kind : qAsConst(types)) {
+        if (kind == QLatin1String("pass-fail"))
+            continue;
+        if (kind == QLatin1String("interactive")) {
+            problem.check = OutputCheck::Interactive;
+            checking.validation
+                = QStringLiteral("%1: type \"interactive\"").arg(atLine(path, type.Mark()));
+            continue;
+        }
+        QString why = QStringLiteral("it is not a type the format knows");
+        if (kind == QLatin1String("scoring"))
+            why = QStringLiteral("a scoring problem gives points, not a verdict, and Tarnwell "
+                                 "judges pass-fail problems only");
+        else if (kind == QLatin1String("multi-pass"))
+            why = QStringLiteral("a multi-pass problem runs the program again on input its "
+                                 "validator makes, and Tarnwell runs it once per test");
+        else if (kind == QLatin1String("submit-answer"))
+            why = QStringLiteral("a submit-answer problem takes answers, not a program");
+        return refuse(SetFault::RefusedValidator,
+            QStringLiteral("%1: the problem type %2 is not supported: %3")
+                .arg(atLine(path, type.Mark()), quoted(kind), why));
+    }
+
+    const YAML::Node validation = root["validation"];
+    if (present(validation)) {
+        const QString text = scalarOf(validation);
+        QStringList words
+            = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        const bool custom = words.value(0) == QLatin1String("custom");
+        if (custom)
+            words.removeFirst();
+        const bool score = words.removeAll(QStringLiteral("score")) > 0;
+        const bool interactive = words.removeAll(QStringLiteral("interactive")) > 0;
+        if (text != QLatin1String("default") && (!custom || !words.isEmpty())) {
+            return refuse(SetFault::RefusedValidator,
+                QStringLiteral("%1: validation %2 is not one the format knows (default, custom, "
+                               "custom interactive)")
+                    .arg(
+                        atLine(path, validation.Mark()), quoted(fromYaml(YAML::Dump(validation)))));
+        }
+        if (score) {
+            return refuse(SetFault::RefusedValidator,
+                QStringLiteral("%1: validation %2 asks for a validator that gives points; "
+                               "Tarnwell judges pass-fail problems only")
+                    .arg(atLine(path, validation.Mark()), quoted(text)));
+        }
+        if (custom) {
+            problem.check = interactive ? OutputCheck::Interactive : OutputCheck::CustomValidator;
+            checking.validation = QStringLiteral("%1: validation %2")
+                                      .arg(atLine(path, validation.Mark()), quoted(text));
+        }
+    }
+
+    const YAML::Node constants = root["constants"];
+    if (present(constants) && !constants.IsMap())
+        return refuse(SetFault::BadYaml,
+            QStringLiteral("%1: constants is not a map").arg(atLine(path, constants.Mark())));
+    if (present(constants)) {
+        for (const auto &constant : constants) {
+            if (!constant.second.IsScalar())
+                return refuse(SetFault::BadYaml,
+                    QStringLiteral("%1: the constant %2 is not a number or a text")
+                        .arg(atLine(path, constant.second.Mark()),
+                            quoted(scalarOf(constant.first))));
+            checking.constants.insert(scalarOf(constant.first), scalarOf(constant.second));
+        }
+    }
+
+    const YAML::Node flags = root["validator_flags"];
+    if (present(flags)) {
+        if (!flags.IsScalar())
+            return refuse(SetFault::BadYaml,
+                QStringLiteral("%1: validator_flags is not a text")
+                    .arg(atLine(path, flags.Mark())));
+        checking.flags
+            = scalarOf(flags).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        checking.flagsWhere = atLine(path, flags.Mark());
+    }
+    return {};
+}
+
+// The legacy format keeps a package's own validator in output_validators/,
+// one program per folder, and uses it only when validation asks for it; the
+// newer ones use output_validator/ whenever it is there.
+SetRefusal Loader::findValidator(const QString &id, Problem &problem)
+{
+    const QString prefix = id + QLatin1Char('/');
+    const QString newer = prefix + QStringLiteral("output_validator");
+    if (problem.check == OutputCheck::DefaultValidator && checking.newerFormat
+        && QFileInfo::exists(pathOf(newer))) {
+        problem.check = OutputCheck::CustomValidator;
+        checking.validation = pathOf(newer);
+    }
+    if (problem.check == OutputCheck::DefaultValidator)
+        return {};
+
+    QString program = newer;
+    if (!checking.newerFormat) {
+        const QString legacy = prefix + QStringLiteral("output_validators");
+        const QStringList entries
+            = QDir(pathOf(legacy)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+        if (entries.size() != 1) {
+            return refuse(SetFault::RefusedValidator,
+                QStringLiteral("%1 asks for the problem's own validator, and %2 holds %3; it "
+                               "must hold exactly one (a file, or a folder of sources)")
+                    .arg(checking.validation, pathOf(legacy),
+                        entries.isEmpty() ? QStringLiteral("none")
+                                          : QStringLiteral("%1").arg(entries.size())));
+        }
+        program = legacy + QLatin1Char('/') + entries.constFirst();
+    }
+    return describeValidator(program, problem);
+}
+
+// A validator is C, C++ or Python 3 sources, in one file or a folder; its
+// headers and every other file of it are read, so all must be sealed.
+SetRefusal Loader::describeValidator(const QString &program, Problem &problem)
+{
+    const QString path = pathOf(program);
+    const QFileInfo info(path);
+    QStringList files;
+    if (info.isDir()) {
+        QDirIterator found(path, QDir::Files, QDirIterator::Subdirectories);
+        while (found.hasNext())
+            files << QDir(path).relativeFilePath(found.next());
+        std::sort(files.begin(), files.end());
+        problem.validatorPath = path;
+    } else if (info.isFile()) {
+        files << info.fileName();
+        problem.validatorPath = info.path();
+    } else {
+        return refuse(SetFault::RefusedValidator,
+            QStringLiteral("%1: the problem's validator is neither a file nor a folder").arg(path));
+    }
+    if (files.contains(QStringLiteral("build")) || files.contains(QStringLiteral("run"))) {
+        return refuse(SetFault::RefusedValidator,
+            QStringLiteral("%1: the validator is built by its own build or run script, which "
+                           "Tarnwell does not run; it takes C, C++ or Python 3 sources")
+                .arg(path));
+    }
+    static const QStringList cSuffixes { QStringLiteral("c") };
+    static const QStringList cppSuffixes { QStringLiteral("cc"), QStringLiteral("cpp"),
+        QStringLiteral("cxx"), QStringLiteral("c++"), QStringLiteral("C") };
+    static const QStringList otherLanguages { QStringLiteral("java"), QStringLiteral("kt"),
+        QStringLiteral("rs"), QStringLiteral("go"), QStringLiteral("cs"), QStringLiteral("hs"),
+        QStringLiteral("js"), QStringLiteral("sh"), QStringLiteral("pas"), QStringLiteral("rb"),
+        QStringLiteral("ctd"), QStringLiteral("viva") };
+    int c = 0;
+    int cpp = 0;
+    QStringList python;
+    QString digests;
+    for (const QString &file : qAsConst(files)) {
+        const QString suffix = QFileInfo(file).suffix();
+        if (otherLanguages.contains(suffix)) {
+            return refuse(SetFault::RefusedValidator,
+                QStringLiteral("%1: the validator is written in a language Tarnwell cannot build "
+                               "(.%2); it takes C, C++ or Python 3")
+                    .arg(path + QLatin1Char('/') + file, suffix));
+        }
+        c += cSuffixes.contains(suffix);
+        cpp += cppSuffixes.contains(suffix);
+        if (suffix == QLatin1String("py"))
+            python << file;
+        QString digest;
+        const QString relative
+            = QDir(root).relativeFilePath(problem.validatorPath) + QLatin1Char('/') + file;
+        const SetRefusal refusal = readSealed(relative, nullptr, &digest);
+        if (refusal.refused())
+            return refusal;
+        problem.validatorFiles << file;
+        problem.validatorDigests << digest;
+        digests += file + QLatin1Char(' ') + digest + QLatin1Char('\n');
+    }
+    if (!python.isEmpty() && c + cpp > 0) {
+        return refuse(SetFault::RefusedValidator,
+            QStringLiteral("%1: the validator mixes Python with C or C++").arg(path));
+    }
+    if (!python.isEmpty()) {
+        if (!info.isDir())
+            problem.validatorMain = python.constFirst();
+        else if (files.contains(QStringLiteral("__main__.py")))
+            problem.validatorMain = QStringLiteral(".");
+        else if (python.size() == 1)
+            problem.validatorMain = python.constFirst();
+        else
+            return refuse(SetFault::RefusedValidator,
+                QStringLiteral("%1: a validator of several Python files needs a __main__.py")
+                    .arg(path));
+        if (!QFileInfo(QStringLiteral("/usr/bin/python3")).isExecutable()) {
+            return refuse(SetFault::RefusedValidator,
+                QStringLiteral("%1: the validator is written in Python 3, and this machine has no "
+                               "/usr/bin/python3 to run it (install the package python3)")
+                    .arg(path));
+        }
+        problem.validatorLanguage = ValidatorLanguage::Python3;
+    } else if (cpp > 0) {
+        problem.validatorLanguage = ValidatorLanguage::Cpp;
+    } else if (c > 0) {
+        problem.validatorLanguage = ValidatorLanguage::C;
+    } else {
+        return refuse(SetFault::RefusedValidator,
+            QStringLiteral("%1: the validator has no C, C++ or Python 3 source").arg(path));
+    }
+    problem.validatorDigest = QString::fromLatin1(
+        QCryptographicHash::hash(digests.toUtf8(), QCryptographicHash::Md5).toHex());
+    return {};
+}
+
+// One testdata.yaml or test_group.yaml: the arguments it gives the output
+// validator under key, a text of words or a list; given says whether it
+// gives any.
+SetRefusal Loader::groupArguments(
+    const QString &relative, const QString &key, bool &given, QStringList &arguments)
+{
+    given = false;
+    const QFileInfo info(pathOf(relative));
+    if (!info.exists() && !info.isSymLink())
+        return {};
+    auto cached = groupFiles.constFind(relative);
+    if (cached == groupFiles.constEnd()) {
+        QByteArray bytes;
+        YAML::Node node;
+        SetRefusal refusal = readSealed(relative, &bytes);
+        if (!refusal.refused())
+            refusal = parseYaml(relative, bytes, node);
+        if (refusal.refused())
+            return refusal;
+        cached = groupFiles.insert(relative, node);
+    }
+    const YAML::Node root = *cached;
+    if (!present(root))
+        return {};
+    const QString path = pathOf(relative);
+    if (!root.IsMap())
+        return refuse(SetFault::BadYaml,
+            QStringLiteral("%1: not a map of keys").arg(atLine(path, root.Mark())));
+    const YAML::Node value = root[key.toStdString()];
+    if (!present(value))
+        return {};
+    given = true;
+    arguments.clear();
+    if (value.IsScalar()) {
+        arguments
+            = scalarOf(value).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        return {};
+    }
+    if (value.IsSequence()) {
+        for (const YAML::Node &item : value) {
+            if (!item.IsScalar())
+                return refuse(SetFault::BadYaml,
+                    QStringLiteral("%1: %2 lists something that is not a text")
+                        .arg(atLine(path, item.Mark()), key));
+            arguments << fromYaml(item.Scalar());
+        }
+        return {};
+    }
+    return refuse(SetFault::BadYaml,
+        QStringLiteral("%1: %2 is neither a text nor a list of texts")
+            .arg(atLine(path, value.Mark()), key));
+}
+
+// A test's validator arguments: validator_flags of problem.yaml, then those
+// of the nearest folder from data/ down to the test's own that gives any
+// (legacy testdata.yaml's output_validator_flags, the newer formats'
+// output_validator_args in testdata.yaml or test_group.yaml), or the test's
+// own .yaml's. where names the files they came from.
+SetRefusal Loader::validatorArguments(
+    const QString &id, const QString &test, QStringList &arguments, QString &where)
+{
+    struct Source
+    {
+        QString file;
+        QString key;
+    };
+    const Source sources[] = {
+        { QStringLiteral("testdata.yaml"), QStringLiteral("output_validator_flags") },
+        { QStringLiteral("testdata.yaml"), QStringLiteral("output_validator_args") },
+        { QStringLiteral("test_group.yaml"), QStringLiteral("output_validator_args") },
+    };
+    QStringList group;
+    QString groupWhere;
+    QStringList folders = test.split(QLatin1Char('/'));
+    folders.removeLast();
+    QString folder = id + QStringLiteral("/data");
+    for (int depth = 0; depth <= folders.size(); ++depth) {
+        if (depth > 0)
+            folder += QLatin1Char('/') + folders.at(depth - 1);
+        for (const Source &source : sources) {
+            const QString relative = folder + QLatin1Char('/') + source.file;
+            bool given = false;
+            QStringList found;
+            const SetRefusal refusal = groupArguments(relative, source.key, given, found);
+            if (refusal.refused())
+                return refusal;
+            if (given) {
+                group = found;
+                groupWhere = pathOf(relative);
+            }
+        }
+    }
+    const QString own = id + QStringLiteral("/data/") + test.chopped(3) + QStringLiteral(".yaml");
+    bool given = false;
+    QStringList found;
+    const SetRefusal refusal
+        = groupArguments(own, QStringLiteral("output_validator_args"), given, found);
+    if (refusal.refused())
+        return refusal;
+    if (given) {
+        group = found;
+        groupWhere = pathOf(own);
+    }
+    for (QString &argument : group)
+        argument = withConstants(argument, checking.constants);
+    arguments = checking.flags + group;
+    QStringList places;
+    if (!checking.flags.isEmpty())
+        places << checking.flagsWhere;
+    if (!group.isEmpty())
+        places << groupWhere;
+    where = places.join(QStringLiteral(" and "));
+    return {};
+}
+
+// The default validator's arguments are checked here, so that a flag it
+// does not know refuses the package rather than judging by other rules.
+SetRefusal Loader::readValidatorArguments(const QString &id, const Problem &problem, TestCase &test)
+{
+    QString where;
+    SetRefusal refusal = validatorArguments(id, test.name, test.validatorArguments, where);
+    if (refusal.refused() || problem.check != OutputCheck::DefaultValidator)
+        return refusal;
+    const QString error = parseTokenRules(test.validatorArguments, test.tokenRules);
+    if (error.isEmpty())
+        return {};
+    return refuse(SetFault::RefusedValidator, QStringLiteral("%1: %2").arg(where, error));
 }
 
 SetRefusal Loader::readTimeLimitFile(const QString &id, Problem &problem)
@@ -674,10 +1067,29 @@ SetRefusal Loader::findStatement(const QString &id, Problem &problem)
             if (refusal.refused())
                 return refusal;
             problem.statementPath = pathOf(relative);
+            findStatementImages(id + QLatin1Char('/') + folder, problem);
             return {};
         }
     }
     return {};
+}
+
+// The statement may show the images beside it that the seal vouches for;
+// any other is not read, and the statement names it instead.
+void Loader::findStatementImages(const QString &folder, Problem &problem)
+{
+    QDirIterator found(pathOf(folder),
+        { QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+            QStringLiteral("*.gif") },
+        QDir::Files, QDirIterator::Subdirectories);
+    while (found.hasNext()) {
+        const QString relative = QDir(root).relativeFilePath(found.next());
+        QString key;
+        if (sealKey(relative, key).refused() || readSealed(relative, nullptr).refused())
+            continue;
+        problem.statementImages << pathOf(relative);
+    }
+    problem.statementImages.sort();
 }
 
 SetRefusal Loader::findTests(const QString &id, Problem &problem)
@@ -708,6 +1120,8 @@ SetRefusal Loader::findTests(const QString &id, Problem &problem)
             if (!refusal.refused())
                 refusal = readSealed(
                     data + part + QLatin1Char('/') + answer, nullptr, &test.expectedDigest);
+            if (!refusal.refused())
+                refusal = readValidatorArguments(id, problem, test);
             if (refusal.refused())
                 return refusal;
             problem.tests << test;

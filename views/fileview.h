@@ -8,6 +8,8 @@
 // rendered statement or a short note. It shows what it is given and knows
 // nothing of problems or judgings. Code is shown as written: in the
 // system's fixed-pitch font, lines unwrapped, a narrow gap after each number.
+struct Problem;
+
 class FileView : public QTextBrowser
 {
     Q_OBJECT
@@ -23,8 +25,8 @@ public:
     // regular file that can be read.
     bool showFile(const QString &path, const NumberedText::Marks &marks = NumberedText::Marks(),
         const QString &emptyNote = QStringLiteral("(empty)"));
-    // A statement: Markdown rendered, anything else as written.
-    void showStatement(const QString &path);
+    // A problem's statement, with its samples and readable math.
+    void showStatement(const Problem &problem);
     void showNote(const QString &text);
     void clearView();
 

@@ -1,13 +1,14 @@
 #include "views/fileview.h"
 
-#include <QDir>
-#include <QFile>
+#include "problems/statement.h"
+
 #include <QFileInfo>
 #include <QTextDocument>
 
 namespace {
 
-// The statement in Markdown, or else in TeX beside it.
+// The statement in Markdown, or else in TeX beside it. Every path to it goes
+// through here, so where statements live is decided in one place.
 QString statementFile(const QString &markdown)
 {
     if (!markdown.endsWith(QLatin1String(".md")))
@@ -18,21 +19,24 @@ QString statementFile(const QString &markdown)
 
 } // namespace
 
-// Markdown is rendered; a statement in any other form (TeX, plain text) is
-// shown as written, since rendering it here would only guess.
-void FileView::showStatement(const QString &statementPath)
+// The statement's document is built outside the widgets (math made
+// readable, TeX through pandoc, samples appended); the view only shows it,
+// as prose.
+void FileView::showStatement(const Problem &problem)
 {
     showAsProse();
-    const QString path = statementFile(statementPath);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setPlainText(QStringLiteral("There is no statement for this problem (%1: %2).")
-                         .arg(QDir::toNativeSeparators(path), file.errorString()));
-        return;
+    Problem shown = problem;
+    shown.statementPath = statementFile(problem.statementPath);
+    const Statement::Document statement = Statement::build(shown);
+    switch (statement.format) {
+    case Statement::Format::Markdown:
+        document()->setMarkdown(statement.text);
+        break;
+    case Statement::Format::Html:
+        setHtml(statement.text);
+        break;
+    case Statement::Format::PlainText:
+        setPlainText(statement.text);
+        break;
     }
-    const QString text = QString::fromUtf8(file.readAll());
-    if (QFileInfo(path).suffix().compare(QLatin1String("md"), Qt::CaseInsensitive) == 0)
-        document()->setMarkdown(text);
-    else
-        setPlainText(text);
 }

@@ -41,6 +41,9 @@ private slots:
     void sourceNamedLikeAnOption();
     void secondWindowOnOneWorkDir();
     void workDirThatIsAFile();
+    void lockFileThatCannotBeMade();
+    void aCompileThatFillsItsFolder_data();
+    void aCompileThatFillsItsFolder();
     void judgeFailuresAreNotJudged_data();
     void judgeFailuresAreNotJudged();
     void twoReportsForOneProgramVoidTheJudging();
@@ -336,6 +339,52 @@ void tst_Hardening::workDirThatIsAFile()
     QVERIFY2(output.contains("it is not a directory"), output.constData());
 }
 
+// Where the lock cannot be made, the real cause is told, not another window.
+void tst_Hardening::lockFileThatCannotBeMade()
+{
+    QVERIFY(QDir().mkpath(workspace->work() + QStringLiteral("/.tarnwell.lock")));
+    int exitCode = 0;
+    QByteArray output;
+    QCOMPARE(runSecondWindow(*workspace, exitCode, output), QProcess::NormalExit);
+    QCOMPARE(exitCode, 1);
+    QVERIFY2(output.contains("cannot make the lock file " + workspace->work().toUtf8()
+                 + "/.tarnwell.lock: " + QByteArray(std::strerror(EEXIST))),
+        output.constData());
+    QVERIFY(!output.contains("Another Tarnwell window"));
+}
+
+void tst_Hardening::aCompileThatFillsItsFolder_data()
+{
+    QTest::addColumn<QString>("sandbox");
+    QTest::newRow("namespaces") << "auto";
+    QTest::newRow("fallback") << "fallback";
+}
+
+// A -wrapper nests folders past the path limit where the compile works:
+// with the namespaces they stay in its own tmpfs, and either way nothing of
+// them is left after the judging, and the next judging compiles as usual.
+void tst_Hardening::aCompileThatFillsItsFolder()
+{
+    QFETCH(QString, sandbox);
+    openWindow(sandbox);
+    // The flags alone carry the script (${IFS} for each blank), so it needs no file.
+    driver->session().setCompilerFlags(QStringLiteral("-wrapper /bin/sh,-c,mkdir${IFS}-p${IFS}deep")
+        + QStringLiteral("/xx").repeated(1500) + QStringLiteral(";exec${IFS}$0${IFS}$@"));
+    const QString wrong = workspace->writeFile(QStringLiteral("student/wrong.c"),
+        workspace->readFile(
+            Workspace::sourceTree() + QStringLiteral("/tests/judge/fixtures/wrong.c")));
+    proceed(wrong);
+    QVERIFY2(verdict() == QStringLiteral("Wrong Answer"), qPrintable(verdict() + '\n' + log()));
+    const QStringList left = QDir(workspace->work())
+                                 .entryList({ QStringLiteral("build-*"), QStringLiteral("run-*") },
+                                     QDir::Dirs | QDir::Hidden);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
+
+    driver->session().setCompilerFlags(QString());
+    proceed(wrong);
+    QCOMPARE(verdict(), QStringLiteral("Wrong Answer"));
+}
+
 // The judge's own failures end as "not judged" with their cause, never as
 // the student's Runtime Error or Compilation error.
 void tst_Hardening::judgeFailuresAreNotJudged_data()
@@ -403,7 +452,8 @@ void tst_Hardening::twoReportsForOneProgramVoidTheJudging()
     Interpreter interpreter;
     QSignalSpy finished(&interpreter, &Interpreter::finished);
     Confinement confinement;
-    interpreter.start(folder.path(), compileEnvironment(confinement, folder.path(), 10000),
+    interpreter.start(folder.path(),
+        compileEnvironment(confinement, folder.path(), QStringList(), 10000),
         "/bin/true\n/bin/true\nexit\n", 10000);
     QVERIFY(finished.wait(30000));
     QCOMPARE(interpreter.reports().size(), 2);

@@ -29,6 +29,10 @@ private slots:
     void limits();
     void statement_data();
     void statement();
+    void validatorFlags_data();
+    void validatorFlags();
+    void newerFormats_data();
+    void newerFormats();
     void sealFormats_data();
     void sealFormats();
     void filesNotReadNeedNoSeal();
@@ -363,6 +367,169 @@ void tst_ProblemSet::statement()
         entry.problem.statementPath, chosen.isEmpty() ? QString() : folder.file("p/" + chosen));
 }
 
+// Where each version of the format keeps the default validator's flags,
+// how they pass down the folders of data/, and the keys read past.
+void tst_ProblemSet::validatorFlags_data()
+{
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<QString>("test");
+    QTest::addColumn<QStringList>("arguments");
+
+    const QStringList tests { "sample/1", "secret/1", "secret/g1/1", "secret/g1/deep/1" };
+    const QStringList none;
+    QTest::newRow("none: the default rules")
+        << package("p", "name: P\n", tests) << "secret/g1/1.in" << none;
+    QTest::newRow("legacy: validator_flags in problem.yaml")
+        << package("p", "name: P\nvalidator_flags: float_tolerance 1e-6\n", tests) << "sample/1.in"
+        << QStringList { "float_tolerance", "1e-6" };
+    QTest::newRow("legacy: data/testdata.yaml passes down every folder")
+        << package("p", "name: P\n", tests)
+            + Files { { "p/data/testdata.yaml", "output_validator_flags: case_sensitive\n" } }
+        << "secret/g1/deep/1.in" << QStringList { "case_sensitive" };
+    QTest::newRow("legacy: a nearer testdata.yaml wins")
+        << package("p", "name: P\n", tests)
+            + Files { { "p/data/testdata.yaml", "output_validator_flags: case_sensitive\n" },
+                  { "p/data/secret/g1/testdata.yaml",
+                      "output_validator_flags: space_change_sensitive\n" } }
+        << "secret/g1/deep/1.in" << QStringList { "space_change_sensitive" };
+    QTest::newRow("legacy: a nearer one does not reach the folder above")
+        << package("p", "name: P\n", tests)
+            + Files { { "p/data/testdata.yaml", "output_validator_flags: case_sensitive\n" },
+                  { "p/data/secret/g1/testdata.yaml",
+                      "output_validator_flags: space_change_sensitive\n" } }
+        << "secret/1.in" << QStringList { "case_sensitive" };
+    QTest::newRow("legacy: problem.yaml's flags, then the folder's")
+        << package("p", "name: P\nvalidator_flags: case_sensitive\n", tests)
+            + Files { { "p/data/secret/testdata.yaml",
+                "output_validator_flags: float_absolute_tolerance 0.5\n" } }
+        << "secret/1.in" << QStringList { "case_sensitive", "float_absolute_tolerance", "0.5" };
+    QTest::newRow("2023-07: output_validator_args in testdata.yaml")
+        << package("p", "problem_format_version: 2023-07-draft\nname: P\n", tests)
+            + Files { { "p/data/testdata.yaml", "output_validator_args: float_tolerance 1e-4\n" } }
+        << "secret/1.in" << QStringList { "float_tolerance", "1e-4" };
+    QTest::newRow("2025-09: output_validator_args in test_group.yaml, a list")
+        << package("p", "problem_format_version: 2025-09\nname: P\n", tests)
+            + Files { { "p/data/secret/test_group.yaml",
+                "output_validator_args: [float_relative_tolerance, '0.01']\n" } }
+        << "secret/g1/1.in" << QStringList { "float_relative_tolerance", "0.01" };
+    QTest::newRow("2025-09: secret's test_group.yaml does not reach the samples")
+        << package("p", "problem_format_version: 2025-09\nname: P\n", tests)
+            + Files { { "p/data/secret/test_group.yaml",
+                "output_validator_args: [case_sensitive]\n" } }
+        << "sample/1.in" << none;
+    QTest::newRow("2025-09: the test's own .yaml")
+        << package("p", "problem_format_version: 2025-09\nname: P\n", tests)
+            + Files { { "p/data/secret/test_group.yaml",
+                          "output_validator_args: [case_sensitive]\n" },
+                  { "p/data/secret/1.yaml", "output_validator_args: [space_change_sensitive]\n" } }
+        << "secret/1.in" << QStringList { "space_change_sensitive" };
+    QTest::newRow("keys that change no verdict are read past")
+        << package("p",
+               "name: P\nsource: NWERC\nauthor: Ann\nrights_owner: Ann\nlicense: cc by\n"
+               "uuid: 0a6b\nkeywords: [easy]\nlanguages: [c]\n"
+               "limits: {time_multiplier: 5, time_safety_margin: 2}\n",
+               tests)
+            + Files { { "p/data/testdata.yaml",
+                          "input_validator_flags: n=5\noutput_visualizer_args: [big]\ngrading: "
+                          "{score: 1}\n"
+                          "on_reject: continue\n" },
+                  { "p/data/secret/test_group.yaml",
+                      "input_validator_args: [--max, '9']\nfull_feedback: false\nhint: think\n" } }
+        << "secret/1.in" << none;
+}
+
+void tst_ProblemSet::validatorFlags()
+{
+    QFETCH(Files, files);
+    QFETCH(QString, test);
+    QFETCH(QStringList, arguments);
+
+    SetFolder folder;
+    folder.write(files);
+    folder.seal();
+    const ProblemSet set = loadProblemSet(folder.path());
+    QVERIFY2(!set.refusal.refused(), qPrintable(set.refusal.message));
+    const SetProblem &entry = set.problems.constFirst();
+    QVERIFY2(!entry.refusal.refused(), qPrintable(entry.refusal.message));
+    QCOMPARE(entry.problem.check, OutputCheck::DefaultValidator);
+    const auto found = std::find_if(entry.problem.tests.cbegin(), entry.problem.tests.cend(),
+        [&](const TestCase &each) { return each.name == test; });
+    QVERIFY(found != entry.problem.tests.cend());
+    QCOMPARE(found->validatorArguments, arguments);
+    TokenRules rules;
+    QVERIFY(parseTokenRules(arguments, rules).isEmpty());
+    QCOMPARE(found->tokenRules.caseSensitive, rules.caseSensitive);
+    QCOMPARE(found->tokenRules.spaceChangeSensitive, rules.spaceChangeSensitive);
+    QCOMPARE(found->tokenRules.absoluteTolerance, rules.absoluteTolerance);
+    QCOMPARE(found->tokenRules.relativeTolerance, rules.relativeTolerance);
+}
+
+// problem.yaml of the 2023-07 and 2025-09 versions loads as the legacy one
+// does: the keys Tarnwell uses are read, the rest read past.
+void tst_ProblemSet::newerFormats_data()
+{
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QStringList>("arguments");
+
+    const QByteArray full = "problem_format_version: 2025-09\n"
+                            "type: [pass-fail]\n"
+                            "name:\n  de: Hallo\n  en: Hello\n"
+                            "uuid: 1b3c5e7f-0000-4000-8000-000000000000\n"
+                            "version: '2'\n"
+                            "credits:\n  authors: Ann <ann@school.example>\n"
+                            "  testers: [Bo]\n"
+                            "source: {name: NWERC 2024, url: 'https://nwerc.example'}\n"
+                            "license: cc by\nrights_owner: Ann\nembargo_until: 2024-01-01\n"
+                            "limits:\n"
+                            "  time_multipliers: {ac_to_time_limit: 2.0, time_limit_to_tle: 1.5}\n"
+                            "  time_limit: 2.5\n  time_resolution: 0.5\n  memory: 512\n"
+                            "  output: 8\n  validation_time: 60\n"
+                            "keywords: [easy, math]\nlanguages: [c, cpp]\n"
+                            "allow_file_writing: false\n"
+                            "constants: {tol: 1e-4, big: 100}\n";
+    QTest::newRow("2025-09, every key")
+        << package("p", full, { "sample/1", "secret/1" })
+            + Files { { "p/statement/problem.en.md", "Print it.\n" },
+                  { "p/data/secret/test_group.yaml",
+                      "output_validator_args: [float_tolerance, '{{tol}}']\n" } }
+        << "Hello" << 2.5 << (qint64(512) << 20) << QStringList { "float_tolerance", "1e-4" };
+    QTest::newRow("2023-07, time multipliers and no time limit: .timelimit's")
+        << package("p",
+               "problem_format_version: 2023-07-draft\ntype: pass-fail\nname: {fr: Bonjour}\n"
+               "limits:\n  time_multipliers: {ac_to_time_limit: 3}\n  memory: 64\n",
+               { "sample/1", "secret/1" })
+            + Files { { "p/.timelimit", "3\n" } }
+        << "Bonjour" << 3.0 << (qint64(64) << 20) << QStringList();
+    QTest::newRow("2025-09 without a time limit: 5 seconds")
+        << package("p", "problem_format_version: 2025-09\nname: Plain\n", { "secret/1" }) << "Plain"
+        << 5.0 << (qint64(1) << 30) << QStringList();
+}
+
+void tst_ProblemSet::newerFormats()
+{
+    QFETCH(Files, files);
+    QFETCH(QString, title);
+    QFETCH(double, seconds);
+    QFETCH(qint64, bytes);
+    QFETCH(QStringList, arguments);
+
+    SetFolder folder;
+    folder.write(files);
+    folder.seal();
+    const ProblemSet set = loadProblemSet(folder.path());
+    QVERIFY2(!set.refusal.refused(), qPrintable(set.refusal.message));
+    const SetProblem &entry = set.problems.constFirst();
+    QVERIFY2(!entry.refusal.refused(), qPrintable(entry.refusal.message));
+    QCOMPARE(entry.problem.title, title);
+    QCOMPARE(entry.problem.timeLimitSeconds, seconds);
+    QCOMPARE(entry.problem.memoryLimitBytes, bytes);
+    QCOMPARE(entry.problem.check, OutputCheck::DefaultValidator);
+    QCOMPARE(entry.problem.tests.constLast().validatorArguments, arguments);
+}
+
 void tst_ProblemSet::sealFormats_data()
 {
     QTest::addColumn<QByteArray>("separator");
@@ -610,17 +777,54 @@ void tst_ProblemSet::badPackage_data()
     QTest::newRow("validation: custom interactive")
         << package("bad", "name: Bad\nvalidation: custom interactive\n") << Files() << none
         << QByteArray() << F::RefusedValidator << QStringList { "\"custom interactive\"" };
-    QTest::newRow("validator_flags")
-        << package("bad", "name: Bad\nvalidator_flags: float_tolerance 1e-6\n") << Files() << none
+    QTest::newRow("validator_flags: a flag the default validator does not know")
+        << package("bad", "name: Bad\nvalidator_flags: float_tol 1e-6\n") << Files() << none
         << QByteArray() << F::RefusedValidator
-        << QStringList { "validator_flags \"float_tolerance 1e-6\"" };
+        << QStringList { "set/bad/problem.yaml line 2", "\"float_tol\" is not one" };
     QTest::newRow("type: interactive")
         << package("bad", "name: Bad\ntype: interactive\n") << Files() << none << QByteArray()
-        << F::RefusedValidator << QStringList { "the problem type \"interactive\"" };
-    QTest::newRow("output_validators folder")
-        << bad + Files { { "bad/output_validators/check/check.cpp", "int main(){}\n" } } << Files()
+        << F::RefusedValidator << QStringList { "type \"interactive\"" };
+    const Files grouped = package("bad", name, { "sample/1", "secret/g1/1" });
+    QTest::newRow("a flag the validator does not know, in test_group.yaml")
+        << grouped
+            + Files { { "bad/data/secret/test_group.yaml", "output_validator_args: [exact]\n" } }
+        << Files() << none << QByteArray() << F::RefusedValidator
+        << QStringList { "set/bad/data/secret/test_group.yaml", "\"exact\" is not one" };
+    QTest::newRow("a tolerance without its number, in testdata.yaml")
+        << grouped
+            + Files { { "bad/data/secret/g1/testdata.yaml",
+                "output_validator_flags: float_tolerance\n" } }
+        << Files() << none << QByteArray() << F::RefusedValidator
+        << QStringList { "set/bad/data/secret/g1/testdata.yaml", "needs a number" };
+    QTest::newRow("a tolerance in problem.yaml and again in testdata.yaml")
+        << package("bad", "validator_flags: float_tolerance 1e-6\n", { "sample/1", "secret/g1/1" })
+            + Files { { "bad/data/testdata.yaml",
+                "output_validator_flags: float_tolerance 1e-3\n" } }
+        << Files() << none << QByteArray() << F::RefusedValidator
+        << QStringList { "set/bad/problem.yaml line 1 and ",
+               "set/bad/data/testdata.yaml:", "already given" };
+    QTest::newRow("test_group.yaml not a map")
+        << grouped + Files { { "bad/data/secret/test_group.yaml", "- exact\n" } } << Files() << none
+        << QByteArray() << F::BadYaml
+        << QStringList { "set/bad/data/secret/test_group.yaml line 1" };
+    QTest::newRow("test_group.yaml not sealed")
+        << grouped << Files { { "bad/data/secret/test_group.yaml", "output_validator_args: []\n" } }
+        << none << QByteArray() << F::NotSealed
+        << QStringList { "set/bad/data/secret/test_group.yaml: not listed" };
+    QTest::newRow("type: scoring")
+        << package("bad", "problem_format_version: 2023-07-draft\ntype: scoring\n") << Files()
         << none << QByteArray() << F::RefusedValidator
-        << QStringList { "set/bad/output_validators: the problem asks" };
+        << QStringList { "problem.yaml line 2", "\"scoring\"", "pass-fail problems only" };
+    QTest::newRow("type: a list with multi-pass")
+        << package("bad", "problem_format_version: 2025-09\ntype: [pass-fail, multi-pass]\n")
+        << Files() << none << QByteArray() << F::RefusedValidator
+        << QStringList { "\"multi-pass\"", "runs it once per test" };
+    QTest::newRow("validation: custom score")
+        << package("bad", "validation: custom score\n") << Files() << none << QByteArray()
+        << F::RefusedValidator << QStringList { "\"custom score\"", "gives points" };
+    QTest::newRow("validation: a word the format does not know")
+        << package("bad", "validation: strict\n") << Files() << none << QByteArray()
+        << F::RefusedValidator << QStringList { "validation \"strict\" is not one" };
     QTest::newRow("time_limit not a number")
         << package("bad", "limits: {time_limit: fast}\n") << Files() << none << QByteArray()
         << F::BadLimit << QStringList { "set/bad/problem.yaml line 1", "time_limit \"fast\"" };

@@ -213,13 +213,16 @@ private slots:
     void noTerminalIsReached_data()
     {
         QTest::addColumn<QString>("mode");
-        QTest::newRow("namespaces") << "auto";
-        QTest::newRow("fallback") << "fallback";
+        QTest::addColumn<int>("error");
+        // The namespaces' /dev has no tty at all.
+        QTest::newRow("namespaces") << "auto" << ENOENT;
+        QTest::newRow("fallback") << "fallback" << ENXIO;
     }
 
     void noTerminalIsReached()
     {
         QFETCH(QString, mode);
+        QFETCH(int, error);
         QVERIFY(writeFile(path("script.txt"), scriptText({ "./A.exe tty > out.txt" })));
         QVERIFY(writeFile(path("direct.txt"), scriptText({})));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -237,7 +240,7 @@ private slots:
         QCOMPARE(readFile(path("direct.txt")), QByteArray("opened /dev/tty\n"));
         QVERIFY(underTerminal(QStringLiteral(TARNWELL_CMD) + QStringLiteral(" < script.txt")));
         QCOMPARE(readFile(path("out.txt")),
-            QByteArray("no terminal: ") + QByteArray(std::strerror(ENXIO)) + "\n");
+            QByteArray("no terminal: ") + QByteArray(std::strerror(error)) + "\n");
     }
 
     // Its standard input is the test input and nothing else: not the script
@@ -434,8 +437,9 @@ private slots:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QByteArray>("expected");
 
+        // The machine's /var is not even there.
         QTest::newRow("namespaces")
-            << "auto" << QByteArray("unwritable: ") + QByteArray(std::strerror(EROFS)) + "\n";
+            << "auto" << QByteArray("unwritable: ") + QByteArray(std::strerror(ENOENT)) + "\n";
         // What the fallback cannot do, and the README says so.
         QTest::newRow("fallback cannot") << "fallback" << QByteArray("written\n");
     }
@@ -456,6 +460,40 @@ private slots:
         QCOMPARE(outcome.reports.size(), 1);
         QCOMPARE(readFile(path("out.txt")), expected);
         QCOMPARE(QFile::exists(target), mode == QLatin1String("fallback"));
+    }
+
+    // The program's world is built for it: the student's files and the
+    // desktop's sockets are simply not there, and what is there is read-only.
+    void aRootOfItsOwn_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QByteArray>("expected");
+
+        const QByteArray absent = "/home absent\n/root absent\n/run absent\n/var absent\n/mnt "
+                                  "absent\n/srv absent\n/media absent\n/tmp/.X11-unix absent\n";
+        QTest::newRow("namespaces, root")
+            << "auto" << QString() << absent + "/usr/bin read-only\n/ read-only\n";
+        QTest::newRow("namespaces, nobody")
+            << "auto" << QString(nobody) << absent + "/usr/bin read-only\n/ read-only\n";
+    }
+
+    void aRootOfItsOwn()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, user);
+        QFETCH(QByteArray, expected);
+        // Made for the test where the machine has none, so that its absence means something.
+        const QString x11 = QStringLiteral("/tmp/.X11-unix");
+        const bool made = !QFileInfo::exists(x11);
+        QVERIFY(QDir().mkpath(x11));
+        const Outcome outcome = run({ "./A.exe root > out.txt" }, settings(mode), user);
+        if (made)
+            QDir().rmdir(x11);
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.reports.size(), 1);
+        QCOMPARE(outcome.reports.first().sandbox, SandboxMode::Namespaces);
+        QCOMPARE(readFile(path("out.txt")), expected);
     }
 
     void noNetworkInNamespaces()
@@ -515,7 +553,8 @@ private slots:
         QScopedPointer<QProcess> compiler(new QProcess);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(tarnwell::contract::sandboxVariable,
-            settings(mode, { "hide=" + m_dir->path(), "workdir=" + path("compile") }));
+            settings(
+                mode, { "hide=" + m_dir->path(), "workdir=" + path("compile"), "keep=A.exe" }));
         compiler->setProcessEnvironment(environment);
         compiler->setWorkingDirectory(path("compile"));
         compiler->start(QStringLiteral(TARNWELL_CMD), QStringList());
@@ -546,6 +585,30 @@ private slots:
         QCOMPARE(outcome.reports.size(), 1);
         QCOMPARE(outcome.reports.first().level, tarnwell::contract::signalBase + SIGKILL);
         QVERIFY(outcome.reports.first().timedOut);
+    }
+
+    // A busy loop cut off at the limit: its processor time is reported, not
+    // lost with the namespace (a child's too, whose parent never reaps it).
+    void busyLoopAtTheLimitKeepsItsTime_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("namespaces") << "auto";
+        QTest::newRow("fallback") << "fallback";
+    }
+
+    void busyLoopAtTheLimitKeepsItsTime()
+    {
+        QFETCH(QString, mode);
+        const Outcome outcome
+            = run({ "./A.exe spin > out.txt" }, settings(mode), QString(nobody), "wall=1");
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.reports.size(), 1);
+        const Report &report = outcome.reports.first();
+        QVERIFY(report.timedOut);
+        QCOMPARE(report.sandbox, expectedMode(mode));
+        // Not a speed test: on a loaded machine the loop gets less than all of its second.
+        QVERIFY2(report.cpuMs * 4 >= report.wallMs,
+            qPrintable(QStringLiteral("cpu %1 ms of %2 ms").arg(report.cpuMs).arg(report.wallMs)));
     }
 
     void aKilledInterpreterTakesTheSandboxAlong()
@@ -665,6 +728,40 @@ private slots:
         QCOMPARE(outcome.reports.first().sandbox, expectedMode(mode));
     }
 
+    // Paths are exact: a folder whose name ends in a blank is hidden, not
+    // its namesake without one; a folder that cannot be hidden stops the run.
+    void foldersToHideAreExact_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("namespaces") << "auto";
+        QTest::newRow("required namespaces") << "namespaces";
+    }
+
+    void foldersToHideAreExact()
+    {
+        QFETCH(QString, mode);
+        QVERIFY(QDir().mkpath(path("data ")));
+        QVERIFY(QDir().mkpath(path("data")));
+        QVERIFY(writeFile(path("data /secret.txt"), "secret\n"));
+        const Outcome hidden
+            = run({ "./A.exe read \"" + path("data /secret.txt").toUtf8() + "\" > out.txt" },
+                settings(mode, { "hide=" + path("data ") }));
+        QVERIFY(hidden.finished);
+        QCOMPARE(hidden.reports.size(), 1);
+        QCOMPARE(hidden.reports.first().sandbox, SandboxMode::Namespaces);
+        QCOMPARE(readFile(path("out.txt")),
+            QByteArray("unreadable: ") + QByteArray(std::strerror(ENOENT)) + "\n");
+
+        QFile::remove(path("out.txt"));
+        const Outcome refused
+            = run({ "./A.exe exit 0 > out.txt" }, settings(mode, { "hide=data" }));
+        QVERIFY(refused.finished);
+        QCOMPARE(refused.reports.size(), 1);
+        QCOMPARE(QByteArray::fromStdString(refused.reports.first().internalError),
+            QByteArray("TARNWELL_SANDBOX: cannot hide 'data': not an absolute path"));
+        QCOMPARE(readFile(path("out.txt")), QByteArray());
+    }
+
     void badSettingsAreNamed_data()
     {
         QTest::addColumn<QString>("sandbox");
@@ -676,7 +773,7 @@ private slots:
             << "mode=strict"
             << QByteArray("ignoring 'mode=strict': the mode is auto, namespaces or fallback");
         QTest::newRow("relative folder")
-            << "hide=data" << QByteArray("ignoring 'hide=data': not an absolute path");
+            << "rundir=data" << QByteArray("ignoring 'rundir=data': not an absolute path");
     }
 
     void badSettingsAreNamed()

@@ -1,0 +1,443 @@
+// A package's own output validator. Before the first test the judge makes
+// sure the validator is built: C and C++ sources are copied into a fresh
+// folder of the work directory, checked against their digests there and
+// compiled with the host's gcc or g++ through the command interpreter, in
+// the compiler's sandbox; the folder is then kept as validators/<digest>.
+// After each run that ended well, the validator runs in a fresh check
+// folder that holds only what the format gives it (the test's input and
+// answer, the program's output on its standard input, a feedback folder),
+// in a sandbox that sees that folder and nothing else of ours; the judged
+// program never sees it, as it exists only after the program has ended.
+// Exit 42 passes the test, 43 is a Wrong Answer; anything else is the
+// package's fault and judges nothing.
+
+#include "judge/judging.h"
+
+#include "common/fileops.h"
+#include "common/regularfile.h"
+#include "common/contract.h"
+#include "judge/commandline.h"
+#include "judge/decide.h"
+#include "judge/explain.h"
+#include "judge/scripts.h"
+#include "judge/workfiles.h"
+#include "problems/integrity.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int validatorBuildMilliseconds = 120000;
+constexpr int shownMessageLines = 20;
+const QString validatorName = QStringLiteral("validator");
+
+// The validator's feedback folder is its own working folder: in the
+// namespaces that is a copy, and only these files come back out of it.
+QStringList feedbackFiles()
+{
+    return { QStringLiteral("teammessage.txt"), QStringLiteral("judgemessage.txt") };
+}
+
+QString validatorsFolder(const QString &workDir)
+{
+    return workDir + QStringLiteral("/validators");
+}
+
+QByteArray sha256Of(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QByteArray();
+    return hash.result();
+}
+
+QByteArray script(const QStringList &words, const QString &redirections)
+{
+    QStringList quoted;
+    for (const QString &word : words)
+        quoted << CommandLine::quoted(word);
+    return "@echo off\n"
+        + (quoted.join(QLatin1Char(' ')) + redirections + QLatin1Char('\n')).toUtf8() + "exit\n\r";
+}
+
+bool isSource(const QString &file)
+{
+    static const QStringList suffixes { QStringLiteral("c"), QStringLiteral("cc"),
+        QStringLiteral("cpp"), QStringLiteral("cxx"), QStringLiteral("c++"), QStringLiteral("C") };
+    return suffixes.contains(QFileInfo(file).suffix());
+}
+
+// Copies the validator's files into folder, each checked against the digest
+// the set was sealed with; empty when all is well, else why not.
+QString copyValidator(const Problem &problem, const QString &folder)
+{
+    for (int index = 0; index < problem.validatorFiles.size(); ++index) {
+        const QString &file = problem.validatorFiles.at(index);
+        const QString from = problem.validatorPath + QLatin1Char('/') + file;
+        const QString to = folder + QLatin1Char('/') + file;
+        if (!QDir().mkpath(QFileInfo(to).path()) || !QFile::copy(from, to))
+            return QStringLiteral("cannot copy %1 to %2").arg(from, to);
+        if (!digestMatches(to, problem.validatorDigests.at(index)))
+            return QStringLiteral("%1 does not match its digest in the set's MD5SUMS").arg(from);
+    }
+    return QString();
+}
+
+// A file's first lines, for the log.
+QStringList firstLines(const QString &path, int count)
+{
+    std::string reason;
+    const int fd = tarnwell::openRegularFile(
+        QFile::encodeName(path).toStdString(), tarnwell::Follow::NoLinks, reason);
+    if (fd < 0)
+        return {};
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    QStringList lines = QString::fromUtf8(file.read(64 * 1024)).split(QLatin1Char('\n'));
+    while (!lines.isEmpty() && lines.constLast().trimmed().isEmpty())
+        lines.removeLast();
+    const bool more = lines.size() > count;
+    lines = lines.mid(0, count);
+    for (QString &line : lines)
+        line = QStringLiteral("  ") + line.left(160);
+    if (more)
+        lines << QStringLiteral("  ...");
+    return lines;
+}
+
+RunFacts reported(const Interpreter &interpreter)
+{
+    RunFacts facts;
+    if (!interpreter.reports().isEmpty())
+        facts = interpreter.reports().constFirst();
+    if (interpreter.overran())
+        facts.timedOut = true;
+    return facts;
+}
+
+QString endOf(const RunFacts &facts, double seconds)
+{
+    if (facts.timedOut)
+        return QStringLiteral("it did not finish within %1").arg(Explain::duration(seconds));
+    if (!facts.reported)
+        return QStringLiteral("its end was not reported");
+    QString reason = exitReason(facts.level);
+    reason.remove(QStringLiteral("Runtime Error: "));
+    reason.replace(QStringLiteral("the program"), QStringLiteral("it"));
+    if (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    return reason + QStringLiteral(" (it must end with 42 or 43)");
+}
+
+} // namespace
+
+QString Judging::validatorFolder() const
+{
+    return validatorsFolder(request.workDir) + QLatin1Char('/') + request.problem.validatorDigest;
+}
+
+void Judging::validatorFailed(const QString &why)
+{
+    Outcome outcome;
+    outcome.notJudged = NotJudged::ValidatorFailed;
+    outcome.message = QStringLiteral("not judged: the problem's validator failed %1. Please "
+                                     "contact TA or teacher for help.")
+                          .arg(why);
+    outcome.reasons = log;
+    finishJudging(outcome);
+}
+
+void Judging::prepareValidator()
+{
+    const Problem &problem = request.problem;
+    const bool compiled = problem.validatorLanguage == ValidatorLanguage::C
+        || problem.validatorLanguage == ValidatorLanguage::Cpp;
+    const QString built = validatorFolder() + QLatin1Char('/') + validatorName;
+    const bool ownValidator = problem.check == OutputCheck::CustomValidator
+        || problem.check == OutputCheck::Interactive;
+    if (!ownValidator || !compiled
+        || (builtValidators.contains(problem.validatorDigest)
+            && builtValidators.value(problem.validatorDigest) == sha256Of(built))) {
+        runNextTest();
+        return;
+    }
+
+    QDir().mkpath(validatorsFolder(request.workDir));
+    validatorBuild = std::make_unique<QTemporaryDir>(
+        validatorsFolder(request.workDir) + QStringLiteral("/build-XXXXXX"));
+    if (!validatorBuild->isValid()) {
+        validatorFailed(QStringLiteral("to build: %1").arg(validatorBuild->errorString()));
+        return;
+    }
+    const QString copied = copyValidator(problem, validatorBuild->path());
+    if (!copied.isEmpty()) {
+        validatorFailed(QStringLiteral("to build: %1").arg(copied));
+        return;
+    }
+    const bool cpp = problem.validatorLanguage == ValidatorLanguage::Cpp;
+    QStringList words { cpp ? QStringLiteral("/usr/bin/g++") : QStringLiteral("/usr/bin/gcc"),
+        QStringLiteral("-O2"), QStringLiteral("-o"), validatorName };
+    for (const QString &file : problem.validatorFiles) {
+        if (isSource(file))
+            words << QStringLiteral("./") + file;
+    }
+    words << QStringLiteral("-lm");
+    disconnect(onFinished);
+    onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::validatorBuilt);
+    startStep(QStringLiteral("Building the problem's validator"));
+    interpreter.start(validatorBuild->path(),
+        compileEnvironment(request.confinement, validatorBuild->path(), { validatorName },
+            validatorBuildMilliseconds),
+        script(words, QStringLiteral(" > build.log 2>&1")), validatorBuildMilliseconds);
+}
+
+void Judging::validatorBuilt()
+{
+    const RunFacts facts = reported(interpreter);
+    const QString folder = validatorBuild->path();
+    if (!interpreter.failure().isEmpty()) {
+        validatorFailed(QStringLiteral("to build: %1").arg(interpreter.failure()));
+        return;
+    }
+    if (facts.timedOut || facts.level != 0
+        || !QFileInfo(folder + QLatin1Char('/') + validatorName).isFile()) {
+        const QStringList lines = firstLines(folder + QStringLiteral("/build.log"), 10);
+        validatorFailed(
+            QStringLiteral("to build: %1%2")
+                .arg(facts.timedOut ? QStringLiteral("the compiler did not finish")
+                                    : QStringLiteral("the compiler reported errors"),
+                    lines.isEmpty() ? QString() : QStringLiteral(":\n") + lines.join('\n')));
+        return;
+    }
+    const QString kept = validatorFolder();
+    QDir(kept).removeRecursively();
+    validatorBuild->setAutoRemove(false);
+    if (!QDir().rename(folder, kept)) {
+        validatorBuild->setAutoRemove(true);
+        validatorFailed(QStringLiteral("to build: cannot rename %1 to %2").arg(folder, kept));
+        return;
+    }
+    validatorBuild.reset();
+    builtValidators.insert(
+        request.problem.validatorDigest, sha256Of(kept + QLatin1Char('/') + validatorName));
+    log << QStringLiteral("The problem's validator was built.");
+    runNextTest();
+}
+
+// A fresh check folder with the test's input and answer, a feedback folder,
+// the validator itself and, when given, the program's output; words is the
+// command line that runs the validator there. False when it failed (and
+// the judging has ended, saying why).
+bool Judging::stageCheck(const QString &output, QStringList &words)
+{
+    const Problem &problem = request.problem;
+    const TestCase &test = currentTest();
+    checkDir = std::make_unique<QTemporaryDir>(workPath(QStringLiteral("check-XXXXXX")));
+    const QString folder = checkDir->path();
+    const auto inFolder = [&](const QString &name) { return folder + QLatin1Char('/') + name; };
+    if (!checkDir->isValid()) {
+        validatorFailed(
+            QStringLiteral("to start: cannot make a folder in %1").arg(request.workDir));
+        return false;
+    }
+    // Copies, checked: the validator may read only what the format gives it.
+    if (!QFile::copy(test.inputPath, inFolder(QStringLiteral("input")))
+        || !digestMatches(inFolder(QStringLiteral("input")), test.inputDigest)
+        || !QFile::copy(test.expectedPath, inFolder(QStringLiteral("answer")))
+        || !digestMatches(inFolder(QStringLiteral("answer")), test.expectedDigest)
+        || (!output.isEmpty() && !QFile::copy(output, inFolder(QStringLiteral("output"))))) {
+        validatorFailed(
+            QStringLiteral("to start: cannot stage test %1's files in %2").arg(test.name, folder));
+        return false;
+    }
+
+    words.clear();
+    if (problem.validatorLanguage == ValidatorLanguage::Python3) {
+        const QString copied = copyValidator(problem, inFolder(validatorName));
+        if (!copied.isEmpty()) {
+            validatorFailed(QStringLiteral("to start: %1").arg(copied));
+            return false;
+        }
+        words << QStringLiteral("/usr/bin/python3")
+              << (problem.validatorMain == QLatin1String(".")
+                         ? validatorName
+                         : validatorName + QLatin1Char('/') + problem.validatorMain);
+    } else {
+        const QString built = validatorFolder() + QLatin1Char('/') + validatorName;
+        const QString linked = inFolder(validatorName);
+        if (::link(QFile::encodeName(built).constData(), QFile::encodeName(linked).constData()) != 0
+            && !QFile::copy(built, linked)) {
+            validatorFailed(QStringLiteral("to start: cannot copy %1 to %2").arg(built, linked));
+            return false;
+        }
+        words << linked;
+    }
+    words << QStringLiteral("input") << QStringLiteral("answer") << QStringLiteral("./");
+    for (const QString &argument : test.validatorArguments) {
+        if (!CommandLine::canCarryName(argument)) {
+            validatorFailed(QStringLiteral("to start: its argument \"%1\" cannot be passed on a "
+                                           "command line")
+                                .arg(argument));
+            return false;
+        }
+        words << argument;
+    }
+    return true;
+}
+
+// The validator's messages may quote the test's data, so only a sample
+// test shows them.
+QStringList Judging::validatorMessages() const
+{
+    QStringList notes;
+    if (currentTest().secret || !checkDir)
+        return notes;
+    for (const QString &name : feedbackFiles()) {
+        const QStringList lines
+            = firstLines(checkDir->path() + QLatin1Char('/') + name, shownMessageLines);
+        if (!lines.isEmpty())
+            notes << QStringLiteral("The validator's %1:").arg(name) << lines;
+    }
+    return notes;
+}
+
+void Judging::startValidator(const RunFacts &facts, const QString &errors)
+{
+    programFacts = facts;
+    programErrors = errors;
+    QStringList words;
+    if (!stageCheck(workPath(outputName()), words))
+        return;
+    disconnect(onFinished);
+    onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::validatorFinished);
+    startStep(QStringLiteral("Checking test %1").arg(testIndex + 1));
+    const int wait = int(request.problem.validationSeconds * 1000);
+    interpreter.start(checkDir->path(),
+        compileEnvironment(request.confinement, checkDir->path(), feedbackFiles(), wait),
+        script(words, QStringLiteral(" < output > validator.out 2> validator.err")), wait);
+}
+
+void Judging::validatorFinished()
+{
+    const TestCase &test = currentTest();
+    const RunFacts facts = reported(interpreter);
+    const QString folder = checkDir->path();
+    if (!interpreter.failure().isEmpty()) {
+        validatorFailed(QStringLiteral("on test %1: %2").arg(test.name, interpreter.failure()));
+        return;
+    }
+    const bool passed = facts.reported && !facts.timedOut && facts.level == 42;
+    const bool rejected = facts.reported && !facts.timedOut && facts.level == 43;
+    if (!passed && !rejected) {
+        validatorFailed(QStringLiteral("on test %1: %2")
+                            .arg(test.name, endOf(facts, request.problem.validationSeconds)));
+        return;
+    }
+    CheckedOutput checked;
+    checked.accepted = passed;
+    if (rejected)
+        checked.reasons << QStringLiteral(
+            "Wrong Answer: the problem's validator rejected the output.");
+    checked.notes = validatorMessages();
+    checkDir.reset();
+    concludeTest(programFacts, checked, programErrors);
+}
+
+// An interactive test: the program and the validator run at once, each
+// through an interpreter of its own and in a sandbox of its own, talking
+// through two FIFOs in the check folder that only these two interpreters
+// may open (TARNWELL_PIPES). The program's redirections are opened in the
+// order input, output and the validator's in the order output, input, so
+// that each open finds its other end.
+void Judging::startInteractive(int programWait)
+{
+    QStringList words;
+    if (!stageCheck(QString(), words))
+        return;
+    const QString folder = checkDir->path();
+    for (const QString &pipe : { QStringLiteral("to_program"), QStringLiteral("from_program") }) {
+        if (::mkfifo(QFile::encodeName(folder + QLatin1Char('/') + pipe).constData(), 0600) != 0) {
+            validatorFailed(QStringLiteral("to start: cannot make a FIFO in %1: %2")
+                                .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+            return;
+        }
+    }
+    const QString relative = QDir(request.workDir).relativeFilePath(folder) + QLatin1Char('/');
+    disconnect(onFinished);
+    disconnect(onPartnerFinished);
+    endsPending = 2;
+    onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::interactiveEnded);
+    onPartnerFinished = connect(&partner, &Interpreter::finished, this, &Judging::interactiveEnded);
+
+    const int validatorWait = programWait + int(request.problem.validationSeconds * 1000);
+    QProcessEnvironment validatorEnvironment
+        = compileEnvironment(request.confinement, folder, feedbackFiles(), validatorWait);
+    validatorEnvironment.insert(QLatin1String(tarnwell::contract::pipeFolderVariable), folder);
+    partner.start(folder, validatorEnvironment,
+        script(words, QStringLiteral(" > to_program < from_program 2> validator.err")),
+        validatorWait);
+    QProcessEnvironment programEnvironment
+        = runEnvironment(request.confinement, request.problem, runDir->path());
+    programEnvironment.insert(QLatin1String(tarnwell::contract::pipeFolderVariable), folder);
+    interpreter.start(request.workDir, programEnvironment,
+        Scripts::run(request.exePath, relative + QStringLiteral("to_program"),
+            relative + QStringLiteral("from_program"), WorkFiles::programErrors()),
+        programWait);
+}
+
+void Judging::interactiveEnded()
+{
+    if (--endsPending > 0)
+        return;
+    disconnect(onPartnerFinished);
+    testFinished();
+}
+
+// The validator's verdict holds unless the program broke its limits or
+// crashed first; a program cut off by a broken pipe after the validator
+// rejected it was not first.
+void Judging::finishInteractive(const RunFacts &facts, const QString &errors)
+{
+    const TestCase &test = currentTest();
+    if (!partner.failure().isEmpty()) {
+        validatorFailed(QStringLiteral("on test %1: %2").arg(test.name, partner.failure()));
+        return;
+    }
+    const RunFacts validator = reported(partner);
+    const bool passed = validator.reported && !validator.timedOut && validator.level == 42;
+    const bool rejected = validator.reported && !validator.timedOut && validator.level == 43;
+    const bool cutOff = facts.level == tarnwell::contract::signalBase + SIGPIPE;
+    CheckedOutput checked;
+    checked.notes = validatorMessages();
+    if (facts.timedOut || (facts.level != 0 && !cutOff) || (cutOff && passed)) {
+        checkDir.reset();
+        concludeTest(facts, checked, errors);
+        return;
+    }
+    if (!passed && !rejected) {
+        validatorFailed(QStringLiteral("on test %1: %2")
+                            .arg(test.name, endOf(validator, request.problem.validationSeconds)));
+        return;
+    }
+    RunFacts program = facts;
+    program.level = 0;
+    checked.accepted = passed;
+    if (rejected)
+        checked.reasons << QStringLiteral("Wrong Answer: the problem's validator rejected the "
+                                          "program's answers.");
+    checkDir.reset();
+    concludeTest(program, checked, errors);
+}

@@ -1,0 +1,290 @@
+#include "judgeonce.h"
+#include "problems/problemset.h"
+#include "setfolder.h"
+#include "workspace.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(Verdict)
+Q_DECLARE_METATYPE(NotJudged)
+
+// A package's own output validator, in C and in Python 3, judged for real:
+// it gets the format's arguments and the program's output, its 42 and 43
+// decide, its messages reach the log for a sample test only, and a crash,
+// a wrong exit status or a time-out of its own judges nothing.
+class tst_Validators : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void judging_data();
+    void judging();
+    void builtOncePerDigest();
+    void interactive_data();
+    void interactive();
+    void refused_data();
+    void refused();
+
+private:
+    Problem problemFor(const QString &language);
+
+    SetFolder folder;
+    ProblemSet set;
+};
+
+namespace {
+
+QByteArray fixture(const QString &name)
+{
+    QFile file(
+        Workspace::sourceTree() + QStringLiteral("/tests/problems/fixtures/validators/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Tests 1 and 2 are samples, 3 is secret: input n, answer n + 1.
+Files validatedPackage(
+    const QString &id, const QByteArray &yaml, const QString &validator, const QByteArray &source)
+{
+    Files files = package(id, yaml, { "sample/1", "sample/2", "secret/1" });
+    files.insert(
+        id + QStringLiteral("/data/test_group.yaml"), "output_validator_args: [mode, strict]\n");
+    files.insert(id + QLatin1Char('/') + validator, source);
+    return files;
+}
+
+// A judged program: prints the answer, a wrong one, or a word for the
+// validator.
+QByteArray program(const QByteArray &body)
+{
+    return "#include <stdio.h>\n#include <stdlib.h>\nint main(void){long n=0;"
+           "if(scanf(\"%ld\",&n)!=1)return 1;"
+        + body + "return 0;}\n";
+}
+
+} // namespace
+
+void tst_Validators::initTestCase()
+{
+    folder.write(validatedPackage(QStringLiteral("legacyc"),
+                     "name: C\nvalidation: custom\nlimits: {validation_time: 1}\n",
+                     QStringLiteral("output_validators/check/check.c"), fixture("check.c"))
+        + validatedPackage(QStringLiteral("newerpy"),
+            "problem_format_version: 2025-09\nname: Python\nlimits: {validation_time: 1}\n",
+            QStringLiteral("output_validator/check.py"), fixture("check.py")));
+    folder.seal();
+    set = loadProblemSet(folder.path());
+    QVERIFY2(!set.refusal.refused(), qPrintable(set.refusal.message));
+    for (const SetProblem &entry : set.problems)
+        QVERIFY2(!entry.refusal.refused(), qPrintable(entry.refusal.message));
+}
+
+Problem tst_Validators::problemFor(const QString &language)
+{
+    return set.problems.at(language == QLatin1String("C") ? 0 : 1).problem;
+}
+
+void tst_Validators::judging_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<NotJudged>("notJudged");
+    QTest::addColumn<Verdict>("verdict");
+    QTest::addColumn<QStringList>("told");
+    QTest::addColumn<QStringList>("notTold");
+
+    for (const QString &language : { QStringLiteral("C"), QStringLiteral("Python") }) {
+        const auto row = [&](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(language + QStringLiteral(": ") + name)) << language;
+        };
+        row("42 on every test") << QByteArray("printf(\"%ld\\n\",n+1);") << NotJudged::No
+                                << Verdict::Accepted << QStringList { "All 3 tests passed." }
+                                << QStringList { "validator's" };
+        row("43 on a sample test: its messages shown")
+            << QByteArray("printf(\"%ld\\n\",n+2);") << NotJudged::No << Verdict::WrongAnswer
+            << QStringList { "Wrong Answer: the problem's validator rejected the output.",
+                   "The validator's teammessage.txt:", "  for 0 expected 1, got 2",
+                   "The validator's judgemessage.txt:", "  the judge's own note" }
+            << QStringList();
+        row("43 on a secret test: no messages")
+            << QByteArray("printf(\"%ld\\n\",n<2?n+1:0);") << NotJudged::No << Verdict::WrongAnswer
+            << QStringList { "Test 3 (secret/1.in): Wrong Answer\n",
+                   "the problem's validator rejected the output" }
+            << QStringList { "teammessage", "expected 3", "judge's own note" };
+        row("the program crashes: the validator is not asked")
+            << QByteArray("abort();") << NotJudged::No << Verdict::RuntimeError
+            << QStringList { "SIGABRT" } << QStringList { "rejected", "validator's" };
+        row("the validator crashes")
+            << QByteArray("puts(\"crash\");") << NotJudged::ValidatorFailed << Verdict::WrongAnswer
+            << QStringList { "not judged: the problem's validator "
+                             "failed on test sample/1.in" }
+            << QStringList();
+        row("the validator ends with another status")
+            << QByteArray("puts(\"status\");") << NotJudged::ValidatorFailed << Verdict::WrongAnswer
+            << QStringList { "exit status 3 (it must end with 42 or 43)" } << QStringList();
+        row("the validator overruns its time")
+            << QByteArray("puts(\"hang\");") << NotJudged::ValidatorFailed << Verdict::WrongAnswer
+            << QStringList { "it did not finish within 1 second" } << QStringList();
+    }
+}
+
+void tst_Validators::judging()
+{
+    QFETCH(QString, language);
+    QFETCH(QByteArray, body);
+    QFETCH(NotJudged, notJudged);
+    QFETCH(Verdict, verdict);
+    QFETCH(QStringList, told);
+    QFETCH(QStringList, notTold);
+
+    QTemporaryDir work;
+    Judging judging;
+    const Outcome outcome = judgeOnce(judging, work, problemFor(language), program(body));
+    const QString text = outcome.message + QLatin1Char('\n') + outcome.reasons.join('\n');
+    QVERIFY2(outcome.notJudged == notJudged, qPrintable(text));
+    if (notJudged == NotJudged::No)
+        QVERIFY2(outcome.verdict == verdict, qPrintable(text));
+    for (const QString &part : told)
+        QVERIFY2(text.contains(part), qPrintable(text));
+    for (const QString &part : notTold)
+        QVERIFY2(!text.contains(part), qPrintable(text));
+    // Nothing of a check is left in the work directory.
+    QCOMPARE(QDir(work.path()).entryList({ QStringLiteral("check-*") }, QDir::Dirs), QStringList());
+}
+
+void tst_Validators::builtOncePerDigest()
+{
+    QTemporaryDir work;
+    Judging judging;
+    const QByteArray right = program("printf(\"%ld\\n\",n+1);");
+    const Problem problem = problemFor(QStringLiteral("C"));
+    const QString built = QStringLiteral("The problem's validator was built.");
+    QVERIFY(judgeOnce(judging, work, problem, right).reasons.contains(built));
+    QVERIFY(QFileInfo(work.filePath(QStringLiteral("validators/") + problem.validatorDigest
+                          + QStringLiteral("/validator")))
+                .isExecutable());
+    QVERIFY(!judgeOnce(judging, work, problem, right).reasons.contains(built));
+
+    // One left changed (or by an earlier session) is not trusted.
+    QFile planted(work.filePath(
+        QStringLiteral("validators/") + problem.validatorDigest + QStringLiteral("/validator")));
+    QVERIFY(planted.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    planted.write("#!/bin/sh\nexit 42\n");
+    planted.close();
+    const Outcome again = judgeOnce(judging, work, problem, program("puts(\"0\");"));
+    QVERIFY(again.reasons.contains(built));
+    QCOMPARE(again.verdict, Verdict::WrongAnswer);
+}
+
+// The guessing game: the program and the validator talk through pipes.
+void tst_Validators::interactive_data()
+{
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<NotJudged>("notJudged");
+    QTest::addColumn<Verdict>("verdict");
+    QTest::addColumn<QStringList>("told");
+
+    const QByteArray head = "#include <stdio.h>\n#include <string.h>\n#include <unistd.h>\n"
+                            "int main(void){alarm(10);char reply[32];";
+    QTest::newRow("guessing by halves: accepted")
+        << head
+            + "long low=1,high=1000;while(low<=high){long mid=(low+high)/2;"
+              "printf(\"%ld\\n\",mid);fflush(stdout);if(scanf(\"%31s\",reply)!=1)return 0;"
+              "if(!strcmp(reply,\"correct\"))return 0;if(!strcmp(reply,\"higher\"))low=mid+1;"
+              "else high=mid-1;}return 0;}\n"
+        << NotJudged::No << Verdict::Accepted << QStringList { "All 2 tests passed." };
+    QTest::newRow("always guessing 1: wrong answer, told on the sample")
+        << head
+            + "for(;;){puts(\"1\");fflush(stdout);if(scanf(\"%31s\",reply)!=1)return 0;"
+              "if(!strcmp(reply,\"correct\"))return 0;}}\n"
+        << NotJudged::No << Verdict::WrongAnswer
+        << QStringList { "the problem's validator rejected the program's answers",
+               "The validator's teammessage.txt:", "more than 10 guesses" };
+    QTest::newRow("the program stalls: time limit")
+        << head + "for(;;)pause();}\n"
+        << NotJudged::No << Verdict::TimeLimitExceeded
+        << QStringList { "did not finish within 1 second." };
+    QTest::newRow("the validator fails")
+        << head + "puts(\"fail\");fflush(stdout);if(scanf(\"%31s\",reply)!=1)return 0;return 0;}\n"
+        << NotJudged::ValidatorFailed << Verdict::WrongAnswer
+        << QStringList { "not judged: the problem's validator failed on test sample/1.in",
+               "exit status 3" };
+}
+
+void tst_Validators::interactive()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(NotJudged, notJudged);
+    QFETCH(Verdict, verdict);
+    QFETCH(QStringList, told);
+
+    SetFolder interactiveSet;
+    interactiveSet.write(Files { { "g/problem.yaml",
+                                     "name: Guess\nvalidation: custom interactive\n"
+                                     "limits: {time_limit: 1, validation_time: 2}\n" },
+        { "g/data/sample/1.in", "500\n" }, { "g/data/sample/1.ans", "-\n" },
+        { "g/data/secret/1.in", "1\n" }, { "g/data/secret/1.ans", "-\n" },
+        { "g/output_validators/guess/guess.c", fixture("guess.c") } });
+    interactiveSet.seal();
+    const ProblemSet loaded = loadProblemSet(interactiveSet.path());
+    QVERIFY2(!loaded.refusal.refused(), qPrintable(loaded.refusal.message));
+    const SetProblem &entry = loaded.problems.constFirst();
+    QVERIFY2(!entry.refusal.refused(), qPrintable(entry.refusal.message));
+    QCOMPARE(entry.problem.check, OutputCheck::Interactive);
+
+    QTemporaryDir work;
+    Judging judging;
+    const Outcome outcome = judgeOnce(judging, work, entry.problem, source);
+    const QString text = outcome.message + QLatin1Char('\n') + outcome.reasons.join('\n');
+    QVERIFY2(outcome.notJudged == notJudged, qPrintable(text));
+    if (notJudged == NotJudged::No)
+        QVERIFY2(outcome.verdict == verdict, qPrintable(text));
+    for (const QString &part : told)
+        QVERIFY2(text.contains(part), qPrintable(text));
+    QCOMPARE(QDir(work.path()).entryList({ QStringLiteral("check-*") }, QDir::Dirs), QStringList());
+}
+
+void tst_Validators::refused_data()
+{
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<QString>("named");
+
+    const Files tests = package("p", "validation: custom\n", { "secret/1" });
+    QTest::newRow("legacy: validation custom, no output_validators") << tests << "holds none";
+    QTest::newRow("legacy: two validators") << tests
+            + Files { { "p/output_validators/a/a.c", "int main(){}\n" },
+                  { "p/output_validators/b/b.c", "int main(){}\n" } }
+                                            << "holds 2";
+    QTest::newRow("a language Tarnwell cannot build")
+        << tests + Files { { "p/output_validators/v/Check.java", "class Check {}\n" } }
+        << "in a language Tarnwell cannot build (.java)";
+    QTest::newRow("a build script")
+        << tests + Files { { "p/output_validators/v/build", "#!/bin/sh\n" } }
+        << "its own build or run script";
+    QTest::newRow("no source") << tests + Files { { "p/output_validators/v/README", "nothing\n" } }
+                               << "has no C, C++ or Python 3 source";
+    QTest::newRow("several Python files without __main__.py") << tests
+            + Files { { "p/output_validators/v/a.py", "\n" },
+                  { "p/output_validators/v/b.py", "\n" } } << "needs a __main__.py";
+    QTest::newRow("interactive without its validator")
+        << package("p", "problem_format_version: 2025-09\ntype: interactive\n", { "secret/1" })
+        << "neither a file nor a folder";
+}
+
+void tst_Validators::refused()
+{
+    QFETCH(Files, files);
+    QFETCH(QString, named);
+
+    SetFolder refusedSet;
+    refusedSet.write(files);
+    refusedSet.seal();
+    const ProblemSet loaded = loadProblemSet(refusedSet.path());
+    QVERIFY2(!loaded.refusal.refused(), qPrintable(loaded.refusal.message));
+    const SetRefusal &refusal = loaded.problems.constFirst().refusal;
+    QCOMPARE(refusal.code, SetFault::RefusedValidator);
+    QVERIFY2(refusal.message.contains(named), qPrintable(refusal.message));
+}
+
+QTEST_GUILESS_MAIN(tst_Validators)
+#include "tst_validators.moc"
