@@ -28,7 +28,10 @@
 // both from wait4 and covering every process it started; timed_out is 1 when
 // tarnwell-cmd ended it at the wall-clock limit (level is then 128 + 9);
 // sandbox names how it ran; stderr_dropped counts the bytes of standard error
-// discarded past its cap. Readers skip fields they do not know.
+// discarded past its cap. limits (optional) says where the memory limit and
+// the figures came from: with a control group (cgroup2, cgroup1), cpu_ms and
+// peak_kib are the group's, of every process the run had. Readers skip
+// fields they do not know.
 //
 // internal_error, always last when present, says that tarnwell-cmd itself
 // failed (a fork, a folder it could not open, namespaces that were required
@@ -66,6 +69,11 @@ constexpr const char limitWall[] = "wall";
 // program's standard error through a pipe, writes at most this much to
 // where it was directed (a "2>" file, say) and discards the rest.
 constexpr const char limitStandardError[] = "stderr";
+// Bytes of memory for the whole run ("memory=67108864"): every process it
+// starts and every page they own, shared memory included, where a control
+// group can be had (cgroup v2 delegated to us, else v1 as root); beyond it the
+// kernel ends a process of the run. Without a group only "as" holds, per process.
+constexpr const char limitMemory[] = "memory";
 
 constexpr std::int64_t memoryLimitBytes = std::int64_t(1) << 30; // 1 GiB
 constexpr std::int64_t outputLimitBytes = std::int64_t(64) << 20; // 64 MiB
@@ -83,6 +91,9 @@ constexpr const char reportTimedOut[] = "timed_out";
 constexpr const char reportSandbox[] = "sandbox";
 constexpr const char reportStderrDropped[] = "stderr_dropped";
 constexpr const char reportInternalError[] = "internal_error";
+// Where the memory limit and the figures came from: cgroup2, cgroup1, or
+// process (setrlimit per process, figures from wait4).
+constexpr const char reportLimits[] = "limits";
 
 // The sandbox. While this variable is set (it is not passed on), every
 // program a script starts runs sandboxed. Its value is lines "key=value",

@@ -89,6 +89,8 @@ std::string formatReport(const Report &report)
     appendField(line, contract::reportTimedOut, report.timedOut ? "1" : "0");
     appendField(line, contract::reportSandbox, sandboxModeName(report.sandbox));
     appendField(line, contract::reportStderrDropped, integerText(report.stderrDropped));
+    if (!report.limits.empty())
+        appendField(line, contract::reportLimits, report.limits);
     if (!report.internalError.empty()) {
         std::string text = report.internalError;
         for (char &c : text) {
@@ -157,6 +159,9 @@ std::optional<Report> parseReport(std::string_view line)
         } else if (key == contract::reportSandbox) {
             field = sandbox;
             ok = parseMode(value, report.sandbox);
+        } else if (key == contract::reportLimits) {
+            ok = !value.empty() && report.limits.empty();
+            report.limits = std::string(value);
         } else if (key == contract::reportStderrDropped) {
             field = dropped;
             ok = parseNumber(value, report.stderrDropped) && report.stderrDropped >= 0;

@@ -30,7 +30,7 @@ QString sandbox(const Confinement &confinement, const QString &workDir, const QS
 // The compiler gets room to work, never the machine.
 QString compileLimits(int waitMilliseconds)
 {
-    return QStringLiteral("%1=%2 %3=%4 %5=%6 %7=0 %8=%9")
+    return QStringLiteral("%1=%2 %3=%4 %5=%6 %7=0 %8=%9 %10=%11")
         .arg(QLatin1String(limitAddressSpace))
         .arg(memoryLimitBytes * 2)
         .arg(QLatin1String(limitFileSize))
@@ -39,13 +39,15 @@ QString compileLimits(int waitMilliseconds)
         .arg(processLimit)
         .arg(QLatin1String(limitCore))
         .arg(QLatin1String(limitWall))
-        .arg(waitMilliseconds / 1000.0);
+        .arg(waitMilliseconds / 1000.0)
+        .arg(QLatin1String(limitMemory))
+        .arg(memoryLimitBytes * 2);
 }
 
 QString runLimits(const Problem &problem)
 {
     const auto cpuSeconds = qint64(std::ceil(problem.timeLimitSeconds)) * 3;
-    return QStringLiteral("%1=%2 %3=%4 %5=%6 %7=0 %8=%9 %10=%11 %12=%13")
+    return QStringLiteral("%1=%2 %3=%4 %5=%6 %7=0 %8=%9 %10=%11 %12=%13 %14=%15")
         .arg(QLatin1String(limitAddressSpace))
         .arg(problem.memoryLimitBytes)
         .arg(QLatin1String(limitFileSize))
@@ -58,7 +60,9 @@ QString runLimits(const Problem &problem)
         .arg(QLatin1String(limitWall))
         .arg(problem.timeLimitSeconds)
         .arg(QLatin1String(limitStandardError))
-        .arg(standardErrorLimitBytes);
+        .arg(standardErrorLimitBytes)
+        .arg(QLatin1String(limitMemory))
+        .arg(problem.memoryLimitBytes);
 }
 
 QProcessEnvironment environmentWith(const QString &limits, const QString &sandboxSettings)

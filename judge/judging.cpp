@@ -296,8 +296,11 @@ void Judging::concludeTest(
     longestSeconds = std::max(longestSeconds, facts.wallSeconds);
 
     const int testCount = request.problem.tests.size();
-    if (testIndex == 0)
+    if (testIndex == 0) {
         log << QStringLiteral("Sandbox: ") + facts.sandbox;
+        if (!facts.limits.isEmpty())
+            log << QStringLiteral("Limits: ") + facts.limits;
+    }
     if (testCount == 1)
         log << cost << reasons;
     else if (outcome.accepted())
@@ -422,6 +425,7 @@ void Judging::finishJudging(const Outcome &outcome)
     dropRunDir();
     validatorBuild.reset();
     checkDir.reset();
+    pipesDir.reset();
     step.clear();
     emit judged(outcome);
 }
@@ -435,5 +439,6 @@ void Judging::cancel()
     dropRunDir();
     validatorBuild.reset();
     checkDir.reset();
+    pipesDir.reset();
     step.clear();
 }

@@ -112,6 +112,7 @@ private:
     std::unique_ptr<QTemporaryDir> runDir;
     std::unique_ptr<QTemporaryDir> validatorBuild;
     std::unique_ptr<QTemporaryDir> checkDir;
+    std::unique_ptr<QTemporaryDir> pipesDir;
     RunFacts programFacts;
     QString programErrors;
     // What each validator built in this session came to (its SHA-256), so

@@ -13,5 +13,6 @@ struct RunFacts
     qint64 peakBytes = 0; // peak resident memory
     bool timedOut = false; // ended by the wall-clock limit
     QString sandbox; // how the program was confined, as the report names it
+    QString limits; // where its limits and figures came from: "cgroup v2", "cgroup v1", ...
     QString failure; // why the interpreter could not run the script, if it could not
 };

@@ -515,7 +515,7 @@ void Session::judgeProgram()
 namespace {
 
 // Where in a judging's log lines the verdict is explained: at the line of
-// the failing test, or past the sandbox's line for a single test.
+// the failing test, or past the lines on how a single test ran.
 int reasonsStart(const Outcome &outcome)
 {
     if (outcome.accepted())
@@ -527,7 +527,13 @@ int reasonsStart(const Outcome &outcome)
                 return i;
         }
     }
-    return qMin(1, outcome.reasons.size());
+    // A single test's log opens with how it ran (the sandbox, the limits).
+    int start = 0;
+    while (start < outcome.reasons.size()
+        && (outcome.reasons.at(start).startsWith(QLatin1String("Sandbox: "))
+            || outcome.reasons.at(start).startsWith(QLatin1String("Limits: "))))
+        ++start;
+    return start;
 }
 
 } // namespace

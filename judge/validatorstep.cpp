@@ -5,7 +5,8 @@
 // the compiler's sandbox; the folder is then kept as validators/<digest>.
 // After each run that ended well, the validator runs in a fresh check
 // folder that holds only what the format gives it (the test's input and
-// answer, the program's output on its standard input, a feedback folder),
+// answer, the program's output on its standard input; it is the feedback
+// folder too),
 // in a sandbox that sees that folder and nothing else of ours; the judged
 // program never sees it, as it exists only after the program has ended.
 // Exit 42 passes the test, 43 is a Wrong Answer; anything else is the
@@ -237,7 +238,7 @@ void Judging::validatorBuilt()
     runNextTest();
 }
 
-// A fresh check folder with the test's input and answer, a feedback folder,
+// A fresh check folder (the feedback folder too) with the test's input and answer,
 // the validator itself and, when given, the program's output; words is the
 // command line that runs the validator there. False when it failed (and
 // the judging has ended, saying why).
@@ -266,15 +267,15 @@ bool Judging::stageCheck(const QString &output, QStringList &words)
 
     words.clear();
     if (problem.validatorLanguage == ValidatorLanguage::Python3) {
-        const QString copied = copyValidator(problem, inFolder(validatorName));
+        // Beside the data, as the sandbox brings the folder's own files along.
+        const QString copied = copyValidator(problem, folder);
         if (!copied.isEmpty()) {
             validatorFailed(QStringLiteral("to start: %1").arg(copied));
             return false;
         }
         words << QStringLiteral("/usr/bin/python3")
-              << (problem.validatorMain == QLatin1String(".")
-                         ? validatorName
-                         : validatorName + QLatin1Char('/') + problem.validatorMain);
+              << (problem.validatorMain == QLatin1String(".") ? QStringLiteral("__main__.py")
+                                                              : problem.validatorMain);
     } else {
         const QString built = validatorFolder() + QLatin1Char('/') + validatorName;
         const QString linked = inFolder(validatorName);
@@ -358,7 +359,7 @@ void Judging::validatorFinished()
 
 // An interactive test: the program and the validator run at once, each
 // through an interpreter of its own and in a sandbox of its own, talking
-// through two FIFOs in the check folder that only these two interpreters
+// through two FIFOs in a folder of their own that only these two interpreters
 // may open (TARNWELL_PIPES). The program's redirections are opened in the
 // order input, output and the validator's in the order output, input, so
 // that each open finds its other end.
@@ -368,14 +369,21 @@ void Judging::startInteractive(int programWait)
     if (!stageCheck(QString(), words))
         return;
     const QString folder = checkDir->path();
+    // The FIFOs have a folder of their own: the validator's folder is copied
+    // into its sandbox, and a FIFO is nothing to copy.
+    pipesDir = std::make_unique<QTemporaryDir>(workPath(QStringLiteral("pipes-XXXXXX")));
+    const QString pipes = pipesDir->path();
     for (const QString &pipe : { QStringLiteral("to_program"), QStringLiteral("from_program") }) {
-        if (::mkfifo(QFile::encodeName(folder + QLatin1Char('/') + pipe).constData(), 0600) != 0) {
+        if (!pipesDir->isValid()
+            || ::mkfifo(QFile::encodeName(pipes + QLatin1Char('/') + pipe).constData(), 0600)
+                != 0) {
             validatorFailed(QStringLiteral("to start: cannot make a FIFO in %1: %2")
-                                .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+                                .arg(pipes, QString::fromLocal8Bit(std::strerror(errno))));
             return;
         }
     }
-    const QString relative = QDir(request.workDir).relativeFilePath(folder) + QLatin1Char('/');
+    const QString toProgram = pipes + QStringLiteral("/to_program");
+    const QString fromProgram = pipes + QStringLiteral("/from_program");
     disconnect(onFinished);
     disconnect(onPartnerFinished);
     endsPending = 2;
@@ -385,16 +393,17 @@ void Judging::startInteractive(int programWait)
     const int validatorWait = programWait + int(request.problem.validationSeconds * 1000);
     QProcessEnvironment validatorEnvironment
         = compileEnvironment(request.confinement, folder, feedbackFiles(), validatorWait);
-    validatorEnvironment.insert(QLatin1String(tarnwell::contract::pipeFolderVariable), folder);
+    validatorEnvironment.insert(QLatin1String(tarnwell::contract::pipeFolderVariable), pipes);
     partner.start(folder, validatorEnvironment,
-        script(words, QStringLiteral(" > to_program < from_program 2> validator.err")),
+        script(words,
+            QStringLiteral(" > %1 < %2 2> validator.err")
+                .arg(CommandLine::quoted(toProgram), CommandLine::quoted(fromProgram))),
         validatorWait);
     QProcessEnvironment programEnvironment
         = runEnvironment(request.confinement, request.problem, runDir->path());
-    programEnvironment.insert(QLatin1String(tarnwell::contract::pipeFolderVariable), folder);
+    programEnvironment.insert(QLatin1String(tarnwell::contract::pipeFolderVariable), pipes);
     interpreter.start(request.workDir, programEnvironment,
-        Scripts::run(request.exePath, relative + QStringLiteral("to_program"),
-            relative + QStringLiteral("from_program"), WorkFiles::programErrors()),
+        Scripts::run(request.exePath, toProgram, fromProgram, WorkFiles::programErrors()),
         programWait);
 }
 

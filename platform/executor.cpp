@@ -1,5 +1,6 @@
 #include "executor.h"
 
+#include "cgroup.h"
 #include "fc.h"
 #include "io.h"
 #include "reaper.h"
@@ -612,11 +613,37 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
     }
 
     Report report;
+    RunGroup group;
+    FileDescriptor goRead;
+    FileDescriptor goWrite;
+    if (m_sandbox.enabled && createGroup(group)) {
+        int go[2];
+        if (::pipe2(go, O_CLOEXEC) != 0)
+            return internalError(failure("pipe", errno));
+        goRead = FileDescriptor(go[0]);
+        goWrite = FileDescriptor(go[1]);
+        program.goFd = goRead.get();
+        program.goOtherEnd = goWrite.get();
+    }
+    report.limits = limitsName(group.kind());
     FileDescriptor initStatus;
     const double start = monotonicSeconds();
     const pid_t child = startProgram(program, workDir.get(), report.sandbox, initStatus);
     if (child < 0)
         return internalError();
+    if (group.kind() != RunGroup::Kind::None) {
+        const bool attached = group.attach(child);
+        const int error = errno;
+        goWrite = FileDescriptor();
+        if (!attached) {
+            ::kill(child, SIGKILL);
+            Usage ignored;
+            int ignoredStatus = 0;
+            collect(child, ignoredStatus, ignored);
+            return internalError(failure("cannot move the program into its control group", error));
+        }
+    }
+    goRead = FileDescriptor();
     runningGroup = child;
     errorCopy.closeWriteEnd();
     const double ended = watch(
@@ -648,6 +675,11 @@ int Executor::runExternal(const CommandLine &command, const Streams &streams)
     report.level = report.timedOut ? levelSignalBase + SIGKILL : levelFromWaitStatus(status);
     report.cpuMs = usage.cpuMs;
     report.peakKib = usage.peakKib;
+    // The group saw every process, also those nobody reaped, and every page.
+    if (group.kind() != RunGroup::Kind::None) {
+        report.cpuMs = std::max(report.cpuMs, group.cpuMs());
+        report.peakKib = std::max<std::int64_t>(report.peakKib, group.peakKib());
+    }
     report.stderrDropped = errorCopy.dropped();
     if (m_reportFd >= 0)
         writeAll(m_reportFd, formatReport(report));
@@ -776,6 +808,16 @@ bool Executor::dropPrivileges(ProgramStart &program)
     return true;
 }
 
+bool Executor::createGroup(RunGroup &group) const
+{
+    std::int64_t processes = 0;
+    for (const RunLimit &limit : m_runLimits.limits) {
+        if (limit.resource == RLIMIT_NPROC)
+            processes = static_cast<std::int64_t>(limit.value);
+    }
+    return group.create(m_runLimits.memoryBytes.value_or(0), processes) != RunGroup::Kind::None;
+}
+
 void Executor::setEnvironment(ProgramStart &program, SandboxMode mode)
 {
     if (mode == SandboxMode::None) {
@@ -822,6 +864,7 @@ void Executor::noteNamespaceFailure(const std::string &failure)
 void Executor::execChild(ProgramStart &program, pid_t parent) const
 {
     // Between fork and exec: system calls only, nothing that allocates.
+    awaitGo(program);
     if (program.dropPrivileges && ::unshare(CLONE_NEWIPC) != 0) {
         childComplain("cannot make an IPC namespace for", program.path);
         ::_exit(levelExecFailed);

@@ -3,6 +3,7 @@
 // Runs parsed command lines: built-ins in-process, everything else as a
 // child process with its own process group, redirected streams and caps.
 
+#include "cgroup.h"
 #include "commandline.h"
 #include "io.h"
 #include "reaper.h"
@@ -72,6 +73,7 @@ private:
     // sandbox's fixed one with HOME at its working folder.
     void setEnvironment(ProgramStart &program, SandboxMode mode);
     bool dropPrivileges(ProgramStart &program);
+    bool createGroup(RunGroup &group) const;
     // Reports cause (else m_failure) as the tool's own failure; returns levelBadLine.
     int internalError(const std::string &cause = std::string());
 

@@ -105,8 +105,11 @@ RunLimits parseRunLimits(std::string_view text)
             taken = parseSeconds(text, result.wallSeconds);
         else if (name == contract::limitStandardError)
             taken = parseBytes(text, result.standardErrorBytes);
+        else if (name == contract::limitMemory)
+            taken = parseBytes(text, result.memoryBytes);
         if (equals != std::string_view::npos
-            && (name == contract::limitWall || name == contract::limitStandardError)) {
+            && (name == contract::limitWall || name == contract::limitStandardError
+                || name == contract::limitMemory)) {
             if (!taken)
                 result.complaints.push_back(
                     std::string(runLimitsVariable) + ": ignoring '" + std::string(item) + "'");

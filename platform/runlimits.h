@@ -29,6 +29,7 @@ struct RunLimits
     std::vector<RunLimit> limits;
     std::optional<double> wallSeconds;
     std::optional<std::int64_t> standardErrorBytes;
+    std::optional<std::int64_t> memoryBytes; // of the whole run, where a control group can be had
     std::vector<std::string> complaints; // one per entry that could not be read
 };
 

@@ -140,15 +140,16 @@ public:
 
     [[noreturn]] void run()
     {
+        awaitGo(m_program);
         tieToParent();
         mapIds();
         makeMountsPrivate();
         openWorkDir();
         openCompilerPrefix();
         buildRoot();
-        enterRoot();
         hideFolders();
         bringBackWorkDir();
+        enterRoot();
         makeRestReadOnly();
         makeCoversReadOnly();
         enterWorkingFolder();
@@ -346,14 +347,17 @@ private:
             fail(stepPivot);
     }
 
-    // The compile's real folder, as tarnwell-cmd opened it in its own mount
-    // namespace: what we remount read-only here does not reach it.
+    // The work folder twice: as tarnwell-cmd opened it in its own mount
+    // namespace, where what we remount read-only here does not reach (to
+    // copy from and to), and here, before the new root covers it (a bind
+    // mount takes its source only from the namespace it is made in).
     void openWorkDir()
     {
         if (m_outsideWorkDirFd < 0)
             return;
         m_workDirFd = ::openat(m_outsideWorkDirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_workDirFd < 0)
+        m_bindSourceFd = ::open(m_settings.workDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (m_workDirFd < 0 || m_bindSourceFd < 0)
             fail(stepWorkDir);
     }
 
@@ -372,10 +376,11 @@ private:
     {
         m_covered.assign(m_settings.hidden.size(), false);
         for (std::size_t i = 0; i < m_settings.hidden.size(); ++i) {
-            const char *folder = m_settings.hidden[i].c_str();
+            const std::string inNewRoot = inRoot(m_settings.hidden[i]);
+            const char *folder = inNewRoot.c_str();
             struct stat info;
             if (::stat(folder, &info) != 0) {
-                // Gone from sight already (under /tmp, say, or under another cover).
+                // Not in the new root, or under another cover: out of sight already.
                 if (errno == ENOENT)
                     continue;
                 fail(stepHide, static_cast<int>(i));
@@ -395,18 +400,28 @@ private:
     // The compile works in a size-capped tmpfs under the folder's own path,
     // holding a copy of what the folder holds (the source); whatever it
     // writes stays there, and only the kept files (the program) come out.
+    // With nothing to keep, the folder itself is there, read-write (a
+    // validator's feedback goes there). Either is laid over the covers.
     void bringBackWorkDir()
     {
         if (m_workDirFd < 0)
             return;
+        const std::string folder = inRoot(m_settings.workDir);
+        if (m_settings.kept.empty()) {
+            char source[64];
+            std::snprintf(source, sizeof source, "/proc/self/fd/%d", m_bindSourceFd);
+            if (!makeDirectories(folder)
+                || ::mount(source, folder.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+                fail(stepWorkDir);
+            return;
+        }
         char options[96];
         std::snprintf(options, sizeof options, "mode=0755,size=%lld,nr_inodes=65536",
             static_cast<long long>(contract::compileFolderBytes));
-        if (!makeDirectories(m_settings.workDir)
-            || ::mount("tmpfs", m_settings.workDir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options)
-                != 0)
+        if (!makeDirectories(folder)
+            || ::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options) != 0)
             fail(stepWorkDir);
-        m_compileFolderFd = ::open(m_settings.workDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        m_compileFolderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (m_compileFolderFd < 0 || !copyFilesIn())
             fail(stepWorkDir);
     }
@@ -651,6 +666,7 @@ private:
     ProgramStart &m_program;
     int m_outsideWorkDirFd; // the compile's real folder, opened outside: where the program goes
     int m_workDirFd = -1;
+    int m_bindSourceFd = -1;
     int m_compileFolderFd = -1;
     std::string m_compilerPrefix;
     int m_compilerPrefixFd = -1;

@@ -80,6 +80,15 @@ void closeDescriptorsExcept(int keep)
 
 } // namespace
 
+void awaitGo(const ProgramStart &start)
+{
+    if (start.goFd < 0)
+        return;
+    ::close(start.goOtherEnd);
+    char byte;
+    while (::read(start.goFd, &byte, 1) < 0 && errno == EINTR) { }
+}
+
 void childComplain(const char *what, const char *detail)
 {
     const char *reason = std::strerror(errno);

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTextBrowser>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <csignal>
@@ -224,8 +225,10 @@ void tst_Judge::judgeFixture()
     QCOMPARE(driver->session().record(problem).look,
         style == green ? ProblemRecord::Look::Accepted : ProblemRecord::Look::Failure);
     QVERIFY2(log().contains(logLine), qPrintable(log()));
-    QVERIFY2(log().startsWith(QStringLiteral(
-                 "Compiling...\nCompilation success\nJudging...\nSandbox: namespaces\nCPU time ")),
+    // The limits line names what this machine offers (cgroup v1 here).
+    QVERIFY2(log().contains(QRegularExpression(QStringLiteral(
+                 "^Compiling...\nCompilation success\nJudging...\nSandbox: namespaces\n"
+                 "Limits: (cgroup v2|cgroup v1|per process)\nCPU time "))),
         qPrintable(log()));
     QVERIFY(window->isEnabled());
     QVERIFY(answerer->boxes.isEmpty());

@@ -110,6 +110,23 @@ void tst_ExampleSet::judging_data()
         << "C"
         << "tests/problems/fixtures/vowels_plus_one.c" << false << Verdict::WrongAnswer
         << QStringList { "expected: \"3\"", "yours:    \"4\"" } << none;
+    QTest::newRow("Celsius to Fahrenheit, reference")
+        << "D"
+        << "tests/reference/fahrenheit.c" << true << Verdict::Accepted << none << none;
+    QTest::newRow("Celsius to Fahrenheit in single precision: within the tolerance")
+        << "D"
+        << "tests/problems/fixtures/fahrenheit_float.c" << true << Verdict::Accepted << none
+        << none;
+    QTest::newRow("Celsius to Fahrenheit in whole degrees: the difference and the tolerance")
+        << "D"
+        << "tests/problems/fixtures/fahrenheit_int.c" << false << Verdict::WrongAnswer
+        << QStringList { "Test 2 (sample/2.in): Wrong Answer", "line 1, token 1 differs",
+               "expected: \"97.880000\"", "yours:    \"96.800000\"",
+               "differs by 1.08, more than the tolerance 9.788e-05" }
+        << none;
+    QTest::newRow("Guess the Number, reference: interactive")
+        << "E"
+        << "tests/reference/guess.c" << true << Verdict::Accepted << none << none;
     QTest::newRow("the package's time limit")
         << "A"
         << "tests/problems/fixtures/addtwo_slow.c" << false << Verdict::TimeLimitExceeded

@@ -114,8 +114,10 @@ void tst_ProblemSet::exampleSet()
 {
     const ProblemSet set = loadProblemSet(exampleFolder());
     QVERIFY2(!set.refusal.refused(), qPrintable(set.refusal.message));
-    QCOMPARE(codesOf(set), QStringList({ "A", "B", "C" }));
-    QCOMPARE(titlesOf(set), QStringList({ "Add Two", "Reverse Order", "Count Vowels" }));
+    QCOMPARE(codesOf(set), QStringList({ "A", "B", "C", "D", "E" }));
+    QCOMPARE(titlesOf(set),
+        QStringList({ "Add Two", "Reverse Order", "Count Vowels", "Celsius to Fahrenheit",
+            "Guess the Number" }));
     for (const SetProblem &entry : set.problems)
         QVERIFY2(!entry.refusal.refused(), qPrintable(entry.refusal.message));
 
@@ -139,6 +141,18 @@ void tst_ProblemSet::exampleSet()
     const Problem &vowels = set.problems.at(2).problem;
     QCOMPARE(vowels.timeLimitSeconds, 5.0);
     QCOMPARE(vowels.tests.size(), 6);
+    QCOMPARE(vowels.check, OutputCheck::DefaultValidator);
+
+    const Problem &fahrenheit = set.problems.at(3).problem;
+    QCOMPARE(
+        fahrenheit.statementPath, exampleFolder() + "/fahrenheit/problem_statement/problem.en.tex");
+    QCOMPARE(fahrenheit.tests.constFirst().tokenRules.absoluteTolerance, 1e-6);
+    QCOMPARE(fahrenheit.tests.constFirst().tokenRules.relativeTolerance, 1e-6);
+
+    const Problem &guess = set.problems.at(4).problem;
+    QCOMPARE(guess.check, OutputCheck::Interactive);
+    QCOMPARE(guess.validatorLanguage, ValidatorLanguage::C);
+    QCOMPARE(guess.validatorFiles, QStringList { "guess.c" });
 
     // The digests the judge checks again are those of the files as they lie.
     for (const SetProblem &entry : set.problems) {

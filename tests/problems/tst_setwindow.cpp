@@ -94,7 +94,7 @@ void tst_SetWindow::catalogueComesFromTheSet()
 {
     openWindow();
     auto *problems = driver->widget<QComboBox>("comboBox");
-    QCOMPARE(problems->count(), 3);
+    QCOMPARE(problems->count(), 5);
     QCOMPARE(problems->itemText(0), QStringLiteral("A"));
     QCOMPARE(problems->itemText(2), QStringLiteral("C"));
     QCOMPARE(driver->widget<QLabel>("label_pName")->toolTip(), QStringLiteral("Add Two"));

@@ -611,6 +611,38 @@ private slots:
             qPrintable(QStringLiteral("cpu %1 ms of %2 ms").arg(report.cpuMs).arg(report.wallMs)));
     }
 
+    // Memory is of the whole run: children, memfd files and SysV segments
+    // count, each of them under the per-process limit, together over 64 MiB.
+    void memoryIsOfTheWholeRun_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QByteArray>("kind");
+        for (const char *mode : { "auto", "fallback" }) {
+            for (const char *kind : { "fork", "memfd", "shm" })
+                QTest::addRow("%s, %s", mode, kind) << QString(mode) << QByteArray(kind);
+        }
+    }
+
+    void memoryIsOfTheWholeRun()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QByteArray, kind);
+        const Outcome outcome = run({ "./A.exe hog " + kind + " > out.txt" }, settings(mode),
+            QString(), "memory=67108864 as=67108864 nproc=64 wall=30");
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.reports.size(), 1);
+        const Report &report = outcome.reports.first();
+        // This machine has cgroup v1 and runs the tests as root; v2 and the
+        // counting by the sandbox cannot be tried here.
+        QCOMPARE(QByteArray::fromStdString(report.limits), QByteArray("cgroup1"));
+        const QByteArray said = readFile(path("out.txt"));
+        QVERIFY2(report.level != 0, said.constData());
+        // At least what it held (a killed hog says nothing: then what the limit let it take).
+        const int held = said.startsWith("held ") ? said.mid(5).trimmed().toInt() : 2;
+        QVERIFY2(report.peakKib >= held * 24 * 1024,
+            qPrintable(QString::number(report.peakKib) + " KiB, " + said));
+    }
+
     void aKilledInterpreterTakesTheSandboxAlong()
     {
         QProcess *interpreter
