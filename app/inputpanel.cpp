@@ -1,34 +1,34 @@
 #include "app/mainwindow.h"
 
 #include "common/hostdefaults.h"
-#include "judge/workfiles.h"
+#include "judge/session.h"
 #include "ui/messages.h"
 #include "ui_mainwindow.h"
 
-#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 
+// The picker opens where this problem's source was, else at the last
+// folder chosen for any problem, else at home.
 void MainWindow::on_pushButton_clicked()
 {
     if (!studentIdEntered)
         return;
 
-    sourceName = QFileDialog::getOpenFileName(this, QStringLiteral("Open a file"), sourceDir,
+    QString startAt = QFileInfo(session().sourcePath()).absolutePath();
+    if (session().sourcePath().isEmpty())
+        startAt = lastSourceDir;
+    const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("Open a file"),
+        startAt,
         QStringLiteral("C file (*.c) ;; All file (*.*) ;; Text file (*.txt) ;; C++ file (*.cpp)"));
-    if (!sourceName.isEmpty()) {
-        const QFileInfo chosen(sourceName);
-        sourceDir = chosen.absolutePath();
-        sourceName = chosen.fileName();
-        ui->pushButton->setText(sourceName);
-    } else {
-        ui->pushButton->setText(QStringLiteral("Select File"));
+    if (chosen.isEmpty()) {
+        session().chooseSource(QString());
+        return;
     }
-
-    const QString name = sourceName.mid(sourceName.lastIndexOf(QLatin1Char('/')) + 1);
-    if (!QFileInfo::exists(sourceDir + QLatin1Char('/') + name)) {
+    lastSourceDir = QFileInfo(chosen).absolutePath();
+    session().chooseSource(chosen);
+    if (!QFileInfo::exists(chosen))
         showErrorMessage(QStringLiteral("File Not Found!"));
-    }
 }
 
 void MainWindow::on_pushButton_selectCompiler_clicked()
@@ -43,8 +43,7 @@ void MainWindow::on_pushButton_selectCompiler_clicked()
 
 void MainWindow::on_myLineEdit_flags_editingFinished()
 {
-    compilerFlags = ui->myLineEdit_flags->text();
-    ui->myLineEdit_flags->setText(compilerFlags);
+    session().setCompilerFlags(ui->myLineEdit_flags->text());
 }
 
 void MainWindow::on_myLineEdit_flags_returnPressed()
@@ -56,18 +55,5 @@ void MainWindow::on_comboBox_activated(int index)
 {
     if (!studentIdEntered)
         return;
-
-    problemIndex = index;
-    problemCode = ui->comboBox->itemText(index);
-    exeName = WorkFiles::executable(problemCode);
-    ui->label_R->setText(resultTexts.at(problemIndex));
-    ui->label_R->setStyleSheet(resultStyles.at(problemIndex));
-    problemTitle = problemTitles.at(index);
-    problemKey = problemKeys.at(index);
-    timeLimit = currentProblem().timeLimitSeconds;
-    showProblemTitle();
-
-    on_comboBox_2_activated(leftView);
-    on_comboBox_3_activated(rightView);
-    QCoreApplication::processEvents();
+    session().chooseProblem(index);
 }

@@ -21,13 +21,17 @@ void MainWindow::setUpKeyboard()
 
     const QList<QWidget *> order { ui->comboBox, ui->pushButton, ui->pushButton_selectCompiler,
         ui->myLineEdit_flags, ui->pushButton_proceed, ui->pushButton_clear, ui->comboBox_2,
-        ui->comboBox_3, ui->textBrowser, ui->textBrowser_2 };
+        ui->comboBox_3, ui->textBrowser, ui->textBrowser_2, testSelector, ownInputButton };
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order.at(i), order.at(i + 1));
 
     for (QPushButton *button : { ui->pushButton, ui->pushButton_selectCompiler,
-             ui->pushButton_proceed, ui->pushButton_clear })
+             ui->pushButton_proceed, ui->pushButton_clear, ownInputButton })
         button->installEventFilter(this);
+
+    // The status bar's controls come after the panes; the window opens on
+    // the problem selector, where a judging starts.
+    ui->comboBox->setFocus(Qt::OtherFocusReason);
 
     for (const int key : { Qt::Key_Return, Qt::Key_Enter }) {
         auto *proceed = new QShortcut(QKeySequence(int(Qt::CTRL) | key), this);

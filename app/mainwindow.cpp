@@ -4,7 +4,7 @@
 #include "common/fileops.h"
 #include "common/hostdefaults.h"
 #include "common/settings.h"
-#include "judge/judging.h"
+#include "judge/session.h"
 #include "judge/workdir.h"
 #include "judge/workfiles.h"
 #include "problems/catalogue.h"
@@ -12,6 +12,7 @@
 #include "signin/logindialog.h"
 #include "ui/messages.h"
 #include "ui_mainwindow.h"
+#include "views/fileview.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -23,9 +24,6 @@
 #include <QLockFile>
 #include <QMessageBox>
 #include <QNetworkInterface>
-#include <QTemporaryDir>
-
-#include <cstdlib>
 
 namespace {
 
@@ -43,84 +41,75 @@ const QString MainWindow::failureStyle
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
+    , judgingSession(new Session(this))
 {
-    processTimeout = 5000;
-    const QString signedInId = signIn();
+    const std::optional<QString> signedInId = signIn();
+    if (!signedInId)
+        return;
 
     move(0, 0);
     ui->setupUi(this);
     setWindowTitle(QLatin1String(tarnwellTitle));
     installDefaults();
     installCatalogue();
-    problemCode = ui->comboBox->itemText(0);
-    exeName = WorkFiles::executable(problemCode);
 
-    ui->myLineEdit->setText(signedInId);
+    ui->myLineEdit->setText(*signedInId);
     ui->myLineEdit->setReadOnly(true);
     ui->pushButton->setText(QStringLiteral("Select File"));
 
-    prepareWorkDir();
-    installProblemMemory();
-    installJudging();
+    if (!prepareWorkDir())
+        return;
+    installSession();
+    installTestList();
+    installOwnInput();
+    useFixedPitch();
 
-    for (QTextBrowser *browser : { ui->textBrowser, ui->textBrowser_2, ui->textBrowser_debug })
+    for (QTextBrowser *browser : { static_cast<QTextBrowser *>(ui->textBrowser),
+             static_cast<QTextBrowser *>(ui->textBrowser_2), ui->textBrowser_debug })
         browser->setTextInteractionFlags(Qt::NoTextInteraction);
 
     takeOverStudentId();
     ui->myLineEdit->setForegroundRole(QPalette::Shadow);
+    paintProblem();
+    ui->label_R->setText(QStringLiteral("Proceed to get result"));
     setUpKeyboard();
     fitToScreen();
+    startedUp = true;
 }
 
 MainWindow::~MainWindow()
 {
-    if (judging)
-        judging->cancel();
-    removeLeftovers();
+    judgingSession->cancel();
+    if (startedUp)
+        removeLeftovers();
     delete ui;
 }
 
 // Runs the sign-in dialog and returns the ID it was given. Anything but an
-// accepted password ends the process here, before a window is shown.
-QString MainWindow::signIn()
+// accepted password leaves the window unstarted, before it is shown.
+std::optional<QString> MainWindow::signIn()
 {
     auto *dialog = new LoginDialog(this);
     dialog->exec();
     if (!dialog->loggedIn)
-        std::exit(1);
+        return std::nullopt;
     return dialog->usernameEdit->text();
 }
 
-// The problems are values; the lists beside them are what the selector,
-// the title label and the integrity check read by index. A teacher's
-// problem set replaces the built-in problems; what is wrong with it is told
-// now, right after sign-in, and again at Proceed.
+// A teacher's problem set replaces the built-in problems; what is wrong
+// with it is told now, right after sign-in, and again at Proceed.
 void MainWindow::installCatalogue()
 {
-    problemSetDir = Settings::problemSet();
-    problems
-        = problemSetDir.isEmpty() ? builtInCatalogue(databaseDir) : problemsOfSet(problemSetDir);
+    const QString problemSetDir = Settings::problemSet();
+    session().setProblemSetDir(problemSetDir);
+    session().setProblems(problemSetDir.isEmpty() ? builtInCatalogue(session().databaseDir())
+                                                  : problemsOfSet(problemSetDir));
     if (!problemSetDir.isEmpty()) {
         ui->comboBox->clear();
-        for (const Problem &problem : qAsConst(problems))
+        for (const Problem &problem : session().problems())
             ui->comboBox->addItem(problem.code);
     }
-    for (const Problem &problem : qAsConst(problems)) {
-        problemTitles << problem.title;
-        problemKeys << problem.key;
-        inputDigests << (problem.tests.isEmpty() ? QString()
-                                                 : problem.tests.constFirst().inputDigest);
-        outputDigests << (problem.tests.isEmpty() ? QString()
-                                                  : problem.tests.constFirst().expectedDigest);
-        shownTests << 0;
-    }
-
-    problemCount = problems.size();
-    problemTitle = problemTitles.at(0);
-    problemKey = problemKeys.at(0);
-    timeLimit = problems.at(0).timeLimitSeconds;
-    showProblemTitle();
-    for (const Problem &problem : qAsConst(problems)) {
+    for (const Problem &problem : session().problems()) {
         if (!problem.refusal.isEmpty())
             showErrorMessage(problem.refusal);
     }
@@ -149,73 +138,62 @@ QVector<Problem> MainWindow::problemsOfSet(const QString &folder) const
     return loaded;
 }
 
-// A long title is cut to the label, and told whole by its tool tip.
-void MainWindow::showProblemTitle()
-{
-    const QLabel *label = ui->label_pName;
-    ui->label_pName->setText(
-        label->fontMetrics().elidedText(problemTitle, Qt::ElideRight, label->width()));
-    ui->label_pName->setToolTip(problemTitle);
-}
-
 void MainWindow::installDefaults()
 {
-    sourceDir = QDir::homePath();
-    sourceName = QString();
     setCompiler(HostDefaults::defaultCompilerPath());
-    compilerFlags = QStringLiteral("-std=c11 -Wall");
-    ui->myLineEdit_flags->setPlaceholderText(compilerFlags);
-
-    problemIndex = 0;
-    timeLimit = 5;
-    exeName = WorkFiles::executable(problemCode);
-    studentId = QString();
-
-    startDir = QDir::currentPath();
-    databaseDir = DataDir::locate(startDir, QCoreApplication::applicationDirPath());
+    ui->myLineEdit_flags->setPlaceholderText(session().compilerFlags());
+    const QString startDir = QDir::currentPath();
+    session().setDatabaseDir(
+        DataDir::locate(startDir, QCoreApplication::applicationDirPath()), startDir);
     machineTag = localMacAddress().replace(QLatin1Char(':'), QLatin1Char('_'));
+    lastSourceDir = QDir::homePath();
 }
 
 // The work directory holds copies of the student's work and the judged
 // program: it must be this user's own, and one window's alone. What is
-// wrong with it is said before anything is judged, and the program ends.
-void MainWindow::prepareWorkDir()
+// wrong with it is said before anything is judged, and the window does not
+// open.
+bool MainWindow::prepareWorkDir()
 {
     const WorkDir prepared = ::prepareWorkDir(Settings::workDir());
-    workDir = prepared.path;
+    session().setWorkDir(prepared.path);
     if (!prepared.problem.isEmpty()) {
         showErrorMessage(QStringLiteral("Tarnwell cannot start: %1.").arg(prepared.problem));
-        std::exit(1);
+        return false;
     }
-    workDirLock = std::make_unique<QLockFile>(workPath(QStringLiteral(".tarnwell.lock")));
-    const QString lockProblem = lockWorkDir(*workDirLock, workDir);
+    workDirLock = std::make_unique<QLockFile>(session().workPath(QStringLiteral(".tarnwell.lock")));
+    const QString lockProblem = lockWorkDir(*workDirLock, prepared.path);
     if (!lockProblem.isEmpty()) {
         showErrorMessage(lockProblem);
-        std::exit(1);
+        return false;
     }
+    return true;
 }
 
-void MainWindow::installProblemMemory()
+void MainWindow::installSession()
 {
-    ui->label_R->setStyleSheet(idleStyle);
-    ui->label_R->setText(QStringLiteral("Proceed to get result"));
-    for (int i = 0; i < problemCount; ++i) {
-        resultStyles << idleStyle;
-        resultTexts << QStringLiteral("Proceed to get result ");
-        resultFiles << QStringLiteral(" ");
-    }
-    leftView = 0;
-    rightView = 0;
-    studentIdEntered = 0;
-}
-
-void MainWindow::installJudging()
-{
-    judging = new Judging(this);
-    connect(judging, &Judging::compiled, this, &MainWindow::compileFinished);
-    connect(judging, &Judging::judged, this, &MainWindow::judgeFinished);
+    connect(&session(), &Session::problemChanged, this, &MainWindow::paintProblem);
+    connect(&session(), &Session::sourceChanged, this, &MainWindow::paintSource);
+    connect(&session(), &Session::shownTestChanged, this, &MainWindow::refreshViews);
+    connect(&session(), &Session::shownTestChanged, this, &MainWindow::paintTestList);
+    connect(&session(), &Session::logged, this, &MainWindow::appendToLog);
+    connect(&session(), &Session::refused, this, &showErrorMessage);
+    connect(&session(), &Session::verdictReached, this, &MainWindow::showVerdict);
+    connect(&session(), &Session::verdictReached, this, &MainWindow::recordResult);
+    connect(&session(), &Session::judgingEnded, this, &MainWindow::endJudging);
     progressTicker.setInterval(100);
     connect(&progressTicker, &QTimer::timeout, this, &MainWindow::showProgress);
+}
+
+// Code and compiler messages line up only in a fixed-pitch font; the form's
+// sizes stay.
+void MainWindow::useFixedPitch()
+{
+    ui->textBrowser->useFixedPitch();
+    ui->textBrowser_2->useFixedPitch();
+    ui->textBrowser_debug->setFont(
+        FileView::fixedPitchFont(ui->textBrowser_debug->font().pointSizeF()));
+    ui->textBrowser_debug->setLineWrapMode(QTextEdit::NoWrap);
 }
 
 void MainWindow::on_myLineEdit_editingFinished()
@@ -232,9 +210,9 @@ void MainWindow::on_myLineEdit_returnPressed()
 // hand-over the constructor makes is the one that opens the window's actions.
 void MainWindow::takeOverStudentId()
 {
-    previousStudentId = studentId;
-    studentId = ui->myLineEdit->text();
-    if (studentId == previousStudentId)
+    const QString previousStudentId = session().studentId();
+    session().setStudentId(ui->myLineEdit->text());
+    if (session().studentId() == previousStudentId)
         return;
 
     studentIdEntered = 1;
@@ -243,18 +221,11 @@ void MainWindow::takeOverStudentId()
     setWindowTitle(QLatin1String(tarnwellTitle));
 }
 
-// The refusals check the compiler by its file name; the compile step starts
-// it by its absolute path, so nothing in the work directory can stand in
-// for it. Anything that is not there is kept as given, for the refusals.
 void MainWindow::setCompiler(const QString &path)
 {
-    compiler = path;
-    compilerPath.clear();
-    if (compiler.isEmpty() || !QFile::exists(compiler))
-        return;
-    compilerPath = QFileInfo(compiler).absoluteFilePath();
-    compiler = QFileInfo(compiler).fileName();
-    ui->pushButton_selectCompiler->setText(QDir::toNativeSeparators(compilerPath));
+    session().setCompiler(path);
+    if (!session().compilerPath().isEmpty())
+        ui->pushButton_selectCompiler->setText(QDir::toNativeSeparators(session().compilerPath()));
 }
 
 QString MainWindow::localMacAddress()
@@ -267,26 +238,21 @@ QString MainWindow::localMacAddress()
     return QString();
 }
 
+bool MainWindow::isJudging() const
+{
+    return session().isJudging();
+}
+
 // A judging still running when the window closes ends with it.
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (isJudging()) {
-        judging->cancel();
-        endJudging();
-    }
+    session().cancel();
     QMainWindow::closeEvent(event);
 }
 
 void MainWindow::removeLeftovers()
 {
-    for (const QString &resultFile : qAsConst(resultFiles)) {
-        if (!resultFile.trimmed().isEmpty())
-            removeIfPresent(workPath(resultFile));
-    }
-    removeIfPresent(workPath(WorkFiles::machineMark(machineTag, studentId)));
-}
-
-QString MainWindow::workPath(const QString &name) const
-{
-    return workDir + QLatin1Char('/') + name;
+    for (const QString &resultFile : session().resultFiles())
+        removeIfPresent(session().workPath(resultFile));
+    removeIfPresent(session().workPath(WorkFiles::machineMark(machineTag, session().studentId())));
 }

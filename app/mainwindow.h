@@ -1,33 +1,33 @@
 #pragma once
 
-#include "problems/problem.h"
-
 #include <QHash>
 #include <QMainWindow>
 #include <QMargins>
 #include <QRect>
-#include <QStringList>
 #include <QTimer>
-#include <QVector>
 
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class MainWindow;
 }
-class QTextBrowser;
+class FileView;
 class QComboBox;
-class Judging;
+class OwnInputDialog;
 class QLockFile;
-class QTemporaryDir;
-struct Confinement;
-struct CompileResult;
-struct Outcome;
+class QPushButton;
 class QScrollArea;
+class Session;
+struct Outcome;
+struct Problem;
 namespace NumberedText {
 struct Marks;
 }
 
+// The student's window: it paints the form from the session and hands the
+// session what the student chooses. Everything about problems and
+// judgings lives in the session.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -36,6 +36,10 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    // False when the window may not open: sign-in failed or the work
+    // directory cannot be used (already told). main() then ends with 1.
+    bool started() const { return startedUp; }
+    Session &session() const { return *judgingSession; }
     QString localMacAddress();
     bool isJudging() const;
 
@@ -66,114 +70,78 @@ private:
     static const QString failureStyle;
 
     // Start-up, in the order the constructor runs them, and the exit clean-up.
-    QString signIn();
+    std::optional<QString> signIn();
     void installCatalogue();
     QVector<Problem> problemsOfSet(const QString &folder) const;
-    void showProblemTitle();
     void installDefaults();
-    void prepareWorkDir();
-    void installProblemMemory();
-    void installJudging();
+    bool prepareWorkDir();
+    void installSession();
+    void useFixedPitch();
     void takeOverStudentId();
     void setCompiler(const QString &path);
     void removeLeftovers();
 
-    // Files of the work directory, by bare name.
-    QString workPath(const QString &name) const;
-
-    // Test data of the current problem.
-    const Problem &currentProblem() const { return problems.at(problemIndex); }
-    QString testInputName() const;
-    QString expectedOutputName() const;
-    QString testInputPath() const;
-    QString expectedOutputPath() const;
-    void storeVerdict(const QString &text, const QString &style);
+    // Painting from the session.
+    void paintProblem();
+    void paintResult();
+    void showVerdict();
+    void paintSource();
+    void paintLog();
+    void appendToLog(const QString &line);
+    void showReasons();
     void recordResult(const Outcome &outcome);
-    QString fileMd5(QString fileName);
-
-    // Compiling and judging: Proceed starts the compile step, whose end
-    // starts the judge step, whose end shows the verdict.
-    int compileSource();
-    Confinement confinement() const;
-    QString compileRefusal() const;
-    bool isInWorkDir(const QString &path) const;
-    void compileFinished(const CompileResult &result);
-    void reportCompilationError(const CompileResult &result);
-    void judgeProgram();
-    void judgeFinished(const Outcome &outcome);
-    void showVerdict(const QString &text, const QString &style);
     void endJudging();
     void setInputsEnabled(bool enabled);
     void showProgress();
-    QString uniqueResultName();
-    void appendToLog(const QString &line);
+    void showLimits();
+    void installTestList();
+    void paintTestList();
+    void installOwnInput();
+    void openOwnInput();
 
-    // The view panes. The loads for Compare carry its marks (see
-    // NumberedText::Marks): the first differing line, or that none differs.
+    // The view panes (app/panes.cpp). A view chosen by hand says in a box
+    // when its file is missing; one refreshed by a switch or a judging says
+    // so in the pane.
     enum View {
         NoView,
         SourceCodeView,
         TestInputView,
         CorrectOutputView,
         YourResultView,
-        StatementView
+        StatementView,
+        JudgingLogView
     };
-    void loadFileToPane(const QString &path, int pane);
-    void loadFileToPane(const QString &path, int pane, const NumberedText::Marks &marks);
-    void showView(int pane, int index);
-    void showView(int pane, int index, const NumberedText::Marks &marks);
-    QString statementPath() const;
-    void showStatement(int pane);
+    enum class Refresh { ByHand, Quietly };
+    void showView(int pane, int index, Refresh refresh);
+    void showView(int pane, int index, const NumberedText::Marks &marks, Refresh refresh);
+    bool loadFileToPane(const QString &path, int pane, const NumberedText::Marks &marks,
+        const QString &emptyNote, Refresh refresh);
+    void refreshViews();
     void showSecretNotice(int pane);
-    QString viewPath(int index) const;
-    QString resultFilePath() const;
-    QTextBrowser *paneBrowser(int pane) const;
+    FileView *paneBrowser(int pane) const;
     QComboBox *paneSelector(int pane) const;
     int &paneView(int pane);
 
-    QString databaseDir;
-    QString studentId;
-    int problemCount = 0;
-    double timeLimit = 0;
-    int problemIndex = 0;
-    QString problemCode;
-    QString archiveName;
-    QString exeName;
-    QString problemTitle;
-    QString sourceDir;
-    QString sourceName;
-    QString compiler; // the compiler's file name, as the refusals check it
-    QString compilerPath; // the compiler the compile step starts, absolute
-    QString compilerFlags;
-    QString problemKey;
-    QString startDir;
-    QString previousStudentId;
-    QString machineTag;
-    QString workDir;
-    QString scriptLine;
-    QStringList resultTexts;
-    QStringList resultStyles;
-    QStringList inputDigests;
-    QStringList outputDigests;
-    QStringList resultFiles;
+    Ui::MainWindow *ui = nullptr;
+    Session *judgingSession = nullptr;
+    bool startedUp = false;
+    int studentIdEntered = 0;
     int leftView = 0;
     int rightView = 0;
-    int studentIdEntered = 0;
-    QStringList problemTitles;
-    QStringList problemKeys;
-    QVector<Problem> problems;
-    QString problemSetDir; // empty for the built-in problems
-    QVector<int> shownTests; // per problem, the test the views show (from 0)
-    bool shownTestIsSecret() const;
-    Ui::MainWindow *ui = nullptr;
-    int processTimeout = 0;
-    Judging *judging = nullptr;
-    std::unique_ptr<QTemporaryDir> buildDir;
+    QString machineTag;
+    QString lastSourceDir; // where the file picker opens for a problem without a source
     std::unique_ptr<QLockFile> workDirLock;
     QTimer progressTicker;
+    QComboBox *testSelector = nullptr;
+    QPushButton *ownInputButton = nullptr;
+    OwnInputDialog *ownInputDialog = nullptr;
+    // A judging refused before any verdict leaves the label as it was.
+    QString labelBeforeJudging;
+    QString styleBeforeJudging;
+    bool verdictShown = false;
 
     // The window on any screen and from the keyboard (app/screenfit.cpp,
-    // app/keyboard.cpp), and an honest result label after a refused judging.
+    // app/keyboard.cpp).
     void fitToScreen();
     void refitWithRealFrame();
     void fitForm();
@@ -182,16 +150,10 @@ private:
     void restoreFocus(QWidget *focused);
     void setUpKeyboard();
     void focusAfterVerdict();
-    void restoreResultLabel();
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
     QScrollArea *formScroller = nullptr;
     QHash<QWidget *, QRect> formGeometry;
     QMargins frameInUse;
-    bool verdictStored = false;
-    QString labelTextBeforeJudging;
-    QString labelStyleBeforeJudging;
-
-    friend class MainWindowProbe;
 };

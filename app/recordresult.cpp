@@ -3,6 +3,7 @@
 #include "common/settings.h"
 #include "judge/judging.h"
 #include "judge/resultsrecord.h"
+#include "judge/session.h"
 #include "ui/messages.h"
 
 #include <QDateTime>
@@ -19,21 +20,21 @@ void MainWindow::recordResult(const Outcome &outcome)
 
     ResultsEntry entry;
     entry.time = QDateTime::currentDateTimeUtc();
-    entry.studentId = studentId;
+    entry.studentId = session().studentId();
     entry.login = ResultsRecord::loginName();
     entry.hostName = QSysInfo::machineHostName();
-    entry.problemLabel = problemCode;
-    entry.problemDigest = problemDigest(currentProblem());
+    entry.problemLabel = session().problemCode();
+    entry.problemDigest = problemDigest(session().currentProblem());
     entry.outcome = outcome;
-    entry.compilerPath = compilerPath;
-    entry.compilerVersion = compilerVersion(compilerPath);
-    entry.flags = compilerFlags;
-    entry.sourcePath = workPath(archiveName);
+    entry.compilerPath = session().compilerPath();
+    entry.compilerVersion = compilerVersion(entry.compilerPath);
+    entry.flags = session().compilerFlags();
+    entry.sourcePath = session().archivePath();
     const QString problem = ResultsRecord::write(folder, entry);
     if (problem.isEmpty())
         return;
     const QString told
         = QStringLiteral("Your result was not recorded: %1. Tell your teacher.").arg(problem);
-    appendToLog(told);
+    session().addToLog(told);
     showErrorMessage(told);
 }

@@ -153,12 +153,15 @@ void Judging::compileFinished()
                                .arg(Explain::duration(compileRequest.waitMilliseconds / 1000.0));
     if (!interpreter.messages().isEmpty())
         result.logLines << interpreter.messages().trimmed();
+    // A failed compile shows its errors; a good one its warnings, if any.
+    const QString log = readCapped(workPath(WorkFiles::errorLog()), compileLogCap);
     if (!result.compiled) {
-        const QString log = readCapped(workPath(WorkFiles::errorLog()), compileLogCap);
         if (log.isNull())
             result.logMissing = true;
         else
             result.logLines << log;
+    } else if (!log.trimmed().isEmpty()) {
+        result.logLines << log.trimmed();
     }
     emit compiled(result);
 }

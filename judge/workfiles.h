@@ -19,6 +19,11 @@ inline QString buildPattern()
 {
     return QStringLiteral("build-XXXXXX");
 }
+// The last compiled program, kept for a run on the student's own input.
+inline QString programPattern()
+{
+    return QStringLiteral("program-XXXXXX");
+}
 inline QString runPattern()
 {
     return QStringLiteral("run-XXXXXX");
@@ -42,6 +47,19 @@ inline QString transferLog(const QString &code)
 inline QString resultPattern()
 {
     return QStringLiteral("result_XXXXXX");
+}
+// A run on the student's own input: what it reads and writes.
+inline QString ownInput()
+{
+    return QStringLiteral("own_input.txt");
+}
+inline QString ownOutput()
+{
+    return QStringLiteral("own_output.txt");
+}
+inline QString ownErrors()
+{
+    return QStringLiteral("own_stderr.log");
 }
 inline QString machineMark(const QString &machineTag, const QString &studentId)
 {

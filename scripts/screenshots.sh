@@ -43,7 +43,7 @@ shoot() {
         # then the right one, and its "Correct Output", each from its list.
         xdotool key Tab Tab Tab Tab Tab Tab alt+Down
         sleep 0.5
-        xdotool key End Return
+        xdotool key End Up Return
         sleep 0.5
         xdotool key Tab alt+Down
         sleep 0.5
@@ -106,20 +106,19 @@ shoot_set() {
     echo "$1"
 }
 
-# shoot_package NAME SOURCE DOWNS LEFT RIGHT: the example set, the problem
-# DOWNS below A judged from SOURCE, the left and right view selectors on the
-# items LEFT and RIGHT places below their first.
-shoot_package() {
-    mkdir -p "$scratch/set-work" "$scratch/student"
+# shoot_student NAME SOURCE PROBLEM AFTER: the example set at 1366x768, problem
+# PROBLEM (how many times Down from A) judged from SOURCE, then the keys AFTER.
+shoot_student() {
+    mkdir -p "$scratch/student-work" "$scratch/student"
     cp "$top/$2" "$scratch/student/main.c"
-    printf '[General]\nworkDir=%s/set-work\nproblemSet=%s/examples/lab7\n' "$scratch" "$top" \
-        >"$scratch/set.ini"
+    printf '[General]\nworkDir=%s/student-work\nproblemSet=%s/examples/lab7\n' "$scratch" "$top" \
+        >"$scratch/student.ini"
     xvfb-run -a -s "-screen 0 1366x768x24 -nolisten tcp" sh -c '
         openbox >/dev/null 2>&1 &
         wm=$!
         sleep 1
         cd "$3"
-        TARNWELL_SETTINGS="$4/set.ini" QT_QPA_PLATFORM=xcb "$5/bin/tarnwell" >/dev/null 2>&1 &
+        TARNWELL_SETTINGS="$4/student.ini" QT_QPA_PLATFORM=xcb "$5/bin/tarnwell" >/dev/null 2>&1 &
         app=$!
         xdotool search --sync --name "^Login$" >/dev/null
         sleep 1
@@ -132,7 +131,9 @@ shoot_package() {
         xdotool key Return
         xdotool search --sync --name "^Tarnwell" >/dev/null
         sleep 1
-        for i in $(seq "$6"); do xdotool key Down; sleep 0.3; done
+        i=0
+        while [ $i -lt "$6" ]; do xdotool key Down; i=$((i + 1)); done
+        sleep 0.5
         xdotool key Tab space
         xdotool search --sync --name "^Open a file$" >/dev/null
         sleep 1
@@ -140,32 +141,47 @@ shoot_package() {
         xdotool key Return
         sleep 1
         xdotool key ctrl+Return
-        sleep 8
-        xdotool key Tab Tab alt+Down
-        sleep 0.5
-        xdotool key Home
-        for i in $(seq "$7"); do xdotool key Down; done
-        xdotool key Return
-        sleep 1
-        xdotool key Tab alt+Down
-        sleep 0.5
-        xdotool key Home
-        for i in $(seq "$8"); do xdotool key Down; done
-        xdotool key Return
+        sleep 4
+        eval "$7"
         sleep 1
         import -window root "$2"
         kill $app $wm
         wait $app 2>/dev/null || true
-    ' shoot_package "$1" "$1" "$top" "$scratch" "$build" "$3" "$4" "$5"
+    ' shoot_student "$1" "$1" "$top" "$scratch" "$build" "$3" "$4"
     echo "$1"
 }
 
-shoot_package "$top/docs/screenshots/set-float-tolerance.png" tests/problems/fixtures/fahrenheit_int.c 3 2 4
-shoot_package "$top/docs/screenshots/set-tex-statement.png" tests/reference/fahrenheit.c 3 5 4
-shoot_package "$top/docs/screenshots/set-interactive.png" tests/reference/guess.c 4 5 2
+# From Proceed: Tab Tab reaches the left view selector, Tab the right one, Tab
+# Tab Tab the test list, Tab the own-input action.
+shoot_student "$top/docs/screenshots/wrong-answer-test-list.png" \
+    tests/problems/fixtures/vowels_plus_one.c 2 \
+    'xdotool key Tab Tab alt+Down; sleep 0.5; xdotool key Home Down Down Return; sleep 0.5;
+     xdotool key Tab alt+Down; sleep 0.5; xdotool key Home Down Down Down Down Return; sleep 0.5;
+     xdotool key Tab Tab Tab alt+Down'
+shoot_student "$top/docs/screenshots/judging-log-view.png" \
+    tests/problems/fixtures/addtwo_int.c 0 \
+    'xdotool key Tab Tab alt+Down; sleep 0.5; xdotool key End Return; sleep 0.5;
+     xdotool key Tab alt+Down; sleep 0.5; xdotool key Home Down Return'
+shoot_student "$top/docs/screenshots/run-on-own-input.png" \
+    tests/reference/addtwo.c 0 \
+    'xdotool key Tab Tab Tab Tab Tab Tab Tab space; sleep 1;
+     xdotool type --delay 20 "2000000000 2000000000"; xdotool key ctrl+Return; sleep 3'
 shoot_set "$top/docs/screenshots/set-secret-test-failed.png" tests/problems/fixtures/addtwo_int.c
 shoot_set "$top/docs/screenshots/set-sample-test-failed.png" tests/judge/fixtures/wrong.c
 shoot 1280x720 1 "$top/docs/screenshots/window-1280x720.png"
 shoot 1366x768 1 "$top/docs/screenshots/window-1366x768.png"
 shoot 1920x1080 1 "$top/docs/screenshots/window-1920x1080.png"
 shoot 2560x1440 2 "$top/docs/screenshots/window-2560x1440-scale2.png"
+# Packages: a float tolerance, a TeX statement, an interactive problem.
+shoot_student "$top/docs/screenshots/set-float-tolerance.png" \
+    tests/problems/fixtures/fahrenheit_int.c 3 \
+    'sleep 4; xdotool key Tab Tab alt+Down; sleep 0.5; xdotool key Home Down Down Return; sleep 1;
+     xdotool key Tab alt+Down; sleep 0.5; xdotool key Home Down Down Down Down Return'
+shoot_student "$top/docs/screenshots/set-tex-statement.png" \
+    tests/reference/fahrenheit.c 3 \
+    'sleep 4; xdotool key Tab Tab alt+Down; sleep 0.5; xdotool key Home Down Down Down Down Down Return; sleep 1;
+     xdotool key Tab alt+Down; sleep 0.5; xdotool key Home Down Down Down Down Return'
+shoot_student "$top/docs/screenshots/set-interactive.png" \
+    tests/reference/guess.c 4 \
+    'sleep 4; xdotool key Tab Tab alt+Down; sleep 0.5; xdotool key Home Down Down Down Down Down Return; sleep 1;
+     xdotool key Tab alt+Down; sleep 0.5; xdotool key Home Down Down Return'

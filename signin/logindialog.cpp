@@ -11,8 +11,6 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include <cstdlib>
-
 LoginDialog::LoginDialog(QWidget *parent)
     : QDialog(parent)
 {
@@ -105,7 +103,8 @@ void LoginDialog::slotAcceptLogin()
         const QString lockProblem = Settings::lockProblem();
         showErrorMessage(
             lockProblem.isEmpty() ? QStringLiteral("Authentication Failed") : lockProblem);
-        std::exit(1);
+        reject();
+        return;
     }
 
     const QString idProblem = studentIdProblem(username);
@@ -122,5 +121,5 @@ void LoginDialog::slotAcceptLogin()
 void LoginDialog::slotAbortLogin()
 {
     loggedIn = false;
-    std::exit(1);
+    reject();
 }

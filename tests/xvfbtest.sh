@@ -8,5 +8,8 @@ size=$1
 number=$2
 shift 2
 QT_QPA_PLATFORM=xcb
-export QT_QPA_PLATFORM
+# The window needs no OpenGL; where Mesa is installed, its software driver
+# is loaded and unloaded again and leaves allocations LeakSanitizer reports.
+QT_XCB_GL_INTEGRATION=none
+export QT_QPA_PLATFORM QT_XCB_GL_INTEGRATION
 exec xvfb-run -n "$number" -a -s "-screen 0 ${size}x24 -nolisten tcp" "$@"

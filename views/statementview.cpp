@@ -1,43 +1,42 @@
-#include "app/mainwindow.h"
+#include "views/fileview.h"
 
 #include "problems/statement.h"
 
 #include <QFileInfo>
-#include <QTextBrowser>
 #include <QTextDocument>
 
-// The current problem's statement, in Markdown or else in TeX beside it.
-// Every path to it goes through here, so where statements live is decided
-// in one place.
-QString MainWindow::statementPath() const
+namespace {
+
+// The statement in Markdown, or else in TeX beside it. Every path to it goes
+// through here, so where statements live is decided in one place.
+QString statementFile(const QString &markdown)
 {
-    const QString markdown = currentProblem().statementPath;
     if (!markdown.endsWith(QLatin1String(".md")))
         return markdown;
     const QString tex = markdown.chopped(3) + QStringLiteral(".tex");
     return !QFileInfo::exists(markdown) && QFileInfo::exists(tex) ? tex : markdown;
 }
 
-// The statement's document is built outside the widgets (math made
-// readable, TeX through pandoc, samples appended); the view only shows it.
-void MainWindow::showStatement(int pane)
-{
-    if (!studentIdEntered)
-        return;
+} // namespace
 
-    QTextBrowser *browser = paneBrowser(pane);
-    Problem problem = currentProblem();
-    problem.statementPath = statementPath();
-    const Statement::Document statement = Statement::build(problem);
+// The statement's document is built outside the widgets (math made
+// readable, TeX through pandoc, samples appended); the view only shows it,
+// as prose.
+void FileView::showStatement(const Problem &problem)
+{
+    showAsProse();
+    Problem shown = problem;
+    shown.statementPath = statementFile(problem.statementPath);
+    const Statement::Document statement = Statement::build(shown);
     switch (statement.format) {
     case Statement::Format::Markdown:
-        browser->document()->setMarkdown(statement.text);
+        document()->setMarkdown(statement.text);
         break;
     case Statement::Format::Html:
-        browser->setHtml(statement.text);
+        setHtml(statement.text);
         break;
     case Statement::Format::PlainText:
-        browser->setPlainText(statement.text);
+        setPlainText(statement.text);
         break;
     }
 }

@@ -2,7 +2,7 @@
 // in both shapes a program can print: 1.2 million short lines, and one line
 // of 64 MiB. Each case runs in a fresh process of its own, so its peak memory
 // is its own:
-//   pane     loadFileToPane, as the view selectors use it;
+//   pane     FileView::showFile, as the view selectors use it;
 //   Compare  the Compare button, on an expected output and a result that
 //            differ in the middle;
 //   floor    QTextDocument::setPlainText of the whole numbered text of the
@@ -15,8 +15,9 @@
 // Usage: viewsbench [--timeout SECONDS]     (a case past it is reported as such)
 
 #include "app/mainwindow.h"
-#include "mainwindowprobe.h"
+#include "windowdriver.h"
 #include "modalanswerer.h"
+#include "views/fileview.h"
 #include "workspace.h"
 
 #include <QApplication>
@@ -115,14 +116,14 @@ int runCase(const QString &kind, const QString &dir)
     ModalAnswerer answerer;
     Workspace workspace;
     std::unique_ptr<MainWindow> window = workspace.openWindow(answerer, QStringLiteral("20260001"));
-    MainWindowProbe probe(*window);
+    WindowDriver driver(*window);
     answerer.clear();
     window->show();
     QCoreApplication::processEvents();
-    probe.databaseDir() = dir;
-    probe.workDir() = dir;
-    probe.problemKey() = QStringLiteral("Bench");
-    probe.resultFiles()[0] = QStringLiteral("result_bench.txt");
+    driver.session().setDatabaseDir(dir, dir);
+    driver.session().setWorkDir(dir);
+    driver.useTestData(QStringLiteral("Bench"));
+    driver.session().setResultFile(QStringLiteral("result_bench.txt"));
     const QString expectedPath = dir + QStringLiteral("/test_output_Bench.txt");
     const QString resultPath = dir + QStringLiteral("/result_bench.txt");
 
@@ -134,17 +135,17 @@ int runCase(const QString &kind, const QString &dir)
         leftText = numberedText(readAll(expectedPath));
         rightText = numberedText(readAll(resultPath));
     }
-    auto *left = probe.widget<QTextBrowser>("textBrowser");
-    auto *right = probe.widget<QTextBrowser>("textBrowser_2");
+    auto *left = driver.widget<QTextBrowser>("textBrowser");
+    auto *right = driver.widget<QTextBrowser>("textBrowser_2");
 
     const qint64 before = statusField("VmRSS");
     resetPeak();
     QElapsedTimer clock;
     clock.start();
     if (kind == QLatin1String("pane")) {
-        probe.loadFileToPane(resultPath, 1);
+        driver.widget<FileView>("textBrowser_2")->showFile(resultPath);
     } else if (kind == QLatin1String("compare")) {
-        probe.widget<QPushButton>("pushButton_clear")->click();
+        driver.widget<QPushButton>("pushButton_clear")->click();
     } else {
         if (!leftText.isNull())
             left->document()->setPlainText(leftText);
@@ -155,7 +156,7 @@ int runCase(const QString &kind, const QString &dir)
     const qint64 peak = statusField("VmHWM");
     std::printf("%.3f %lld\n", seconds, static_cast<long long>(peak - before));
     // The window removes its result files when it closes; these are the bench's.
-    probe.resultFiles()[0] = QStringLiteral(" ");
+    driver.session().setResultFile(QString());
     for (const QString &text : answerer.texts())
         std::fprintf(stderr, "viewsbench: a box said: %s\n", qPrintable(text));
     return answerer.boxes.isEmpty() ? 0 : 1;

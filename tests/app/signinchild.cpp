@@ -1,6 +1,6 @@
 // Starts the program's window the way main does, answering the sign-in
 // dialog as told by the first argument, and says on standard output whether
-// the window got built. Sign-in failures end this process with status 1.
+// the window got built. A failed sign-in ends it with status 1, as main's does.
 #include "app/mainwindow.h"
 #include "modalanswerer.h"
 
@@ -26,8 +26,10 @@ int main(int argc, char *argv[])
         answerer.answerLoginWith(ModalAnswerer::LoginAction::Escape);
 
     MainWindow window;
-    std::printf("window built\n");
     for (const ModalAnswerer::Box &box : answerer.boxes)
         std::printf("box: %s\n", qPrintable(box.text));
+    if (!window.started())
+        return 1;
+    std::printf("window built\n");
     return 0;
 }

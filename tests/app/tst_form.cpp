@@ -74,9 +74,9 @@ void tst_Form::widgets_data()
     row("label_R", "QLabel", { 270, 470, 301, 40 }, times, 14, "");
     row("textBrowser_debug", "QTextBrowser", { 20, 540, 551, 461 }, times, 14, noText);
     row("comboBox_2", "QComboBox", { 630, 20, 601, 40 }, times, 14, noText);
-    row("textBrowser", "QTextBrowser", { 630, 60, 601, 941 }, times, 10, noText);
+    row("textBrowser", "FileView", { 630, 60, 601, 941 }, times, 10, noText);
     row("comboBox_3", "QComboBox", { 1280, 20, 601, 40 }, times, 14, noText);
-    row("textBrowser_2", "QTextBrowser", { 1280, 60, 601, 941 }, times, 10, noText);
+    row("textBrowser_2", "FileView", { 1280, 60, 601, 941 }, times, 10, noText);
     row("label_5", "QLabel", { 1690, 1009, 281, 41 }, times, 8, noText);
 }
 
@@ -107,7 +107,7 @@ void tst_Form::comboItems_data()
     QTest::addColumn<QStringList>("items");
 
     const QStringList views { "Source Code", "Test Input", "Correct Output", "Your Result",
-        "Problem Statement" };
+        "Problem Statement", "Judging Log" };
     QTest::newRow("problems") << "comboBox" << QStringList { "A", "B" };
     QTest::newRow("left views") << "comboBox_2" << QStringList { "Selec a view to show" } + views;
     QTest::newRow("right views") << "comboBox_3" << QStringList { "Select a view to show" } + views;
@@ -170,7 +170,7 @@ void tst_Form::retranslateReplacesItems()
     form.retranslateUi(host);
     form.retranslateUi(host);
     QCOMPARE(form.comboBox->count(), 2);
-    QCOMPARE(form.comboBox_2->count(), 6);
+    QCOMPARE(form.comboBox_2->count(), 7);
     QCOMPARE(form.comboBox_test->count(), 32);
     QCOMPARE(form.pushButton_clear->text(), QStringLiteral("Compare"));
 }

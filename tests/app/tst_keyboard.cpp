@@ -1,5 +1,5 @@
 #include "app/mainwindow.h"
-#include "mainwindowprobe.h"
+#include "windowdriver.h"
 #include "modalanswerer.h"
 #include "workspace.h"
 
@@ -22,6 +22,7 @@ class tst_Keyboard : public QObject
 private slots:
     void init();
     void cleanup();
+    void opensOnTheProblemSelector();
     void tabVisitsTheInputsInOrder();
     void hiddenListTakesNoFocus();
     void keysPressProceed_data();
@@ -37,7 +38,7 @@ private:
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<ModalAnswerer> answerer;
     std::unique_ptr<MainWindow> window;
-    std::unique_ptr<MainWindowProbe> probe;
+    std::unique_ptr<WindowDriver> driver;
 };
 
 void tst_Keyboard::init()
@@ -45,7 +46,7 @@ void tst_Keyboard::init()
     workspace = std::make_unique<Workspace>();
     answerer = std::make_unique<ModalAnswerer>();
     window = workspace->openWindow(*answerer, QStringLiteral("20260001"));
-    probe = std::make_unique<MainWindowProbe>(*window);
+    driver = std::make_unique<WindowDriver>(*window);
     answerer->clear();
     window->show();
     window->activateWindow();
@@ -54,7 +55,7 @@ void tst_Keyboard::init()
 
 void tst_Keyboard::cleanup()
 {
-    probe.reset();
+    driver.reset();
     window.reset();
     answerer.reset();
     workspace.reset();
@@ -65,8 +66,7 @@ void tst_Keyboard::chooseSource(const QString &fixture)
 {
     const QString path = workspace->writeFile(QStringLiteral("student/main.c"),
         workspace->readFile(Workspace::sourceTree() + QLatin1Char('/') + fixture));
-    probe->sourceDir() = QFileInfo(path).absolutePath();
-    probe->sourceName() = QFileInfo(path).fileName();
+    driver->session().chooseSource(path);
 }
 
 QString tst_Keyboard::focused() const
@@ -74,12 +74,19 @@ QString tst_Keyboard::focused() const
     return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
 }
 
+// The status bar's controls come last in the chain; the window opens where a
+// judging starts.
+void tst_Keyboard::opensOnTheProblemSelector()
+{
+    QTRY_COMPARE(focused(), QStringLiteral("comboBox"));
+}
+
 void tst_Keyboard::tabVisitsTheInputsInOrder()
 {
     const QStringList order { "pushButton", "pushButton_selectCompiler", "myLineEdit_flags",
         "pushButton_proceed", "pushButton_clear", "comboBox_2", "comboBox_3", "textBrowser",
-        "textBrowser_2", "comboBox" };
-    probe->widget<QWidget>("comboBox")->setFocus(Qt::TabFocusReason);
+        "textBrowser_2", "comboBox_tests", "pushButton_ownInput", "comboBox" };
+    driver->widget<QWidget>("comboBox")->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(focused(), QStringLiteral("comboBox"));
     for (const QString &next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -95,9 +102,9 @@ void tst_Keyboard::tabVisitsTheInputsInOrder()
 
 void tst_Keyboard::hiddenListTakesNoFocus()
 {
-    auto *hidden = probe->widget<QComboBox>("comboBox_test");
+    auto *hidden = driver->widget<QComboBox>("comboBox_test");
     QCOMPARE(hidden->focusPolicy(), Qt::NoFocus);
-    probe->widget<QWidget>("comboBox")->setFocus();
+    driver->widget<QWidget>("comboBox")->setFocus();
     for (int i = 0; i < 12; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QVERIFY(QApplication::focusWidget() != hidden);
@@ -128,14 +135,14 @@ void tst_Keyboard::keysPressProceed()
     QFETCH(int, modifiers);
 
     chooseSource(QStringLiteral("tests/reference/scanset.c"));
-    QWidget *from = probe->widget<QWidget>(qPrintable(start));
+    QWidget *from = driver->widget<QWidget>(qPrintable(start));
     from->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(focused(), start);
     QSignalSpy finished(window.get(), &MainWindow::judgingFinished);
     QTest::keyClick(from, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QVERIFY(finished.wait(60000));
 
-    const QString verdict = probe->widget<QLabel>("label_R")->text();
+    const QString verdict = driver->widget<QLabel>("label_R")->text();
     QVERIFY2(verdict.startsWith(QStringLiteral("Accepted in")), qPrintable(verdict));
     QVERIFY(answerer->boxes.isEmpty());
     QTRY_COMPARE(focused(), QStringLiteral("pushButton_proceed"));
@@ -143,7 +150,7 @@ void tst_Keyboard::keysPressProceed()
 
 void tst_Keyboard::enterPressesCompare()
 {
-    auto *compare = probe->widget<QPushButton>("pushButton_clear");
+    auto *compare = driver->widget<QPushButton>("pushButton_clear");
     compare->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(focused(), QStringLiteral("pushButton_clear"));
     QTest::keyClick(compare, Qt::Key_Return);
@@ -153,9 +160,9 @@ void tst_Keyboard::enterPressesCompare()
 void tst_Keyboard::focusOnProceedAfterAClick()
 {
     chooseSource(QStringLiteral("tests/judge/fixtures/wrong.c"));
-    probe->widget<QWidget>("comboBox_2")->setFocus();
-    probe->proceed();
-    QCOMPARE(probe->widget<QLabel>("label_R")->text(), QStringLiteral("Wrong Answer"));
+    driver->widget<QWidget>("comboBox_2")->setFocus();
+    driver->proceed();
+    QCOMPARE(driver->widget<QLabel>("label_R")->text(), QStringLiteral("Wrong Answer"));
     QTRY_COMPARE(focused(), QStringLiteral("pushButton_proceed"));
 }
 
@@ -165,11 +172,11 @@ void tst_Keyboard::panesScrollByKeyboard()
     for (int i = 1; i <= 3000; ++i)
         content += "line " + QByteArray::number(i) + '\n';
     workspace->writeFile(QStringLiteral("student/main.c"), content);
-    probe->sourceDir() = workspace->root() + QStringLiteral("/student");
-    probe->sourceName() = QStringLiteral("main.c");
-    emit probe->widget<QComboBox>("comboBox_3")->activated(1);
+    driver->session().chooseSource(
+        QDir(workspace->root() + QStringLiteral("/student")).filePath(QStringLiteral("main.c")));
+    emit driver->widget<QComboBox>("comboBox_3")->activated(1);
 
-    auto *pane = probe->widget<QTextBrowser>("textBrowser_2");
+    auto *pane = driver->widget<QTextBrowser>("textBrowser_2");
     QCOMPARE(pane->textInteractionFlags(), Qt::NoTextInteraction);
     pane->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(focused(), QStringLiteral("textBrowser_2"));

@@ -1,12 +1,14 @@
 #include "app/mainwindow.h"
-#include "mainwindowprobe.h"
+#include "windowdriver.h"
 #include "modalanswerer.h"
+#include "problems/integrity.h"
 #include "workspace.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -53,38 +55,38 @@ void tst_MainWindow::cleanup()
 void tst_MainWindow::startUpState()
 {
     auto window = workspace->openWindow(*answerer, QStringLiteral("20260001"));
-    MainWindowProbe probe(*window);
+    WindowDriver driver(*window);
 
     QCOMPARE(window->windowTitle(), QStringLiteral("Tarnwell v1.00"));
     QCOMPARE(window->pos(), QPoint(0, 0));
-    QCOMPARE(probe.widget<QLabel>("label_pName")->text(), QStringLiteral("Scan Set"));
-    QCOMPARE(probe.widget<QLabel>("label_R")->text(), QStringLiteral("Proceed to get result"));
-    QCOMPARE(probe.widget<QLabel>("label_R")->styleSheet(),
+    QCOMPARE(driver.widget<QLabel>("label_pName")->text(), QStringLiteral("Scan Set"));
+    QCOMPARE(driver.widget<QLabel>("label_R")->text(), QStringLiteral("Proceed to get result"));
+    QCOMPARE(driver.widget<QLabel>("label_R")->styleSheet(),
         QStringLiteral("QLabel { background-color : lightGray; color : black; }"));
-    QCOMPARE(probe.widget<QPushButton>("pushButton")->text(), QStringLiteral("Select File"));
+    QCOMPARE(driver.widget<QPushButton>("pushButton")->text(), QStringLiteral("Select File"));
 
-    auto *flags = probe.widget<QLineEdit>("myLineEdit_flags");
+    auto *flags = driver.widget<QLineEdit>("myLineEdit_flags");
     QVERIFY(flags->text().isEmpty());
     QCOMPARE(flags->placeholderText(), QStringLiteral("-std=c11 -Wall"));
-    QCOMPARE(probe.compilerFlags(), QStringLiteral("-std=c11 -Wall"));
+    const Session &session = driver.session();
+    QCOMPARE(session.compilerFlags(), QStringLiteral("-std=c11 -Wall"));
 
-    auto *id = probe.widget<QLineEdit>("myLineEdit");
+    auto *id = driver.widget<QLineEdit>("myLineEdit");
     QCOMPARE(id->text(), QStringLiteral("20260001"));
     QVERIFY(id->isReadOnly());
-    QCOMPARE(probe.studentId(), QStringLiteral("20260001"));
-    QCOMPARE(probe.studentIdEntered(), 1);
+    QCOMPARE(session.studentId(), QStringLiteral("20260001"));
 
-    QCOMPARE(probe.sourceDir(), QDir::homePath());
-    QVERIFY(probe.sourceName().isEmpty());
-    QCOMPARE(probe.problemCode(), QStringLiteral("A"));
-    QCOMPARE(probe.exeName(), QStringLiteral("A.exe"));
-    QCOMPARE(probe.timeLimit(), 5);
-    QCOMPARE(probe.processTimeout(), 5000);
-    QCOMPARE(probe.leftView(), 0);
-    QCOMPARE(probe.rightView(), 0);
-    QVERIFY(!probe.machineTag().contains(QLatin1Char(':')));
+    QVERIFY(session.sourcePath().isEmpty());
+    QCOMPARE(session.problemCode(), QStringLiteral("A"));
+    QCOMPARE(session.exeName(), QStringLiteral("A.exe"));
+    QCOMPARE(session.currentProblem().timeLimitSeconds, 5.0);
+    QCOMPARE(session.processTimeout(), 5000);
+    QCOMPARE(driver.widget<QComboBox>("comboBox_2")->currentIndex(), 0);
+    QCOMPARE(driver.widget<QComboBox>("comboBox_3")->currentIndex(), 0);
+    QCOMPARE(window->statusBar()->currentMessage(),
+        QStringLiteral("Time limit 5 s \u00b7 memory 1 GiB"));
     for (const char *name : { "textBrowser", "textBrowser_2", "textBrowser_debug" })
-        QCOMPARE(probe.widget<QTextBrowser>(name)->textInteractionFlags(),
+        QCOMPARE(driver.widget<QTextBrowser>(name)->textInteractionFlags(),
             Qt::TextInteractionFlags(Qt::NoTextInteraction));
 }
 
@@ -100,61 +102,66 @@ void tst_MainWindow::greetingComesBeforeTheWindow()
 void tst_MainWindow::catalogueAndProblemMemory()
 {
     auto window = workspace->openWindow(*answerer, QStringLiteral("7"));
-    MainWindowProbe probe(*window);
+    WindowDriver driver(*window);
 
-    QCOMPARE(probe.problemCount(), 2);
-    QCOMPARE(probe.problemTitles(), (QStringList { "Scan Set", "Scoring" }));
-    QCOMPARE(probe.problemKeys(), (QStringList { "ScanSet", "Scoring" }));
-    QCOMPARE(
-        probe.resultTexts(), (QStringList { "Proceed to get result ", "Proceed to get result " }));
-    QCOMPARE(probe.resultFiles(), (QStringList { " ", " " }));
-    QCOMPARE(probe.resultStyles(),
-        (QStringList { "QLabel { background-color : lightGray; color : black; }",
-            "QLabel { background-color : lightGray; color : black; }" }));
+    const Session &session = driver.session();
+    QCOMPARE(session.problemCount(), 2);
+    QStringList titles;
+    QStringList keys;
+    for (const Problem &problem : session.problems()) {
+        titles << problem.title;
+        keys << problem.key;
+    }
+    QCOMPARE(titles, (QStringList { "Scan Set", "Scoring" }));
+    QCOMPARE(keys, (QStringList { "ScanSet", "Scoring" }));
+    for (int i = 0; i < session.problemCount(); ++i) {
+        QCOMPARE(session.record(i).resultText, QStringLiteral("Proceed to get result "));
+        QCOMPARE(session.record(i).look, ProblemRecord::Look::Idle);
+        QVERIFY(session.record(i).log.isEmpty());
+    }
+    QVERIFY(session.resultFiles().isEmpty());
 }
 
 // The shipped files and the built-in digests must move together.
 void tst_MainWindow::catalogueDigestsMatchTheShippedData()
 {
     auto window = workspace->openWindow(*answerer, QStringLiteral("7"));
-    MainWindowProbe probe(*window);
+    WindowDriver driver(*window);
     const QString shipped = Workspace::sourceTree() + QStringLiteral("/database/");
-    for (int i = 0; i < probe.problemCount(); ++i) {
-        const QString key = probe.problemKeys().at(i);
-        QCOMPARE(probe.fileMd5(shipped + "test_input_" + key + ".txt"), probe.inputDigests().at(i));
-        QCOMPARE(
-            probe.fileMd5(shipped + "test_output_" + key + ".txt"), probe.outputDigests().at(i));
+    for (const Problem &problem : driver.session().problems()) {
+        const TestCase &test = problem.tests.constFirst();
+        QCOMPARE(md5OfFile(shipped + "test_input_" + problem.key + ".txt"), test.inputDigest);
+        QCOMPARE(md5OfFile(shipped + "test_output_" + problem.key + ".txt"), test.expectedDigest);
     }
-    QVERIFY(probe.fileMd5(shipped + "no such file.txt").isEmpty());
+    QVERIFY(md5OfFile(shipped + "no such file.txt").isEmpty());
 }
 
 void tst_MainWindow::emptyIdLeavesEverythingInert()
 {
     auto window = workspace->openWindow(*answerer, QString());
-    MainWindowProbe probe(*window);
-    QCOMPARE(probe.studentIdEntered(), 0);
+    WindowDriver driver(*window);
     QVERIFY(answerer->boxes.isEmpty());
     QCOMPARE(window->windowTitle(), QStringLiteral("Tarnwell v1.00"));
 
     answerer->queueFile(workspace->writeFile(QStringLiteral("main.c"), "int main(void){}\n"));
-    probe.widget<QPushButton>("pushButton")->click();
-    QVERIFY(probe.sourceName().isEmpty());
+    driver.widget<QPushButton>("pushButton")->click();
+    QVERIFY(driver.session().sourcePath().isEmpty());
 
-    probe.widget<QComboBox>("comboBox")->activated(1);
-    QCOMPARE(probe.problemIndex(), 0);
-    QCOMPARE(probe.widget<QLabel>("label_pName")->text(), QStringLiteral("Scan Set"));
+    driver.widget<QComboBox>("comboBox")->activated(1);
+    QCOMPARE(driver.session().problemIndex(), 0);
+    QCOMPARE(driver.widget<QLabel>("label_pName")->text(), QStringLiteral("Scan Set"));
 
-    probe.widget<QPushButton>("pushButton_proceed")->click();
-    probe.widget<QPushButton>("pushButton_clear")->click();
-    QVERIFY(probe.widget<QTextBrowser>("textBrowser_debug")->toPlainText().isEmpty());
-    QCOMPARE(probe.widget<QLabel>("label_R")->text(), QStringLiteral("Proceed to get result"));
+    driver.widget<QPushButton>("pushButton_proceed")->click();
+    driver.widget<QPushButton>("pushButton_clear")->click();
+    QVERIFY(driver.widget<QTextBrowser>("textBrowser_debug")->toPlainText().isEmpty());
+    QCOMPARE(driver.widget<QLabel>("label_R")->text(), QStringLiteral("Proceed to get result"));
     QVERIFY(answerer->boxes.isEmpty());
 }
 
 void tst_MainWindow::returnInTheIdFieldGreetsNoMoreThanOnce()
 {
     auto window = workspace->openWindow(*answerer, QStringLiteral("20260001"));
-    auto *id = MainWindowProbe(*window).widget<QLineEdit>("myLineEdit");
+    auto *id = WindowDriver(*window).widget<QLineEdit>("myLineEdit");
     emit id->returnPressed();
     emit id->editingFinished();
     QCOMPARE(answerer->boxes.size(), 1);
@@ -184,10 +191,14 @@ void tst_MainWindow::compilerChoice()
     QFETCH(QString, caption);
 
     auto window = workspace->openWindow(*answerer, QStringLiteral("1"));
-    MainWindowProbe probe(*window);
-    probe.setCompiler(path);
-    QCOMPARE(probe.compiler(), compiler);
-    QCOMPARE(probe.widget<QPushButton>("pushButton_selectCompiler")->text(), caption);
+    WindowDriver driver(*window);
+    driver.session().setCompiler(path);
+    QCOMPARE(driver.session().compiler(), compiler);
+    // The picker offers existing files only; its caption shows the choice.
+    if (QFile::exists(path))
+        answerer->queueFile(path);
+    driver.widget<QPushButton>("pushButton_selectCompiler")->click();
+    QCOMPARE(driver.widget<QPushButton>("pushButton_selectCompiler")->text(), caption);
 }
 
 void tst_MainWindow::workDirIsMadeForTheUserAlone()
@@ -196,7 +207,7 @@ void tst_MainWindow::workDirIsMadeForTheUserAlone()
     workspace->setSetting(QStringLiteral("workDir"), fresh);
     auto window = workspace->openWindow(*answerer, QStringLiteral("1"));
 
-    QCOMPARE(MainWindowProbe(*window).workDir(), fresh);
+    QCOMPARE(window->session().workDir(), fresh);
     QVERIFY(QFileInfo(fresh).isDir());
     QCOMPARE(QFile::permissions(fresh)
             & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
@@ -208,7 +219,7 @@ void tst_MainWindow::relativeWorkDirIsTakenFromTheStartDirectory()
 {
     workspace->setSetting(QStringLiteral("workDir"), QStringLiteral("lab/../work2"));
     auto window = workspace->openWindow(*answerer, QStringLiteral("1"));
-    QCOMPARE(MainWindowProbe(*window).workDir(), workspace->root() + QStringLiteral("/work2"));
+    QCOMPARE(window->session().workDir(), workspace->root() + QStringLiteral("/work2"));
 }
 
 void tst_MainWindow::databaseIsBelowTheStartDirectory()
@@ -217,19 +228,20 @@ void tst_MainWindow::databaseIsBelowTheStartDirectory()
     QDir().mkpath(elsewhere);
     QDir::setCurrent(elsewhere);
     auto window = workspace->openWindow(*answerer, QStringLiteral("1"));
-    QCOMPARE(MainWindowProbe(*window).databaseDir(), elsewhere + QStringLiteral("/database"));
+    QCOMPARE(window->session().databaseDir(), elsewhere + QStringLiteral("/database"));
 }
 
 void tst_MainWindow::exitCleanUpRemovesOnlyItsOwnFiles()
 {
     auto window = workspace->openWindow(*answerer, QStringLiteral("20260001"));
-    MainWindowProbe probe(*window);
+    WindowDriver driver(*window);
     const QString work = workspace->work();
-    const QString tagged = probe.machineTag() + QStringLiteral("_20260001");
+    const QString tagged
+        = window->localMacAddress().replace(QLatin1Char(':'), QLatin1Char('_')) + "_20260001";
     for (const QString &name : { QStringLiteral("result1.txt"), QStringLiteral("other.txt"),
              QStringLiteral(" "), tagged, QStringLiteral("A.exe") })
         workspace->writeFile(QStringLiteral("work/") + name, "x");
-    probe.resultFiles()[0] = QStringLiteral("result1.txt");
+    driver.session().setResultFile(QStringLiteral("result1.txt"));
 
     window.reset();
 

@@ -1,5 +1,5 @@
 #include "app/mainwindow.h"
-#include "mainwindowprobe.h"
+#include "windowdriver.h"
 #include "modalanswerer.h"
 #include "workspace.h"
 
@@ -34,7 +34,7 @@ private:
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<ModalAnswerer> answerer;
     std::unique_ptr<MainWindow> window;
-    std::unique_ptr<MainWindowProbe> probe;
+    std::unique_ptr<WindowDriver> driver;
 };
 
 // No window manager frames the window here, so the form fits wherever the
@@ -47,7 +47,7 @@ bool tst_ScreenFit::screenHoldsTheForm() const
 
 QList<QWidget *> tst_ScreenFit::formWidgets() const
 {
-    QWidget *form = probe->widget<QWidget>("centralwidget");
+    QWidget *form = driver->widget<QWidget>("centralwidget");
     return form->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
@@ -56,7 +56,7 @@ void tst_ScreenFit::init()
     workspace = std::make_unique<Workspace>();
     answerer = std::make_unique<ModalAnswerer>();
     window = workspace->openWindow(*answerer, QStringLiteral("20260001"));
-    probe = std::make_unique<MainWindowProbe>(*window);
+    driver = std::make_unique<WindowDriver>(*window);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QCoreApplication::processEvents();
@@ -64,7 +64,7 @@ void tst_ScreenFit::init()
 
 void tst_ScreenFit::cleanup()
 {
-    probe.reset();
+    driver.reset();
     window.reset();
     answerer.reset();
     workspace.reset();
@@ -88,23 +88,23 @@ void tst_ScreenFit::formAsDesignedWhereItFits()
 {
     if (!screenHoldsTheForm())
         QSKIP("the screen is smaller than the form");
-    QWidget *form = probe->widget<QWidget>("centralwidget");
+    QWidget *form = driver->widget<QWidget>("centralwidget");
     QTRY_COMPARE(window->centralWidget(), form);
     QCOMPARE(window->size(), QSize(1920, 1080));
     QCOMPARE(window->pos(), QPoint(0, 0));
-    QCOMPARE(probe->widget<QWidget>("textBrowser")->geometry(), QRect(630, 60, 601, 941));
-    QCOMPARE(probe->widget<QWidget>("textBrowser_2")->geometry(), QRect(1280, 60, 601, 941));
-    QCOMPARE(probe->widget<QWidget>("comboBox_3")->geometry(), QRect(1280, 20, 601, 40));
-    QCOMPARE(probe->widget<QWidget>("textBrowser_debug")->geometry(), QRect(20, 540, 551, 461));
-    QCOMPARE(probe->widget<QWidget>("label_5")->geometry(), QRect(1690, 1009, 281, 41));
-    QCOMPARE(probe->widget<QWidget>("pushButton_proceed")->geometry(), QRect(270, 400, 130, 40));
+    QCOMPARE(driver->widget<QWidget>("textBrowser")->geometry(), QRect(630, 60, 601, 941));
+    QCOMPARE(driver->widget<QWidget>("textBrowser_2")->geometry(), QRect(1280, 60, 601, 941));
+    QCOMPARE(driver->widget<QWidget>("comboBox_3")->geometry(), QRect(1280, 20, 601, 40));
+    QCOMPARE(driver->widget<QWidget>("textBrowser_debug")->geometry(), QRect(20, 540, 551, 461));
+    QCOMPARE(driver->widget<QWidget>("label_5")->geometry(), QRect(1690, 1009, 281, 41));
+    QCOMPARE(driver->widget<QWidget>("pushButton_proceed")->geometry(), QRect(270, 400, 130, 40));
 }
 
 void tst_ScreenFit::everyWidgetInsideTheFormWhereItDoesNot()
 {
     if (screenHoldsTheForm())
         QSKIP("the screen holds the whole form");
-    QWidget *form = probe->widget<QWidget>("centralwidget");
+    QWidget *form = driver->widget<QWidget>("centralwidget");
     QTRY_VERIFY(qobject_cast<QScrollArea *>(window->centralWidget()));
     auto *scroller = static_cast<QScrollArea *>(window->centralWidget());
     QCOMPARE(scroller->widget(), form);
@@ -115,12 +115,12 @@ void tst_ScreenFit::everyWidgetInsideTheFormWhereItDoesNot()
 
     // The panes shrink first, but stay wide enough to read a line.
     for (const char *name : { "textBrowser", "textBrowser_2" }) {
-        QWidget *pane = probe->widget<QWidget>(name);
+        QWidget *pane = driver->widget<QWidget>(name);
         QVERIFY2(pane->width() >= 250 && pane->height() >= 400, name);
-        QVERIFY(!pane->geometry().intersects(probe->widget<QWidget>("label_5")->geometry()));
+        QVERIFY(!pane->geometry().intersects(driver->widget<QWidget>("label_5")->geometry()));
     }
-    QVERIFY(probe->widget<QWidget>("textBrowser")->geometry().right()
-        < probe->widget<QWidget>("textBrowser_2")->geometry().left());
+    QVERIFY(driver->widget<QWidget>("textBrowser")->geometry().right()
+        < driver->widget<QWidget>("textBrowser_2")->geometry().left());
     // The whole width is seen without scrolling sideways.
     QCOMPARE(scroller->horizontalScrollBar()->maximum(), 0);
 }
@@ -161,7 +161,7 @@ void tst_ScreenFit::noTextSmallerThanEightPoints()
         const int floor = widget->objectName() == QLatin1String("label_5") ? 8 : 10;
         QVERIFY2(size >= floor, qPrintable(widget->objectName()));
     }
-    QCOMPARE(probe->widget<QWidget>("label_5")->font().pointSize(), 8);
+    QCOMPARE(driver->widget<QWidget>("label_5")->font().pointSize(), 8);
 }
 
 QTEST_MAIN(tst_ScreenFit)

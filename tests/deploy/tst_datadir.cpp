@@ -1,6 +1,6 @@
 #include "common/datadir.h"
 #include "app/mainwindow.h"
-#include "mainwindowprobe.h"
+#include "windowdriver.h"
 #include "modalanswerer.h"
 #include "workspace.h"
 
@@ -64,14 +64,13 @@ void tst_DataDir::missingDataNamesBothPlaces()
     QVERIFY(QDir(workspace.database()).removeRecursively());
     ModalAnswerer answerer;
     const auto window = workspace.openWindow(answerer, QStringLiteral("20260001"));
-    MainWindowProbe probe(*window);
+    WindowDriver driver(*window);
     answerer.clear();
 
     const QString source = workspace.writeFile(QStringLiteral("student/main.c"),
         workspace.readFile(Workspace::sourceTree() + QStringLiteral("/tests/reference/scanset.c")));
-    probe.sourceDir() = QFileInfo(source).absolutePath();
-    probe.sourceName() = QFileInfo(source).fileName();
-    probe.proceed();
+    driver.session().chooseSource(source);
+    driver.proceed();
 
     const QStringList places
         = DataDir::candidates(workspace.root(), QCoreApplication::applicationDirPath());
@@ -83,7 +82,7 @@ void tst_DataDir::missingDataNamesBothPlaces()
     for (const QString &place : places)
         QVERIFY2(
             message.contains(QLatin1Char('"') + place + QLatin1Char('"')), qPrintable(message));
-    QVERIFY(!probe.widget<QLabel>("label_R")->text().startsWith(QStringLiteral("Accepted")));
+    QVERIFY(!driver.widget<QLabel>("label_R")->text().startsWith(QStringLiteral("Accepted")));
 }
 
 QTEST_MAIN(tst_DataDir)

@@ -1,6 +1,6 @@
 #include "app/mainwindow.h"
 #include "judge/resultsrecord.h"
-#include "mainwindowprobe.h"
+#include "windowdriver.h"
 #include "modalanswerer.h"
 #include "workspace.h"
 
@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QSettings>
 #include <QSysInfo>
@@ -198,21 +199,22 @@ void tst_ResultsRecord::recordPerVerdict()
     workspace.setSetting(QStringLiteral("resultsDir"), results);
     ModalAnswerer answerer;
     const auto window = workspace.openWindow(answerer, studentId);
-    MainWindowProbe probe(*window);
+    WindowDriver driver(*window);
     answerer.clear();
 
-    emit probe.widget<QComboBox>("comboBox")->activated(problem);
+    emit driver.widget<QComboBox>("comboBox")->activated(problem);
     const QByteArray text
         = workspace.readFile(Workspace::sourceTree() + QLatin1Char('/') + fixture);
     QVERIFY(!text.isEmpty());
     const QString source = workspace.writeFile(QStringLiteral("student/main.c"), text);
-    probe.sourceDir() = QFileInfo(source).absolutePath();
-    probe.sourceName() = QFileInfo(source).fileName();
-    probe.compilerFlags() = QStringLiteral("-O2 -std=c11");
+    driver.session().chooseSource(source);
+    auto *flags = driver.widget<QLineEdit>("myLineEdit_flags");
+    flags->setText(QStringLiteral("-O2 -std=c11"));
+    emit flags->editingFinished();
     const QDateTime before = QDateTime::currentDateTimeUtc();
-    probe.proceed();
+    driver.proceed();
     const QDateTime after = QDateTime::currentDateTimeUtc();
-    const QString label = probe.widget<QLabel>("label_R")->text();
+    const QString label = driver.widget<QLabel>("label_R")->text();
     QVERIFY2(label.startsWith(shown), qPrintable(label));
     QVERIFY(answerer.boxes.isEmpty());
 
@@ -231,7 +233,7 @@ void tst_ResultsRecord::recordPerVerdict()
     QCOMPARE(json.value("student").toString(), studentId);
     QVERIFY(!json.value("login").toString().isEmpty());
     QCOMPARE(json.value("host").toString(), QSysInfo::machineHostName());
-    QCOMPARE(json.value("problem").toString(), probe.problemCode());
+    QCOMPARE(json.value("problem").toString(), driver.session().problemCode());
     QCOMPARE(json.value("package_md5").toString().size(), 32);
     QCOMPARE(json.value("verdict").toString(), verdict);
     QCOMPARE(json.value("verdict_shown").toString(), label);
@@ -244,7 +246,7 @@ void tst_ResultsRecord::recordPerVerdict()
     QCOMPARE(json.value("wall_s").toDouble() > 0, run > 0);
     QCOMPARE(json.value("peak_mib").toDouble() > 0, run > 0);
     QVERIFY(json.contains("cpu_s"));
-    QCOMPARE(json.value("compiler").toString(), probe.compilerPath());
+    QCOMPARE(json.value("compiler").toString(), driver.session().compilerPath());
     QVERIFY2(json.value("compiler_version").toString().contains(QStringLiteral("gcc")),
         qPrintable(json.value("compiler_version").toString()));
     QCOMPARE(json.value("flags").toString(), QStringLiteral("-O2 -std=c11"));
@@ -281,17 +283,16 @@ void tst_ResultsRecord::unwritableFolder()
     workspace.setSetting(QStringLiteral("resultsDir"), results);
     ModalAnswerer answerer;
     const auto window = workspace.openWindow(answerer, QStringLiteral("20260001"));
-    MainWindowProbe probe(*window);
+    WindowDriver driver(*window);
     answerer.clear();
 
     const QString source = workspace.writeFile(QStringLiteral("student/main.c"),
         workspace.readFile(Workspace::sourceTree() + QStringLiteral("/tests/reference/scanset.c")));
-    probe.sourceDir() = QFileInfo(source).absolutePath();
-    probe.sourceName() = QFileInfo(source).fileName();
-    probe.proceed();
+    driver.session().chooseSource(source);
+    driver.proceed();
 
-    QVERIFY2(probe.widget<QLabel>("label_R")->text().startsWith(QStringLiteral("Accepted in")),
-        qPrintable(probe.widget<QTextBrowser>("textBrowser_debug")->toPlainText()));
+    QVERIFY2(driver.widget<QLabel>("label_R")->text().startsWith(QStringLiteral("Accepted in")),
+        qPrintable(driver.widget<QTextBrowser>("textBrowser_debug")->toPlainText()));
     QCOMPARE(answerer.boxes.size(), 1);
     const QString told = answerer.boxes.constFirst().text;
     QVERIFY2(told.startsWith(QStringLiteral("Your result was not recorded: cannot make the "
@@ -306,16 +307,15 @@ void tst_ResultsRecord::nothingWithoutTheSetting()
     Workspace workspace;
     ModalAnswerer answerer;
     const auto window = workspace.openWindow(answerer, QStringLiteral("20260001"));
-    MainWindowProbe probe(*window);
+    WindowDriver driver(*window);
     const QString source = workspace.writeFile(QStringLiteral("student/main.c"),
         workspace.readFile(Workspace::sourceTree() + QStringLiteral("/tests/reference/scanset.c")));
     const QStringList before
         = QDir(workspace.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    probe.sourceDir() = QFileInfo(source).absolutePath();
-    probe.sourceName() = QFileInfo(source).fileName();
-    probe.proceed();
+    driver.session().chooseSource(source);
+    driver.proceed();
 
-    QVERIFY(probe.widget<QLabel>("label_R")->text().startsWith(QStringLiteral("Accepted in")));
+    QVERIFY(driver.widget<QLabel>("label_R")->text().startsWith(QStringLiteral("Accepted in")));
     QCOMPARE(QDir(workspace.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
 }
 
@@ -332,15 +332,14 @@ void tst_ResultsRecord::lockedResultsFolderWins()
     workspace.setSetting(QStringLiteral("resultsDir"), own);
     ModalAnswerer answerer;
     const auto window = workspace.openWindow(answerer, QStringLiteral("20260001"));
-    MainWindowProbe probe(*window);
+    WindowDriver driver(*window);
 
     const QString source = workspace.writeFile(QStringLiteral("student/main.c"),
         workspace.readFile(Workspace::sourceTree() + QStringLiteral("/tests/reference/scanset.c")));
-    probe.sourceDir() = QFileInfo(source).absolutePath();
-    probe.sourceName() = QFileInfo(source).fileName();
-    probe.proceed();
+    driver.session().chooseSource(source);
+    driver.proceed();
 
-    QVERIFY(probe.widget<QLabel>("label_R")->text().startsWith(QStringLiteral("Accepted in")));
+    QVERIFY(driver.widget<QLabel>("label_R")->text().startsWith(QStringLiteral("Accepted in")));
     QCOMPARE(QDir(lab).entryList({ QStringLiteral("*.json") }, QDir::Files).size(), 1);
     QVERIFY(!QFileInfo::exists(own));
 }

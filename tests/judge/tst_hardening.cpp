@@ -2,7 +2,7 @@
 #include "judge/interpreter.h"
 #include "judge/judging.h"
 #include "problems/catalogue.h"
-#include "mainwindowprobe.h"
+#include "windowdriver.h"
 #include "modalanswerer.h"
 #include "workspace.h"
 
@@ -52,8 +52,8 @@ private:
     void openWindow(const QString &sandbox);
     QString fixture(const QString &name) const;
     void proceed(const QString &sourcePath);
-    QString verdict() const { return probe->widget<QLabel>("label_R")->text(); }
-    QString log() const { return probe->widget<QTextBrowser>("textBrowser_debug")->toPlainText(); }
+    QString verdict() const { return driver->widget<QLabel>("label_R")->text(); }
+    QString log() const { return driver->widget<QTextBrowser>("textBrowser_debug")->toPlainText(); }
     QString expectedPath() const
     {
         return workspace->database() + QStringLiteral("/test_output_ScanSet.txt");
@@ -62,7 +62,7 @@ private:
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<ModalAnswerer> answerer;
     std::unique_ptr<MainWindow> window;
-    std::unique_ptr<MainWindowProbe> probe;
+    std::unique_ptr<WindowDriver> driver;
 };
 
 void tst_Hardening::init()
@@ -73,7 +73,7 @@ void tst_Hardening::init()
 
 void tst_Hardening::cleanup()
 {
-    probe.reset();
+    driver.reset();
     window.reset();
     answerer.reset();
     workspace.reset();
@@ -83,7 +83,7 @@ void tst_Hardening::openWindow(const QString &sandbox)
 {
     workspace->setSetting(QStringLiteral("sandbox"), sandbox);
     window = workspace->openWindow(*answerer, QStringLiteral("20260001"));
-    probe = std::make_unique<MainWindowProbe>(*window);
+    driver = std::make_unique<WindowDriver>(*window);
     answerer->clear();
 }
 
@@ -104,9 +104,8 @@ QString tst_Hardening::fixture(const QString &name) const
 
 void tst_Hardening::proceed(const QString &sourcePath)
 {
-    probe->sourceDir() = QFileInfo(sourcePath).absolutePath();
-    probe->sourceName() = QFileInfo(sourcePath).fileName();
-    probe->proceed();
+    driver->session().chooseSource(sourcePath);
+    driver->proceed();
 }
 
 void tst_Hardening::attacks_data()
@@ -274,7 +273,7 @@ void tst_Hardening::filesOutsideItsFoldersStayUnchanged()
 void tst_Hardening::overlongFlagsAreNamed()
 {
     openWindow(QStringLiteral("auto"));
-    probe->compilerFlags() = QStringLiteral("-DX=") + QString(9000, QLatin1Char('1'));
+    driver->session().setCompilerFlags(QStringLiteral("-DX=") + QString(9000, QLatin1Char('1')));
     proceed(workspace->writeFile(QStringLiteral("student/wrong.c"),
         workspace->readFile(
             Workspace::sourceTree() + QStringLiteral("/tests/judge/fixtures/wrong.c"))));
@@ -369,8 +368,8 @@ void tst_Hardening::aCompileThatFillsItsFolder()
     QFETCH(QString, sandbox);
     openWindow(sandbox);
     // The flags alone carry the script (${IFS} for each blank), so it needs no file.
-    probe->compilerFlags() = QStringLiteral("-wrapper /bin/sh,-c,mkdir${IFS}-p${IFS}deep")
-        + QStringLiteral("/xx").repeated(1500) + QStringLiteral(";exec${IFS}$0${IFS}$@");
+    driver->session().setCompilerFlags(QStringLiteral("-wrapper /bin/sh,-c,mkdir${IFS}-p${IFS}deep")
+        + QStringLiteral("/xx").repeated(1500) + QStringLiteral(";exec${IFS}$0${IFS}$@"));
     const QString wrong = workspace->writeFile(QStringLiteral("student/wrong.c"),
         workspace->readFile(
             Workspace::sourceTree() + QStringLiteral("/tests/judge/fixtures/wrong.c")));
@@ -381,7 +380,7 @@ void tst_Hardening::aCompileThatFillsItsFolder()
                                      QDir::Dirs | QDir::Hidden);
     QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
 
-    probe->compilerFlags() = QString();
+    driver->session().setCompilerFlags(QString());
     proceed(wrong);
     QCOMPARE(verdict(), QStringLiteral("Wrong Answer"));
 }

@@ -1,5 +1,5 @@
 #include "app/mainwindow.h"
-#include "mainwindowprobe.h"
+#include "windowdriver.h"
 #include "modalanswerer.h"
 #include "workspace.h"
 
@@ -29,7 +29,7 @@ private:
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<ModalAnswerer> answerer;
     std::unique_ptr<MainWindow> window;
-    std::unique_ptr<MainWindowProbe> probe;
+    std::unique_ptr<WindowDriver> driver;
 };
 
 void tst_InputPanel::init()
@@ -37,13 +37,13 @@ void tst_InputPanel::init()
     workspace = std::make_unique<Workspace>();
     answerer = std::make_unique<ModalAnswerer>();
     window = workspace->openWindow(*answerer, QStringLiteral("20260001"));
-    probe = std::make_unique<MainWindowProbe>(*window);
+    driver = std::make_unique<WindowDriver>(*window);
     answerer->clear();
 }
 
 void tst_InputPanel::cleanup()
 {
-    probe.reset();
+    driver.reset();
     window.reset();
     answerer.reset();
     workspace.reset();
@@ -54,11 +54,10 @@ void tst_InputPanel::chosenSource()
     const QString source
         = workspace->writeFile(QStringLiteral("student/task one.c"), "int main(void){return 0;}\n");
     answerer->queueFile(source);
-    probe->widget<QPushButton>("pushButton")->click();
+    driver->widget<QPushButton>("pushButton")->click();
 
-    QCOMPARE(probe->sourceDir(), QFileInfo(source).absolutePath());
-    QCOMPARE(probe->sourceName(), QStringLiteral("task one.c"));
-    QCOMPARE(probe->widget<QPushButton>("pushButton")->text(), QStringLiteral("task one.c"));
+    QCOMPARE(driver->session().sourcePath(), QFileInfo(source).absoluteFilePath());
+    QCOMPARE(driver->widget<QPushButton>("pushButton")->text(), QStringLiteral("task one.c"));
     QVERIFY(answerer->boxes.isEmpty());
 }
 
@@ -67,12 +66,11 @@ void tst_InputPanel::cancelledSourceDialog()
     const QString source
         = workspace->writeFile(QStringLiteral("student/main.c"), "int main(void){}\n");
     answerer->queueFile(source);
-    probe->widget<QPushButton>("pushButton")->click();
-    probe->widget<QPushButton>("pushButton")->click();
+    driver->widget<QPushButton>("pushButton")->click();
+    driver->widget<QPushButton>("pushButton")->click();
 
-    QVERIFY(probe->sourceName().isEmpty());
-    QCOMPARE(probe->sourceDir(), QFileInfo(source).absolutePath());
-    QCOMPARE(probe->widget<QPushButton>("pushButton")->text(), QStringLiteral("Select File"));
+    QVERIFY(driver->session().sourcePath().isEmpty());
+    QCOMPARE(driver->widget<QPushButton>("pushButton")->text(), QStringLiteral("Select File"));
     QVERIFY(answerer->boxes.isEmpty());
 }
 
@@ -92,9 +90,9 @@ void tst_InputPanel::compilerPicker()
 
     if (!cancel)
         answerer->queueFile(QStringLiteral("/usr/bin/gcc"));
-    probe->widget<QPushButton>("pushButton_selectCompiler")->click();
-    QCOMPARE(probe->compiler(), compiler);
-    QCOMPARE(probe->widget<QPushButton>("pushButton_selectCompiler")->text(),
+    driver->widget<QPushButton>("pushButton_selectCompiler")->click();
+    QCOMPARE(driver->session().compiler(), compiler);
+    QCOMPARE(driver->widget<QPushButton>("pushButton_selectCompiler")->text(),
         QStringLiteral("/usr/bin/gcc"));
 }
 
@@ -112,26 +110,25 @@ void tst_InputPanel::flags()
     QFETCH(QString, typed);
     QFETCH(bool, viaReturn);
 
-    auto *field = probe->widget<QLineEdit>("myLineEdit_flags");
+    auto *field = driver->widget<QLineEdit>("myLineEdit_flags");
     field->setText(typed);
     if (viaReturn)
         emit field->returnPressed();
     else
         emit field->editingFinished();
-    QCOMPARE(probe->compilerFlags(), typed);
+    QCOMPARE(driver->session().compilerFlags(), typed);
     QCOMPARE(field->text(), typed);
 }
 
 void tst_InputPanel::problemSwitch()
 {
-    emit probe->widget<QComboBox>("comboBox")->activated(1);
-    QCOMPARE(probe->problemIndex(), 1);
-    QCOMPARE(probe->problemCode(), QStringLiteral("B"));
-    QCOMPARE(probe->exeName(), QStringLiteral("B.exe"));
-    QCOMPARE(probe->problemTitle(), QStringLiteral("Scoring"));
-    QCOMPARE(probe->problemKey(), QStringLiteral("Scoring"));
-    QCOMPARE(probe->widget<QLabel>("label_pName")->text(), QStringLiteral("Scoring"));
-    QCOMPARE(probe->widget<QLabel>("label_R")->text(), QStringLiteral("Proceed to get result "));
+    emit driver->widget<QComboBox>("comboBox")->activated(1);
+    QCOMPARE(driver->session().problemIndex(), 1);
+    QCOMPARE(driver->session().problemCode(), QStringLiteral("B"));
+    QCOMPARE(driver->session().exeName(), QStringLiteral("B.exe"));
+    QCOMPARE(driver->session().currentProblem().key, QStringLiteral("Scoring"));
+    QCOMPARE(driver->widget<QLabel>("label_pName")->text(), QStringLiteral("Scoring"));
+    QCOMPARE(driver->widget<QLabel>("label_R")->text(), QStringLiteral("Proceed to get result "));
 }
 
 QTEST_MAIN(tst_InputPanel)

@@ -1,5 +1,5 @@
 #include "app/mainwindow.h"
-#include "mainwindowprobe.h"
+#include "windowdriver.h"
 #include "modalanswerer.h"
 #include "workspace.h"
 
@@ -60,7 +60,7 @@ private:
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<ModalAnswerer> answerer;
     std::unique_ptr<MainWindow> window;
-    std::unique_ptr<MainWindowProbe> probe;
+    std::unique_ptr<WindowDriver> driver;
 };
 
 static const QString red = QStringLiteral("QLabel { background-color : lightGray; color : red; }");
@@ -74,7 +74,7 @@ void tst_Judge::init()
     workspace = std::make_unique<Workspace>();
     answerer = std::make_unique<ModalAnswerer>();
     window = workspace->openWindow(*answerer, QStringLiteral("20260001"));
-    probe = std::make_unique<MainWindowProbe>(*window);
+    driver = std::make_unique<WindowDriver>(*window);
     answerer->clear();
 }
 
@@ -82,7 +82,7 @@ void tst_Judge::cleanup()
 {
     // Nothing a judging started may outlive it.
     QTRY_COMPARE(processesInWorkspace(), QList<qint64>());
-    probe.reset();
+    driver.reset();
     window.reset();
     answerer.reset();
     workspace.reset();
@@ -98,22 +98,21 @@ QString tst_Judge::studentSource(const QString &fixture, const QString &name)
 void tst_Judge::proceed(const QString &sourcePath)
 {
     const QFileInfo source(sourcePath);
-    probe->sourceDir() = source.absolutePath();
-    probe->sourceName() = source.fileName();
-    probe->proceed();
+    driver->session().chooseSource(source.absoluteFilePath());
+    driver->proceed();
 }
 
 QString tst_Judge::verdict()
 {
-    return probe->widget<QLabel>("label_R")->text();
+    return driver->widget<QLabel>("label_R")->text();
 }
 QString tst_Judge::verdictStyle()
 {
-    return probe->widget<QLabel>("label_R")->styleSheet();
+    return driver->widget<QLabel>("label_R")->styleSheet();
 }
 QString tst_Judge::log()
 {
-    return probe->widget<QTextBrowser>("textBrowser_debug")->toPlainText();
+    return driver->widget<QTextBrowser>("textBrowser_debug")->toPlainText();
 }
 
 QList<qint64> tst_Judge::processesInWorkspace() const
@@ -215,15 +214,16 @@ void tst_Judge::judgeFixture()
     QFETCH(QString, style);
     QFETCH(QString, logLine);
 
-    emit probe->widget<QComboBox>("comboBox")->activated(problem);
+    emit driver->widget<QComboBox>("comboBox")->activated(problem);
     const QString source = studentSource(fixture);
     const QByteArray before = workspace->readFile(source);
     proceed(source);
 
     QVERIFY2(verdict().startsWith(text), qPrintable(verdict() + QLatin1Char('\n') + log()));
     QCOMPARE(verdictStyle(), style);
-    QCOMPARE(probe->resultTexts().at(problem), verdict());
-    QCOMPARE(probe->resultStyles().at(problem), style);
+    QCOMPARE(driver->session().record(problem).resultText, verdict());
+    QCOMPARE(driver->session().record(problem).look,
+        style == green ? ProblemRecord::Look::Accepted : ProblemRecord::Look::Failure);
     QVERIFY2(log().contains(logLine), qPrintable(log()));
     // The limits line names what this machine offers (cgroup v1 here).
     QVERIFY2(log().contains(QRegularExpression(QStringLiteral(
@@ -233,7 +233,8 @@ void tst_Judge::judgeFixture()
     QVERIFY(window->isEnabled());
     QVERIFY(answerer->boxes.isEmpty());
     QCOMPARE(workspace->readFile(source), before);
-    QVERIFY(QFile::exists(workspace->work() + QLatin1Char('/') + probe->resultFiles().at(problem)));
+    QVERIFY(QFile::exists(
+        workspace->work() + QLatin1Char('/') + driver->session().record(problem).resultFile));
 
     // A program's children die with its judging, whatever they became.
     const QList<QByteArray> children
@@ -250,10 +251,9 @@ void tst_Judge::windowStaysLiveWhileJudging()
 {
     skipWhenSlowRunsApart();
     const QString source = studentSource(QStringLiteral("tests/judge/fixtures/silentloop.c"));
-    probe->sourceDir() = QFileInfo(source).absolutePath();
-    probe->sourceName() = QFileInfo(source).fileName();
+    driver->session().chooseSource(source);
     QSignalSpy finished(window.get(), &MainWindow::judgingFinished);
-    probe->widget<QPushButton>("pushButton_proceed")->click();
+    driver->widget<QPushButton>("pushButton_proceed")->click();
     QVERIFY(window->isJudging());
 
     int ticks = 0;
@@ -268,21 +268,20 @@ void tst_Judge::windowStaysLiveWhileJudging()
     QVERIFY(window->isJudging());
     for (const char *input : { "comboBox", "pushButton", "pushButton_selectCompiler",
              "myLineEdit_flags", "pushButton_proceed", "pushButton_clear" })
-        QVERIFY2(!probe->widget<QWidget>(input)->isEnabled(), input);
+        QVERIFY2(!driver->widget<QWidget>(input)->isEnabled(), input);
     QCOMPARE(verdict(), QStringLiteral("Judging..."));
     QVERIFY(!window->statusBar()->currentMessage().isEmpty());
 
     QVERIFY(finished.wait(30000));
     QCOMPARE(verdict(), QStringLiteral("Time Limit Exceeded"));
-    QVERIFY(probe->widget<QWidget>("pushButton_proceed")->isEnabled());
+    QVERIFY(driver->widget<QWidget>("pushButton_proceed")->isEnabled());
 }
 
 void tst_Judge::closingWhileJudgingEndsIt()
 {
     const QString source = studentSource(QStringLiteral("tests/judge/fixtures/sleeper.c"));
-    probe->sourceDir() = QFileInfo(source).absolutePath();
-    probe->sourceName() = QFileInfo(source).fileName();
-    probe->widget<QPushButton>("pushButton_proceed")->click();
+    driver->session().chooseSource(source);
+    driver->widget<QPushButton>("pushButton_proceed")->click();
     QTRY_VERIFY_WITH_TIMEOUT(
         window->statusBar()->currentMessage().startsWith(QLatin1String("Running")), 20000);
     QTRY_VERIFY(!processesInWorkspace().isEmpty());
@@ -355,20 +354,21 @@ void tst_Judge::compileRefusals()
     QFETCH(QString, message);
 
     const QString source = studentSource(QStringLiteral("tests/reference/scanset.c"));
-    probe->studentId() = studentId;
-    probe->sourceDir() = QFileInfo(source).absolutePath();
-    probe->sourceName() = sourceName;
-    probe->compiler() = compiler;
-    probe->compilerFlags() = flags;
+    Session &session = driver->session();
+    session.setStudentId(studentId);
+    session.chooseSource(
+        sourceName.isEmpty() ? QString() : QFileInfo(source).absolutePath() + '/' + sourceName);
+    session.setCompiler(compiler);
+    session.setCompilerFlags(flags);
 
-    QCOMPARE(probe->compileSource(), -1);
+    QVERIFY(!session.proceed());
     QCOMPARE(answerer->boxes.size(), 1);
     QCOMPARE(answerer->boxes.at(0).title, QStringLiteral("Error Message"));
     QVERIFY2(
         answerer->boxes.at(0).text.startsWith(message), qPrintable(answerer->boxes.at(0).text));
     QCOMPARE(log(), QStringLiteral("Compiling..."));
     QCOMPARE(QDir(workspace->work()).entryList(QDir::Files), QStringList());
-    QCOMPARE(QDir::currentPath(), workspace->work());
+    QCOMPARE(QDir::currentPath(), workspace->root());
 }
 
 void tst_Judge::unsafeSourceNameIsRefusedBeforeAnythingIsCopied()
@@ -401,7 +401,7 @@ void tst_Judge::compilationError()
 
     QCOMPARE(verdict(), QStringLiteral("Compilation error"));
     QCOMPARE(verdictStyle(), red);
-    QCOMPARE(probe->resultTexts().at(0), QStringLiteral("Compilation error"));
+    QCOMPARE(driver->session().record(0).resultText, QStringLiteral("Compilation error"));
     QVERIFY2(log().contains(QStringLiteral("error")) && log().contains(QStringLiteral("main.c")),
         qPrintable(log()));
     QVERIFY(!log().contains(QStringLiteral("Judging...")));
@@ -438,11 +438,11 @@ void tst_Judge::damagedTestData()
     else
         workspace->writeFile(QStringLiteral("database/") + file, content);
     // Problem B's data is untouched and still judges.
-    emit probe->widget<QComboBox>("comboBox")->activated(1);
+    emit driver->widget<QComboBox>("comboBox")->activated(1);
     proceed(studentSource(QStringLiteral("tests/reference/scoring.c")));
     QVERIFY(verdict().startsWith(QStringLiteral("Accepted in")));
 
-    emit probe->widget<QComboBox>("comboBox")->activated(0);
+    emit driver->widget<QComboBox>("comboBox")->activated(0);
     answerer->clear();
     proceed(studentSource(QStringLiteral("tests/reference/scanset.c")));
 
@@ -450,10 +450,10 @@ void tst_Judge::damagedTestData()
     QCOMPARE(answerer->boxes.at(0).title, QStringLiteral("Error Message"));
     QCOMPARE(verdict(), QStringLiteral("Proceed to get result "));
     QCOMPARE(verdictStyle(), black);
-    QCOMPARE(probe->resultTexts().at(0), QStringLiteral("Proceed to get result "));
+    QCOMPARE(driver->session().record(0).resultText, QStringLiteral("Proceed to get result "));
     // Nothing ran, and nothing of this judging stays.
-    QCOMPARE(
-        QDir(workspace->work()).entryList(QDir::Files), QStringList { probe->resultFiles().at(1) });
+    QCOMPARE(QDir(workspace->work()).entryList(QDir::Files),
+        QStringList { driver->session().record(1).resultFile });
 }
 
 void tst_Judge::refusedJudgingRestoresTheLabel_data()
@@ -488,10 +488,10 @@ void tst_Judge::refusedJudgingRestoresTheLabel()
     if (!before.isEmpty())
         proceed(studentSource(before));
     const QString earlier = verdict();
-    const QStringList storedTexts = probe->resultTexts();
+    const QString storedText = driver->session().record(0).resultText;
     answerer->clear();
     if (refusal == QLatin1String("no compiler"))
-        probe->compiler() = QString();
+        driver->session().setCompiler(QString());
     else
         workspace->writeFile(QStringLiteral("database/test_output_ScanSet.txt"), "1 2 3\n");
     proceed(studentSource(QStringLiteral("tests/reference/scanset.c")));
@@ -501,7 +501,7 @@ void tst_Judge::refusedJudgingRestoresTheLabel()
     QVERIFY2(verdict().startsWith(shown), qPrintable(verdict()));
     QCOMPARE(verdict(), earlier);
     QCOMPARE(verdictStyle(), style);
-    QCOMPARE(probe->resultTexts(), storedTexts);
+    QCOMPARE(driver->session().record(0).resultText, storedText);
     QVERIFY(window->isEnabled());
 }
 
@@ -509,16 +509,16 @@ void tst_Judge::judgingTwiceReplacesTheResultFile()
 {
     const QString source = studentSource(QStringLiteral("tests/reference/scanset.c"));
     proceed(source);
-    const QString first = probe->resultFiles().at(0);
+    const QString first = driver->session().record(0).resultFile;
     QVERIFY(QFile::exists(workspace->work() + QLatin1Char('/') + first));
 
-    emit probe->widget<QComboBox>("comboBox")->activated(1);
+    emit driver->widget<QComboBox>("comboBox")->activated(1);
     proceed(studentSource(QStringLiteral("tests/reference/scoring.c")));
     QVERIFY(QFile::exists(workspace->work() + QLatin1Char('/') + first));
 
-    emit probe->widget<QComboBox>("comboBox")->activated(0);
+    emit driver->widget<QComboBox>("comboBox")->activated(0);
     proceed(source);
-    const QString second = probe->resultFiles().at(0);
+    const QString second = driver->session().record(0).resultFile;
     QVERIFY(second != first);
     QVERIFY(!QFile::exists(workspace->work() + QLatin1Char('/') + first));
     QVERIFY(QFile::exists(workspace->work() + QLatin1Char('/') + second));
@@ -529,18 +529,18 @@ void tst_Judge::problemsKeepTheirOwnVerdicts()
     proceed(studentSource(QStringLiteral("tests/judge/fixtures/wrong.c")));
     QCOMPARE(verdict(), QStringLiteral("Wrong Answer"));
 
-    emit probe->widget<QComboBox>("comboBox")->activated(1);
+    emit driver->widget<QComboBox>("comboBox")->activated(1);
     QCOMPARE(verdict(), QStringLiteral("Proceed to get result "));
     QCOMPARE(verdictStyle(), black);
-    QCOMPARE(probe->widget<QLabel>("label_pName")->text(), QStringLiteral("Scoring"));
+    QCOMPARE(driver->widget<QLabel>("label_pName")->text(), QStringLiteral("Scoring"));
     proceed(studentSource(QStringLiteral("tests/reference/scoring.c")));
     QVERIFY(verdict().startsWith(QStringLiteral("Accepted in")));
     const QString accepted = verdict();
 
-    emit probe->widget<QComboBox>("comboBox")->activated(0);
+    emit driver->widget<QComboBox>("comboBox")->activated(0);
     QCOMPARE(verdict(), QStringLiteral("Wrong Answer"));
     QCOMPARE(verdictStyle(), red);
-    emit probe->widget<QComboBox>("comboBox")->activated(1);
+    emit driver->widget<QComboBox>("comboBox")->activated(1);
     QCOMPARE(verdict(), accepted);
     QCOMPARE(verdictStyle(), green);
 }
@@ -550,9 +550,9 @@ void tst_Judge::workDirHoldsOnlyTheResultAfterJudging()
     workspace->writeFile(QStringLiteral("work/0"), "stale marker");
     proceed(studentSource(QStringLiteral("tests/judge/fixtures/wrong.c")));
     QCOMPARE(verdict(), QStringLiteral("Wrong Answer"));
-    QCOMPARE(
-        QDir(workspace->work()).entryList(QDir::Files), QStringList { probe->resultFiles().at(0) });
-    QVERIFY(!probe->resultFiles().at(0).contains(QLatin1Char('/')));
+    QCOMPARE(QDir(workspace->work()).entryList(QDir::Files),
+        QStringList { driver->session().record(0).resultFile });
+    QVERIFY(!driver->session().record(0).resultFile.contains(QLatin1Char('/')));
 }
 
 void tst_Judge::fileNamesWithBlanksWork()

@@ -1,5 +1,5 @@
 #include "app/mainwindow.h"
-#include "mainwindowprobe.h"
+#include "windowdriver.h"
 #include "modalanswerer.h"
 #include "workspace.h"
 
@@ -23,22 +23,24 @@ private slots:
     void verdictsNameTheirTest();
     void tamperedSetIsRefusedAfterSignIn();
     void setNeedsNoBuiltInData();
+    void testListBeforeAndAfterJudging();
+    void pickingATestChoosesWhatTheViewsShow();
 
 private:
     void openWindow();
     void judge(const QString &code, const QString &source);
     QString paneText(const char *name) const
     {
-        return probe->widget<QTextBrowser>(name)->toPlainText();
+        return driver->widget<QTextBrowser>(name)->toPlainText();
     }
     QString log() const { return paneText("textBrowser_debug"); }
-    QString verdict() const { return probe->widget<QLabel>("label_R")->text(); }
+    QString verdict() const { return driver->widget<QLabel>("label_R")->text(); }
     QString set() const { return workspace->root() + QStringLiteral("/lab7"); }
 
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<ModalAnswerer> answerer;
     std::unique_ptr<MainWindow> window;
-    std::unique_ptr<MainWindowProbe> probe;
+    std::unique_ptr<WindowDriver> driver;
 };
 
 static void copyFolder(const QString &from, const QString &to)
@@ -64,7 +66,7 @@ void tst_SetWindow::init()
 
 void tst_SetWindow::cleanup()
 {
-    probe.reset();
+    driver.reset();
     window.reset();
     answerer.reset();
     workspace.reset();
@@ -73,31 +75,30 @@ void tst_SetWindow::cleanup()
 void tst_SetWindow::openWindow()
 {
     window = workspace->openWindow(*answerer, QStringLiteral("20260001"));
-    probe = std::make_unique<MainWindowProbe>(*window);
+    driver = std::make_unique<WindowDriver>(*window);
 }
 
 void tst_SetWindow::judge(const QString &code, const QString &source)
 {
-    auto *problems = probe->widget<QComboBox>("comboBox");
+    auto *problems = driver->widget<QComboBox>("comboBox");
     const int index = problems->findText(code);
     problems->setCurrentIndex(index);
     emit problems->activated(index);
     const QString copy = workspace->writeFile(QStringLiteral("student/main.c"),
         workspace->readFile(Workspace::sourceTree() + QLatin1Char('/') + source));
-    probe->sourceDir() = QFileInfo(copy).absolutePath();
-    probe->sourceName() = QFileInfo(copy).fileName();
-    probe->proceed();
+    driver->session().chooseSource(copy);
+    driver->proceed();
 }
 
 void tst_SetWindow::catalogueComesFromTheSet()
 {
     openWindow();
-    auto *problems = probe->widget<QComboBox>("comboBox");
+    auto *problems = driver->widget<QComboBox>("comboBox");
     QCOMPARE(problems->count(), 5);
     QCOMPARE(problems->itemText(0), QStringLiteral("A"));
     QCOMPARE(problems->itemText(2), QStringLiteral("C"));
-    QCOMPARE(probe->widget<QLabel>("label_pName")->toolTip(), QStringLiteral("Add Two"));
-    QCOMPARE(probe->timeLimit(), 1.5);
+    QCOMPARE(driver->widget<QLabel>("label_pName")->toolTip(), QStringLiteral("Add Two"));
+    QCOMPARE(driver->session().currentProblem().timeLimitSeconds, 1.5);
     QCOMPARE(answerer->texts(), QStringList { QStringLiteral("Hello there!") });
 }
 
@@ -143,10 +144,10 @@ void tst_SetWindow::verdictsNameTheirTest()
 
     // The views show the test the verdict is about; a secret one not at all.
     for (int view : { 2, 3, 4 }) {
-        emit probe->widget<QComboBox>("comboBox_2")->activated(view);
+        emit driver->widget<QComboBox>("comboBox_2")->activated(view);
         QCOMPARE(paneText("textBrowser").contains(QStringLiteral("is secret")), secretShown);
     }
-    probe->widget<QPushButton>("pushButton_clear")->click();
+    driver->widget<QPushButton>("pushButton_clear")->click();
     QCOMPARE(paneText("textBrowser_2").contains(QStringLiteral("is secret")), secretShown);
     if (secretShown) {
         for (const char *data : { "2000000000", "4000000000", "expected:" })
@@ -181,6 +182,68 @@ void tst_SetWindow::setNeedsNoBuiltInData()
     openWindow();
     judge(QStringLiteral("A"), QStringLiteral("tests/reference/addtwo.c"));
     QVERIFY2(verdict().startsWith(QStringLiteral("Accepted in")), qPrintable(verdict() + log()));
+}
+
+void tst_SetWindow::testListBeforeAndAfterJudging()
+{
+    openWindow();
+    auto *list = driver->widget<QComboBox>("comboBox_tests");
+    QVERIFY(list);
+    // Before judging: the sample tests, nothing run.
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->itemText(0), QStringLiteral("Test 1 (sample/1.in): not run"));
+    QCOMPARE(list->itemText(1), QStringLiteral("Test 2 (sample/2.in): not run"));
+
+    judge(QStringLiteral("A"), QStringLiteral("tests/problems/fixtures/addtwo_int.c"));
+    QVERIFY(verdict().startsWith(QStringLiteral("Wrong Answer on test")));
+    const int failed = verdict().section(QLatin1Char(' '), -1).toInt();
+    QCOMPARE(list->count(), 6);
+    const QRegularExpression passed(
+        QStringLiteral("^Test 1 \\(sample/1\\.in\\): passed in [0-9.]+ s$"));
+    QVERIFY2(passed.match(list->itemText(0)).hasMatch(), qPrintable(list->itemText(0)));
+    // Secret tests by number and result only.
+    QCOMPARE(
+        list->itemText(failed - 1), QStringLiteral("Test %1 (secret): Wrong Answer").arg(failed));
+    for (int i = failed; i < list->count(); ++i)
+        QCOMPARE(list->itemText(i), QStringLiteral("Test %1 (secret): not run").arg(i + 1));
+    QCOMPARE(list->currentIndex(), failed - 1);
+    for (int i = 0; i < list->count(); ++i)
+        QVERIFY(!list->itemText(i).contains(QStringLiteral("secret/")));
+
+    // Another problem lists its own samples; back again, the results are there.
+    judge(QStringLiteral("C"), QStringLiteral("tests/reference/vowels.c"));
+    QVERIFY(list->itemText(0).startsWith(QStringLiteral("Test 1 (sample/1.in): passed")));
+    auto *problems = driver->widget<QComboBox>("comboBox");
+    emit problems->activated(0);
+    QCOMPARE(list->count(), 6);
+}
+
+// A sample test picked from the list shows its data; a secret one never.
+void tst_SetWindow::pickingATestChoosesWhatTheViewsShow()
+{
+    openWindow();
+    judge(QStringLiteral("A"), QStringLiteral("tests/problems/fixtures/addtwo_int.c"));
+    auto *list = driver->widget<QComboBox>("comboBox_tests");
+    emit driver->widget<QComboBox>("comboBox_2")->activated(2);
+    emit driver->widget<QComboBox>("comboBox_3")->activated(3);
+    QVERIFY(paneText("textBrowser").contains(QStringLiteral("is secret")));
+
+    answerer->clear();
+    list->setCurrentIndex(1);
+    emit list->activated(1);
+    const QString input
+        = QString::fromUtf8(workspace->readFile(set() + "/addtwo/data/sample/2.in"));
+    QCOMPARE(paneText("textBrowser"), QStringLiteral("1:\t") + input.trimmed() + "\n ");
+    QVERIFY(paneText("textBrowser_2").startsWith(QStringLiteral("1:\t")));
+    // Its output was not kept: only the failing test's would be.
+    emit driver->widget<QComboBox>("comboBox_3")->activated(4);
+    QCOMPARE(answerer->texts(), QStringList { "File Not Found!" });
+
+    list->setCurrentIndex(list->count() - 1);
+    emit list->activated(list->count() - 1);
+    emit driver->widget<QComboBox>("comboBox_3")->activated(3);
+    QVERIFY(paneText("textBrowser").contains(QStringLiteral("is secret")));
+    QVERIFY(paneText("textBrowser_2").contains(QStringLiteral("is secret")));
 }
 
 QTEST_MAIN(tst_SetWindow)

@@ -1,5 +1,5 @@
 #include "app/mainwindow.h"
-#include "mainwindowprobe.h"
+#include "windowdriver.h"
 #include "modalanswerer.h"
 #include "panetext.h"
 #include "workspace.h"
@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -50,7 +51,7 @@ private:
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<ModalAnswerer> answerer;
     std::unique_ptr<MainWindow> window;
-    std::unique_ptr<MainWindowProbe> probe;
+    std::unique_ptr<WindowDriver> driver;
 };
 
 static const QString noDifference = QStringLiteral("--- No Difference Found --- ");
@@ -63,7 +64,7 @@ void tst_Compare::init()
 
 void tst_Compare::cleanup()
 {
-    probe.reset();
+    driver.reset();
     window.reset();
     answerer.reset();
     workspace.reset();
@@ -73,7 +74,7 @@ void tst_Compare::cleanup()
 void tst_Compare::openWindow(const QString &id)
 {
     window = workspace->openWindow(*answerer, id);
-    probe = std::make_unique<MainWindowProbe>(*window);
+    driver = std::make_unique<WindowDriver>(*window);
     answerer->clear();
 }
 
@@ -81,25 +82,25 @@ void tst_Compare::openWindow(const QString &id)
 // in the problem's entry of resultFiles.
 void tst_Compare::setFiles(const QByteArray &expected, const QByteArray &result)
 {
-    probe->useTestData(QStringLiteral("Case"));
+    driver->useTestData(QStringLiteral("Case"));
     workspace->writeFile(QStringLiteral("database/test_output_Case.txt"), expected);
     workspace->writeFile(QStringLiteral("work/result_case.txt"), result);
-    probe->resultFiles()[probe->problemIndex()] = QStringLiteral("result_case.txt");
+    driver->session().setResultFile(QStringLiteral("result_case.txt"));
 }
 
 void tst_Compare::compare()
 {
-    probe->widget<QPushButton>("pushButton_clear")->click();
+    driver->widget<QPushButton>("pushButton_clear")->click();
 }
 
 QTextBrowser *tst_Compare::pane(int paneNumber)
 {
-    return probe->widget<QTextBrowser>(paneNumber == 0 ? "textBrowser" : "textBrowser_2");
+    return driver->widget<QTextBrowser>(paneNumber == 0 ? "textBrowser" : "textBrowser_2");
 }
 
 QComboBox *tst_Compare::selector(int paneNumber)
 {
-    return probe->widget<QComboBox>(paneNumber == 0 ? "comboBox_2" : "comboBox_3");
+    return driver->widget<QComboBox>(paneNumber == 0 ? "comboBox_2" : "comboBox_3");
 }
 
 QString tst_Compare::difference(int line)
@@ -184,8 +185,8 @@ void tst_Compare::differenceTable()
         QCOMPARE(shown.filter(QStringLiteral("--- ")).size(), 2);
         QCOMPARE(shown.last(), QStringLiteral(" "));
     }
-    QCOMPARE(probe->leftView(), 3);
-    QCOMPARE(probe->rightView(), 4);
+    QCOMPARE(selector(0)->currentIndex(), 3);
+    QCOMPARE(selector(1)->currentIndex(), 4);
 }
 
 void tst_Compare::markersInTheirPlaces_data()
@@ -265,9 +266,10 @@ void tst_Compare::markersFrameTheirLineInANarrowPane()
         QCOMPARE(above.text(), difference(25));
         QVERIFY(line.text().startsWith(QStringLiteral("25:\t")));
         QCOMPARE(line.next().text(), difference(25));
-        // The long lines really do wrap in this pane.
+        // Code is never wrapped: a long line scrolls sideways instead.
         document->documentLayout()->blockBoundingRect(document->findBlockByNumber(1));
-        QVERIFY(document->findBlockByNumber(1).layout()->lineCount() > 1);
+        QCOMPARE(document->findBlockByNumber(1).layout()->lineCount(), 1);
+        QTRY_VERIFY(pane(paneNumber)->horizontalScrollBar()->maximum() > 0);
     }
 }
 
@@ -298,7 +300,7 @@ void tst_Compare::boxesInTheirOrder()
     setFiles("a\n", "a\n");
     if (!expectedThere)
         QVERIFY(QFile::remove(workspace->database() + QStringLiteral("/test_output_Case.txt")));
-    probe->resultFiles()[0] = resultName;
+    driver->session().setResultFile(resultName);
     pane(0)->setPlainText(QStringLiteral("left"));
     pane(1)->setPlainText(QStringLiteral("right"));
     compare();
@@ -309,8 +311,7 @@ void tst_Compare::boxesInTheirOrder()
     QCOMPARE(pane(0)->toPlainText(), QStringLiteral("left"));
     QCOMPARE(pane(1)->toPlainText(), QStringLiteral("right"));
     QCOMPARE(selector(0)->currentIndex(), 0);
-    QCOMPARE(probe->leftView(), 0);
-    QCOMPARE(probe->rightView(), 0);
+    QCOMPARE(selector(1)->currentIndex(), 0);
     QVERIFY(window->isEnabled());
 }
 
@@ -325,8 +326,7 @@ void tst_Compare::nothingHappensWhileNoIdWasTakenOver()
     QCOMPARE(pane(0)->toPlainText(), QStringLiteral("left"));
     QCOMPARE(pane(1)->toPlainText(), QString());
     QCOMPARE(selector(0)->currentIndex(), 0);
-    QCOMPARE(probe->leftView(), 0);
-    QCOMPARE(probe->rightView(), 0);
+    QCOMPARE(selector(1)->currentIndex(), 0);
 }
 
 void tst_Compare::windowIsLockedWhileComparing()
@@ -351,7 +351,7 @@ void tst_Compare::unreadableResultFile()
     openWindow();
     setFiles("a\nb\n", QByteArray());
     QVERIFY(QDir(workspace->work()).mkdir(QStringLiteral("result_dir")));
-    probe->resultFiles()[0] = QStringLiteral("result_dir");
+    driver->session().setResultFile(QStringLiteral("result_dir"));
     compare();
 
     QCOMPARE(answerer->texts(), QStringList { "File Not Found!" });
@@ -359,7 +359,6 @@ void tst_Compare::unreadableResultFile()
         paragraphs(pane(0)), (QStringList { difference(1), "1:\ta", difference(1), "2:\tb", " " }));
     QCOMPARE(pane(1)->toPlainText(), QString());
     QCOMPARE(selector(1)->currentIndex(), 0);
-    QCOMPARE(probe->rightView(), 4);
     QVERIFY(window->isEnabled());
 }
 
@@ -398,10 +397,9 @@ void tst_Compare::afterRealJudgings()
     openWindow();
     const QString path = workspace->writeFile(QStringLiteral("student/main.c"),
         workspace->readFile(Workspace::sourceTree() + QLatin1Char('/') + source));
-    probe->sourceDir() = QFileInfo(path).absolutePath();
-    probe->sourceName() = QFileInfo(path).fileName();
-    probe->proceed();
-    const QString label = probe->widget<QLabel>("label_R")->text();
+    driver->session().chooseSource(path);
+    driver->proceed();
+    const QString label = driver->widget<QLabel>("label_R")->text();
     QVERIFY2(label.startsWith(verdict), qPrintable(label));
 
     compare();

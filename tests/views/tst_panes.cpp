@@ -1,5 +1,5 @@
 #include "app/mainwindow.h"
-#include "mainwindowprobe.h"
+#include "windowdriver.h"
 #include "modalanswerer.h"
 #include "panetext.h"
 #include "workspace.h"
@@ -50,7 +50,7 @@ private:
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<ModalAnswerer> answerer;
     std::unique_ptr<MainWindow> window;
-    std::unique_ptr<MainWindowProbe> probe;
+    std::unique_ptr<WindowDriver> driver;
 };
 
 void tst_Panes::init()
@@ -61,7 +61,7 @@ void tst_Panes::init()
 
 void tst_Panes::cleanup()
 {
-    probe.reset();
+    driver.reset();
     window.reset();
     answerer.reset();
     workspace.reset();
@@ -71,15 +71,14 @@ void tst_Panes::cleanup()
 void tst_Panes::openWindow(const QString &id)
 {
     window = workspace->openWindow(*answerer, id);
-    probe = std::make_unique<MainWindowProbe>(*window);
+    driver = std::make_unique<WindowDriver>(*window);
     answerer->clear();
 }
 
 void tst_Panes::chooseSource(const QByteArray &content)
 {
     const QString path = workspace->writeFile(QStringLiteral("student/main.c"), content);
-    probe->sourceDir() = QFileInfo(path).absolutePath();
-    probe->sourceName() = QFileInfo(path).fileName();
+    driver->session().chooseSource(path);
 }
 
 // As the user picks an item: through the selector's own signal.
@@ -90,12 +89,12 @@ void tst_Panes::choose(int paneNumber, int code)
 
 QTextBrowser *tst_Panes::pane(int paneNumber)
 {
-    return probe->widget<QTextBrowser>(paneNumber == 0 ? "textBrowser" : "textBrowser_2");
+    return driver->widget<QTextBrowser>(paneNumber == 0 ? "textBrowser" : "textBrowser_2");
 }
 
 QComboBox *tst_Panes::selector(int paneNumber)
 {
-    return probe->widget<QComboBox>(paneNumber == 0 ? "comboBox_2" : "comboBox_3");
+    return driver->widget<QComboBox>(paneNumber == 0 ? "comboBox_2" : "comboBox_3");
 }
 
 void tst_Panes::numberedDisplay_data()
@@ -111,7 +110,7 @@ void tst_Panes::numberedDisplay_data()
         << QByteArray("alpha\nbeta") << QStringList { "1:\talpha", "2:\tbeta", " " };
     QTest::newRow("two lines with a last line break")
         << QByteArray("alpha\nbeta\n") << QStringList { "1:\talpha", "2:\tbeta", " " };
-    QTest::newRow("empty file") << QByteArray() << QStringList { " " };
+    QTest::newRow("empty file") << QByteArray() << QStringList { "(empty)" };
     QTest::newRow("one line break only") << QByteArray("\n") << QStringList { "1:\t", " " };
     QTest::newRow("tabs and leading blanks kept") << QByteArray(
         "\tint x;\n    return 0; \n") << QStringList { "1:\t\tint x;", "2:\t    return 0; ", " " };
@@ -182,12 +181,12 @@ void tst_Panes::viewCodes()
     QFETCH(QString, file);
 
     openWindow();
-    chooseSource("int main(void) { return 0; }\n");
     workspace->writeFile(QStringLiteral("database/test_input_Views.txt"), "3 4\n");
     workspace->writeFile(QStringLiteral("database/test_output_Views.txt"), "7\n");
     workspace->writeFile(QStringLiteral("work/result_views.txt"), "8\n");
-    probe->useTestData(QStringLiteral("Views"));
-    probe->resultFiles()[0] = QStringLiteral("result_views.txt");
+    driver->useTestData(QStringLiteral("Views"));
+    chooseSource("int main(void) { return 0; }\n");
+    driver->session().setResultFile(QStringLiteral("result_views.txt"));
 
     const QByteArray content = workspace->readFile(workspace->root() + QLatin1Char('/') + file);
     const QString firstLine
@@ -197,8 +196,6 @@ void tst_Panes::viewCodes()
         QCOMPARE(paragraphs(pane(paneNumber)), (QStringList { firstLine, " " }));
         QCOMPARE(selector(paneNumber)->currentIndex(), code);
     }
-    QCOMPARE(probe->leftView(), code);
-    QCOMPARE(probe->rightView(), code);
     QVERIFY(answerer->boxes.isEmpty());
 }
 
@@ -208,7 +205,7 @@ void tst_Panes::emptyingAndUnknownCodes_data()
     QTest::addColumn<QStringList>("shown");
 
     QTest::newRow("code 0 empties the pane") << 0 << QStringList { QString() };
-    QTest::newRow("code 6 changes nothing") << 6 << QStringList { "1:\tkept", " " };
+    QTest::newRow("code 7 changes nothing") << 7 << QStringList { "1:\tkept", " " };
     QTest::newRow("code -1 changes nothing") << -1 << QStringList { "1:\tkept", " " };
 }
 
@@ -224,8 +221,6 @@ void tst_Panes::emptyingAndUnknownCodes()
         choose(paneNumber, code);
         QCOMPARE(paragraphs(pane(paneNumber)), shown);
     }
-    QCOMPARE(probe->leftView(), code);
-    QCOMPARE(probe->rightView(), code);
     QVERIFY(answerer->boxes.isEmpty());
 }
 
@@ -240,47 +235,52 @@ void tst_Panes::fileNotFound_data()
 }
 
 // The pane is emptied and its selector goes back to item 0, but the view
-// code stays, so the next refresh tries the same view again.
+// code stays, so the next refresh (a problem switch) tries the same view
+// again, and says in the pane what is missing.
 void tst_Panes::fileNotFound()
 {
     QFETCH(int, code);
 
     openWindow();
-    probe->useTestData(QStringLiteral("Missing"));
+    driver->useTestData(QStringLiteral("Missing"));
     for (int paneNumber : { 0, 1 }) {
         pane(paneNumber)->setPlainText(QStringLiteral("old"));
         choose(paneNumber, code);
         QCOMPARE(pane(paneNumber)->toPlainText(), QString());
         QCOMPARE(selector(paneNumber)->currentIndex(), 0);
     }
-    QCOMPARE(probe->leftView(), code);
-    QCOMPARE(probe->rightView(), code);
     QCOMPARE(answerer->boxes.size(), 2);
     for (const ModalAnswerer::Box &box : answerer->boxes) {
         QCOMPARE(box.title, QStringLiteral("Error Message"));
         QCOMPARE(box.text, QStringLiteral("File Not Found!"));
     }
+
+    emit driver->widget<QComboBox>("comboBox")->activated(0);
+    for (int paneNumber : { 0, 1 }) {
+        QCOMPARE(selector(paneNumber)->currentIndex(), code);
+        QVERIFY(!pane(paneNumber)->toPlainText().isEmpty());
+    }
+    QCOMPARE(answerer->boxes.size(), 2);
 }
 
 void tst_Panes::yourResultAfterItsFileIsGoneAndAfterANewJudging()
 {
     openWindow();
     const QString first = workspace->writeFile(QStringLiteral("work/result_first.txt"), "first\n");
-    probe->resultFiles()[0] = QStringLiteral("result_first.txt");
+    driver->session().setResultFile(QStringLiteral("result_first.txt"));
     choose(1, YourResultView);
     QCOMPARE(paragraphs(pane(1)), (QStringList { "1:\tfirst", " " }));
 
     QVERIFY(QFile::remove(first));
-    choose(1, probe->rightView());
+    choose(1, YourResultView);
     QCOMPARE(answerer->texts(), QStringList { "File Not Found!" });
     QCOMPARE(pane(1)->toPlainText(), QString());
     QCOMPARE(selector(1)->currentIndex(), 0);
-    QCOMPARE(probe->rightView(), int(YourResultView));
 
     // What a judging leaves: a new result file, then a refresh with the stored code.
     workspace->writeFile(QStringLiteral("work/result_second.txt"), "second\n");
-    probe->resultFiles()[0] = QStringLiteral("result_second.txt");
-    choose(1, probe->rightView());
+    driver->session().setResultFile(QStringLiteral("result_second.txt"));
+    choose(1, YourResultView);
     QCOMPARE(paragraphs(pane(1)), (QStringList { "1:\tsecond", " " }));
     QCOMPARE(selector(1)->currentIndex(), int(YourResultView));
     QCOMPARE(answerer->boxes.size(), 1);
@@ -291,7 +291,7 @@ void tst_Panes::viewsFollowTheCurrentProblem()
     openWindow();
     choose(0, TestInputView);
     choose(1, CorrectOutputView);
-    emit probe->widget<QComboBox>("comboBox")->activated(1);
+    emit driver->widget<QComboBox>("comboBox")->activated(1);
 
     const auto firstLineOf = [this](const char *name) {
         const QByteArray content
@@ -316,7 +316,7 @@ void tst_Panes::resultIsFoundWhicheverDirectoryIsCurrent()
 {
     openWindow();
     workspace->writeFile(QStringLiteral("work/result_here.txt"), "here\n");
-    probe->resultFiles()[0] = QStringLiteral("result_here.txt");
+    driver->session().setResultFile(QStringLiteral("result_here.txt"));
     QVERIFY(QDir::setCurrent(QDir::tempPath()));
     choose(0, YourResultView);
     QCOMPARE(paragraphs(pane(0)), (QStringList { "1:\there", " " }));
@@ -358,7 +358,6 @@ void tst_Panes::gate()
     QFETCH(QString, shown);
 
     openWindow(QString());
-    QCOMPARE(probe->studentIdEntered(), 0);
     chooseSource("int main(void) { return 0; }\n");
     for (int paneNumber : { 0, 1 }) {
         pane(paneNumber)->setPlainText(QStringLiteral("kept"));
@@ -402,7 +401,7 @@ void tst_Panes::statement()
     openWindow();
     if (shown.contains(QLatin1String("%1")))
         shown = shown.arg(QDir::toNativeSeparators(workspace->database()));
-    probe->useTestData(QStringLiteral("Views"));
+    driver->useTestData(QStringLiteral("Views"));
     for (const QString &name : file.split(QLatin1Char('|'), Qt::SkipEmptyParts))
         workspace->writeFile(name, content);
     for (int paneNumber : { 0, 1 }) {
@@ -412,8 +411,6 @@ void tst_Panes::statement()
         QCOMPARE(selector(paneNumber)->currentIndex(), int(StatementView));
         QCOMPARE(selector(paneNumber)->currentText(), QStringLiteral("Problem Statement"));
     }
-    QCOMPARE(probe->leftView(), int(StatementView));
-    QCOMPARE(probe->rightView(), int(StatementView));
     QVERIFY(answerer->boxes.isEmpty());
 }
 
@@ -426,7 +423,7 @@ void tst_Panes::statementFollowsTheProblem()
     openWindow();
     choose(0, StatementView);
     QVERIFY(pane(0)->toPlainText().startsWith(QStringLiteral("Problem A: Scan Set")));
-    emit probe->widget<QComboBox>("comboBox")->activated(1);
+    emit driver->widget<QComboBox>("comboBox")->activated(1);
     QVERIFY(pane(0)->toPlainText().startsWith(QStringLiteral("Problem B: Scoring")));
     QCOMPARE(selector(0)->currentIndex(), int(StatementView));
 }
@@ -456,7 +453,7 @@ void tst_Panes::outputAtTheCap()
     window->show();
     const QString path = workspace->writeFile(QStringLiteral("work/result_big.txt"), content);
     content.clear();
-    probe->resultFiles()[0] = QStringLiteral("result_big.txt");
+    driver->session().setResultFile(QStringLiteral("result_big.txt"));
     choose(1, YourResultView);
 
     const QStringList shown = paragraphs(pane(1));
@@ -478,12 +475,16 @@ void tst_Panes::outputAtTheCap()
     }
     QVERIFY(answerer->boxes.isEmpty());
 
-    QScrollBar *bar = pane(1)->verticalScrollBar();
+    // Lines are not wrapped: one long line scrolls sideways, many lines down.
+    QScrollBar *bar
+        = shown.size() > 3 ? pane(1)->verticalScrollBar() : pane(1)->horizontalScrollBar();
     QTRY_VERIFY(bar->maximum() > 0);
     bar->triggerAction(QAbstractSlider::SliderToMaximum);
     QCOMPARE(bar->value(), bar->maximum());
-    const QPoint bottom(10, pane(1)->viewport()->height() - 5);
-    QVERIFY(pane(1)->cursorForPosition(bottom).block().blockNumber() >= shown.size() - 3);
+    if (shown.size() > 3) {
+        const QPoint bottom(10, pane(1)->viewport()->height() - 5);
+        QVERIFY(pane(1)->cursorForPosition(bottom).block().blockNumber() >= shown.size() - 3);
+    }
 }
 
 QTEST_MAIN(tst_Panes)

@@ -1,0 +1,26 @@
+#include "app/mainwindow.h"
+
+#include "app/owninputdialog.h"
+
+#include <QPushButton>
+#include <QStatusBar>
+
+// The own-input action sits in the status bar beside the test list.
+void MainWindow::installOwnInput()
+{
+    ownInputButton = new QPushButton(QStringLiteral("Run on My Input..."), this);
+    ownInputButton->setObjectName(QStringLiteral("pushButton_ownInput"));
+    statusBar()->addPermanentWidget(ownInputButton);
+    connect(ownInputButton, &QPushButton::clicked, this, &MainWindow::openOwnInput);
+}
+
+void MainWindow::openOwnInput()
+{
+    if (!studentIdEntered)
+        return;
+    if (!ownInputDialog)
+        ownInputDialog = new OwnInputDialog(session(), this);
+    ownInputDialog->show();
+    ownInputDialog->raise();
+    ownInputDialog->activateWindow();
+}

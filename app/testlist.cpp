@@ -1,0 +1,32 @@
+#include "app/mainwindow.h"
+
+#include "judge/session.h"
+
+#include <QComboBox>
+#include <QStatusBar>
+
+// The test list sits in the status bar, so the form's widgets keep their
+// places: it names each test with its result, and the test picked there is
+// the one the views and Compare show.
+void MainWindow::installTestList()
+{
+    testSelector = new QComboBox(this);
+    testSelector->setObjectName(QStringLiteral("comboBox_tests"));
+    testSelector->setToolTip(QStringLiteral("The test the views and Compare show"));
+    testSelector->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    statusBar()->addPermanentWidget(testSelector);
+    connect(testSelector, QOverload<int>::of(&QComboBox::activated), this,
+        [this](int index) { session().showTest(testSelector->itemData(index).toInt() - 1); });
+}
+
+void MainWindow::paintTestList()
+{
+    testSelector->clear();
+    const QVector<TestResult> tests = session().testList();
+    for (const TestResult &test : tests) {
+        testSelector->addItem(testListEntry(test), test.number);
+        if (test.number == session().record().shownTest + 1)
+            testSelector->setCurrentIndex(testSelector->count() - 1);
+    }
+    testSelector->setEnabled(!tests.isEmpty() && !isJudging());
+}

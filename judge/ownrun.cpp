@@ -1,0 +1,141 @@
+#include "judge/ownrun.h"
+
+#include "common/contract.h"
+#include "common/fileops.h"
+#include "common/regularfile.h"
+#include "judge/explain.h"
+#include "judge/scripts.h"
+#include "judge/workdir.h"
+#include "judge/workfiles.h"
+
+#include <QFile>
+
+#include <unistd.h>
+
+namespace {
+
+// The interpreter gets this long past the time limit to end the program and
+// report before it is ended instead.
+constexpr int graceMilliseconds = 2000;
+constexpr qint64 shownOutputBytes = 256 * 1024;
+constexpr qint64 shownErrorBytes = 4096;
+
+// Up to cap bytes of a file the program wrote; whether there was more.
+QString readShown(const QString &path, qint64 cap, bool *cut)
+{
+    std::string reason;
+    const int fd = tarnwell::openRegularFile(
+        QFile::encodeName(path).toStdString(), tarnwell::Follow::NoLinks, reason);
+    if (fd < 0)
+        return QString();
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return QString();
+    }
+    const QString text = QString::fromUtf8(file.read(cap));
+    if (cut)
+        *cut = !file.atEnd();
+    return text;
+}
+
+QString exitText(const RunFacts &facts, double timeLimitSeconds)
+{
+    if (facts.timedOut)
+        return QStringLiteral("Stopped at the time limit (%1 s)")
+            .arg(QString::number(timeLimitSeconds, 'g', 6));
+    if (facts.level > tarnwell::contract::signalBase)
+        return QStringLiteral("Ended by signal %1")
+            .arg(facts.level - tarnwell::contract::signalBase);
+    return QStringLiteral("Exit status %1").arg(facts.level);
+}
+
+// A hostile compile or program may have nested folders past the path limit
+// there; removeTree takes them all.
+void dropFolder(std::unique_ptr<QTemporaryDir> &folder)
+{
+    if (folder)
+        removeTree(folder->path());
+    folder.reset();
+}
+
+} // namespace
+
+QString ownRunSummary(const OwnRunResult &result, double timeLimitSeconds)
+{
+    if (!result.failure.isEmpty())
+        return result.failure;
+    return QStringLiteral("%1 \u00b7 time %2 s \u00b7 %3")
+        .arg(exitText(result.facts, timeLimitSeconds),
+            QString::number(result.facts.wallSeconds, 'f', 3), Explain::runCost(result.facts));
+}
+
+OwnRun::OwnRun(QObject *parent)
+    : QObject(parent)
+{
+    connect(&interpreter, &Interpreter::finished, this, &OwnRun::runFinished);
+}
+
+QString OwnRun::workPath(const QString &name) const
+{
+    return workDir + QLatin1Char('/') + name;
+}
+
+// The input is staged in the work directory under a name of ours; the
+// interpreter opens it and the output file before the program starts.
+void OwnRun::start(const QString &workDir_, const QString &exePath, const Problem &problem,
+    const QByteArray &input, const Confinement &confinement)
+{
+    workDir = workDir_;
+    removeFiles();
+    QFile staged(workPath(WorkFiles::ownInput()));
+    if (!staged.open(QIODevice::WriteOnly) || staged.write(input) != input.size()) {
+        OwnRunResult result;
+        result.failure = QStringLiteral("Not run: cannot write %1: %2")
+                             .arg(staged.fileName(), staged.errorString());
+        emit finished(result);
+        return;
+    }
+    staged.close();
+    runDir = std::make_unique<QTemporaryDir>(workPath(WorkFiles::runPattern()));
+    interpreter.start(workDir, runEnvironment(confinement, problem, runDir->path()),
+        Scripts::run(
+            exePath, WorkFiles::ownInput(), WorkFiles::ownOutput(), WorkFiles::ownErrors()),
+        int(problem.timeLimitSeconds * 1000) + graceMilliseconds);
+}
+
+void OwnRun::runFinished()
+{
+    dropFolder(runDir);
+    OwnRunResult result;
+    if (!interpreter.failure().isEmpty()) {
+        result.failure = QStringLiteral("Not run: ") + interpreter.failure();
+    } else if (interpreter.reports().isEmpty()) {
+        result.failure = QStringLiteral("Not run: the command interpreter reported nothing");
+    } else {
+        result.facts = interpreter.reports().constFirst();
+        if (interpreter.overran())
+            result.facts.timedOut = true;
+        result.output
+            = readShown(workPath(WorkFiles::ownOutput()), shownOutputBytes, &result.outputCut);
+        result.errors = readShown(workPath(WorkFiles::ownErrors()), shownErrorBytes, nullptr);
+        for (const QString &marker : Scripts::markerNames(result.facts.level))
+            removeIfPresent(workPath(marker));
+    }
+    removeFiles();
+    emit finished(result);
+}
+
+void OwnRun::removeFiles()
+{
+    for (const QString &name :
+        { WorkFiles::ownInput(), WorkFiles::ownOutput(), WorkFiles::ownErrors() })
+        removeIfPresent(workPath(name));
+}
+
+void OwnRun::cancel()
+{
+    interpreter.stop();
+    dropFolder(runDir);
+    removeFiles();
+}

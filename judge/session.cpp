@@ -1,0 +1,585 @@
+#include "judge/session.h"
+
+#include "common/datadir.h"
+#include "common/fileops.h"
+#include "common/hostdefaults.h"
+#include "common/settings.h"
+#include "judge/commandline.h"
+#include "judge/judging.h"
+#include "judge/ownrun.h"
+#include "judge/sourcefile.h"
+#include "judge/workdir.h"
+#include "judge/workfiles.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+namespace {
+
+// A hostile compile or program may have nested folders past the path limit
+// there; removeTree takes them all.
+void dropFolder(std::unique_ptr<QTemporaryDir> &folder)
+{
+    if (folder)
+        removeTree(folder->path());
+    folder.reset();
+}
+
+} // namespace
+
+QString limitsText(const Problem &problem)
+{
+    const qint64 mebi = qint64(1) << 20;
+    const qint64 bytes = problem.memoryLimitBytes;
+    const QString memory = bytes % (mebi << 10) == 0
+        ? QStringLiteral("%1 GiB").arg(bytes / (mebi << 10))
+        : QStringLiteral("%1 MiB").arg(QString::number(double(bytes) / mebi, 'g', 6));
+    return QStringLiteral("Time limit %1 s \u00b7 memory %2")
+        .arg(QString::number(problem.timeLimitSeconds, 'g', 6), memory);
+}
+
+QString testListEntry(const TestResult &test)
+{
+    QString result;
+    switch (test.state) {
+    case TestResult::State::Passed:
+        result = QStringLiteral("passed");
+        break;
+    case TestResult::State::Failed: {
+        Outcome outcome;
+        outcome.verdict = test.verdict;
+        outcome.seconds = test.wallSeconds;
+        result = verdictText(outcome);
+        break;
+    }
+    case TestResult::State::NotRun:
+        result = QStringLiteral("not run");
+        break;
+    }
+    if (test.secret)
+        return QStringLiteral("Test %1 (secret): %2").arg(test.number).arg(result);
+    if (test.state != TestResult::State::NotRun)
+        result += QStringLiteral(" in %1 s").arg(test.wallSeconds, 0, 'f', 3);
+    return QStringLiteral("Test %1 (%2): %3").arg(QString::number(test.number), test.name, result);
+}
+
+Session::Session(QObject *parent)
+    : QObject(parent)
+    , judging(new Judging(this))
+    , ownRun(new OwnRun(this))
+{
+    connect(judging, &Judging::compiled, this, &Session::compileFinished);
+    connect(judging, &Judging::judged, this, &Session::judgeFinished);
+    connect(ownRun, &OwnRun::finished, this, &Session::ownRunFinished);
+}
+
+Session::~Session()
+{
+    judging->cancel();
+    ownRun->cancel();
+    dropFolder(buildDir);
+    dropFolder(program);
+}
+
+void Session::setProblems(const QVector<Problem> &problems)
+{
+    problems_ = problems;
+    records = QVector<ProblemRecord>(problems_.size());
+    problemIndex_ = 0;
+}
+
+// The built-in problems' data folder, and where the program was started, to
+// say where it was looked for when it is missing.
+void Session::setDatabaseDir(const QString &dir, const QString &startDir_)
+{
+    databaseDir_ = dir;
+    startDir = startDir_;
+}
+
+QString Session::exeName() const
+{
+    return WorkFiles::executable(problemCode());
+}
+
+QString Session::workPath(const QString &name) const
+{
+    return workDir_ + QLatin1Char('/') + name;
+}
+
+void Session::chooseProblem(int index)
+{
+    if (isJudging() || index < 0 || index >= problems_.size())
+        return;
+    problemIndex_ = index;
+    emit problemChanged();
+}
+
+void Session::chooseSource(const QString &path)
+{
+    current().sourcePath = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    emit sourceChanged();
+}
+
+// The refusals check the compiler by its file name; the compile step starts
+// it by its absolute path, so nothing in the work directory can stand in
+// for it. Anything that is not there is kept as given, for the refusals.
+void Session::setCompiler(const QString &path)
+{
+    compiler_ = path;
+    compilerPath_.clear();
+    if (compiler_.isEmpty() || !QFile::exists(compiler_))
+        return;
+    compilerPath_ = QFileInfo(compiler_).absoluteFilePath();
+    compiler_ = QFileInfo(compiler_).fileName();
+}
+
+void Session::showTest(int index)
+{
+    if (index < 0 || index >= currentProblem().tests.size())
+        return;
+    current().shownTest = index;
+    emit shownTestChanged();
+}
+
+QString Session::testInputPath() const
+{
+    const QVector<TestCase> &tests = currentProblem().tests;
+    return tests.isEmpty() ? QString() : tests.at(record().shownTest).inputPath;
+}
+
+QString Session::expectedOutputPath() const
+{
+    const QVector<TestCase> &tests = currentProblem().tests;
+    return tests.isEmpty() ? QString() : tests.at(record().shownTest).expectedPath;
+}
+
+// Empty until a judging of this problem kept an output of the shown test.
+QString Session::resultFilePath() const
+{
+    if (record().resultFile.isEmpty() || record().resultTest != record().shownTest)
+        return QString();
+    return workPath(record().resultFile);
+}
+
+bool Session::shownTestIsSecret() const
+{
+    const QVector<TestCase> &tests = currentProblem().tests;
+    return !tests.isEmpty() && tests.at(record().shownTest).secret;
+}
+
+QVector<TestResult> Session::testList() const
+{
+    if (!record().tests.isEmpty())
+        return record().tests;
+    QVector<TestResult> samples;
+    const QVector<TestCase> &tests = currentProblem().tests;
+    for (int i = 0; i < tests.size(); ++i) {
+        if (tests.at(i).secret)
+            continue;
+        TestResult sample;
+        sample.number = i + 1;
+        sample.name = tests.at(i).name;
+        samples << sample;
+    }
+    return samples;
+}
+
+QString Session::archivePath() const
+{
+    return workPath(archiveName);
+}
+
+QStringList Session::resultFiles() const
+{
+    QStringList files;
+    for (const ProblemRecord &problem : records) {
+        if (!problem.resultFile.isEmpty())
+            files << problem.resultFile;
+    }
+    return files;
+}
+
+bool Session::isJudging() const
+{
+    return judging->isRunning() || ownRun->isRunning();
+}
+
+void Session::cancel()
+{
+    if (ownRun->isRunning())
+        ownRun->cancel();
+    if (!judging->isRunning())
+        return;
+    judging->cancel();
+    dropFolder(buildDir);
+    if (purpose == Purpose::Judge)
+        endJudging();
+}
+
+QString Session::currentStep() const
+{
+    return judging->currentStep();
+}
+
+qint64 Session::stepMilliseconds() const
+{
+    return judging->stepMilliseconds();
+}
+
+// One entry a line, so that a line's place in the log is its place on screen.
+void Session::log(const QString &text)
+{
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        current().log << line;
+        emit logged(line);
+    }
+}
+
+void Session::refuse(const QString &message)
+{
+    emit refused(message);
+}
+
+// The first thing missing or unusable for a compilation, or an empty string
+// when everything is in place.
+QString Session::compileRefusal() const
+{
+    if (studentId_.isEmpty())
+        return QStringLiteral("Please enter your student ID.");
+    if (!currentProblem().refusal.isEmpty())
+        return currentProblem().refusal;
+    const QString source = sourcePath();
+    if (source.isEmpty())
+        return QStringLiteral("Please select your file.");
+    const QString sourceName = QFileInfo(source).fileName();
+    if (!CommandLine::canCarryName(sourceName))
+        return QStringLiteral("The file name \"%1\" cannot be judged: it holds a double quote, "
+                              "a percent sign or a control character. Please rename the file.")
+            .arg(sourceName);
+    if (isInWorkDir(source))
+        return QStringLiteral("The file \"%1\" lies in the work directory, where the judge "
+                              "keeps its own copies. Please choose it from another folder.")
+            .arg(sourceName);
+    const QString unusable = sourceUnusable(source);
+    if (!unusable.isEmpty())
+        return unusable;
+    if (compiler_.isEmpty())
+        return QStringLiteral("Please select your compiler");
+    if (compiler_.compare(HostDefaults::compilerName(), Qt::CaseSensitive) != 0)
+        return QStringLiteral("Please select gcc as you C compiler.");
+    if (!CommandLine::canCarryFlags(compilerFlags_))
+        return QStringLiteral("The compiler flags cannot contain & | < > ^ %, double quotes or "
+                              "line breaks. Please change them.");
+    return QString();
+}
+
+// The judge removes and rewrites its own files in the work directory, so
+// the source itself must live elsewhere.
+bool Session::isInWorkDir(const QString &path) const
+{
+    const QString source = QFileInfo(path).canonicalFilePath();
+    const QString copy = QFileInfo(workPath(QFileInfo(path).fileName())).canonicalFilePath();
+    return !source.isEmpty() && source == copy;
+}
+
+// The judged program and the compiler see none of the judge's folders.
+Confinement Session::confinement() const
+{
+    Confinement confinement;
+    for (const QString &dir : { workDir_, databaseDir_, problemSetDir_, Settings::resultsDir() }) {
+        if (!dir.isEmpty() && QFileInfo(dir).isDir())
+            confinement.hidden << QFileInfo(dir).canonicalFilePath();
+    }
+    setSandboxMode(confinement, Settings::sandboxMode());
+    return confinement;
+}
+
+// Starts the compile step, or tells why it cannot. Checked before anything
+// is copied: a refused source is never touched. A new judging starts a new
+// log; the verdict before it stays until the new one is in.
+bool Session::proceed()
+{
+    if (isJudging())
+        return false;
+    current().log.clear();
+    log(QStringLiteral("Compiling..."));
+    purpose = Purpose::Judge;
+
+    const QString refusal = compileRefusal();
+    if (!refusal.isEmpty()) {
+        refuse(refusal);
+        emit judgingEnded();
+        return false;
+    }
+    const QString source = sourcePath();
+    archiveName = WorkFiles::archive(studentId_, problemCode());
+    const QString archiveCopy = workPath(archiveName);
+    removeIfPresent(archiveCopy);
+    const QString archiveFailure = copyFile(source, archiveCopy);
+    if (!archiveFailure.isEmpty() || !startCompile()) {
+        if (!archiveFailure.isEmpty())
+            refuse(archiveFailure);
+        removeIfPresent(archiveCopy);
+        emit judgingEnded();
+        return false;
+    }
+    return true;
+}
+
+// The compiler sees a fresh folder with the source in it and nothing else
+// of ours. The program it makes stays there for a run on the student's own
+// input, until the next compile.
+bool Session::startCompile()
+{
+    dropFolder(program);
+    programOf = ProgramOf();
+    buildDir = std::make_unique<QTemporaryDir>(workPath(WorkFiles::buildPattern()));
+    if (!buildDir->isValid()) {
+        refuse(QStringLiteral("Cannot make a folder in the work directory %1: %2")
+                   .arg(workDir_, buildDir->errorString()));
+        dropFolder(buildDir);
+        return false;
+    }
+    const QString source = sourcePath();
+    const QString sourceName = QFileInfo(source).fileName();
+    const QString copyFailure = copyFile(source, buildDir->filePath(sourceName));
+    if (!copyFailure.isEmpty()) {
+        refuse(copyFailure);
+        dropFolder(buildDir);
+        return false;
+    }
+
+    CompileRequest request;
+    request.buildDir = buildDir->path();
+    request.compilerPath = compilerPath_;
+    request.flags = compilerFlags_;
+    request.sourceName = sourceName;
+    request.exeName = exeName();
+    request.confinement = confinement();
+    request.waitMilliseconds = processTimeout_;
+    compiling = currentProgram();
+    judging->compile(request);
+    return true;
+}
+
+// What a compiled program was made from; a change to any of it needs a new
+// compile.
+Session::ProgramOf Session::currentProgram() const
+{
+    ProgramOf of;
+    of.problem = problemIndex_;
+    of.source = sourcePath();
+    of.modified = QFileInfo(of.source).lastModified();
+    of.flags = compilerFlags_;
+    of.compiler = compilerPath_;
+    return of;
+}
+
+bool Session::hasCurrentProgram() const
+{
+    return program && programOf == currentProgram();
+}
+
+// Runs the last compiled program on input of the student's, compiling it
+// first when the source, the flags or the problem changed since.
+bool Session::runOnInput(const QByteArray &input)
+{
+    if (isJudging())
+        return false;
+    const QString refusal = compileRefusal();
+    if (!refusal.isEmpty()) {
+        refuse(refusal);
+        return false;
+    }
+    ownInput = input;
+    purpose = Purpose::OwnRun;
+    if (hasCurrentProgram()) {
+        startOwnRun();
+        return true;
+    }
+    return startCompile();
+}
+
+// The compiled program moves out of the build folder, which goes with all
+// the compile left there, into a folder of its own. Empty when it did, else why not.
+QString Session::keepProgram()
+{
+    program = std::make_unique<QTemporaryDir>(workPath(WorkFiles::programPattern()));
+    const QString from = buildDir->filePath(exeName());
+    if (!program->isValid() || !QFile::rename(from, program->filePath(exeName()))) {
+        const QString why = program->isValid()
+            ? QStringLiteral("cannot move the compiled program %1 into %2")
+                  .arg(from, program->path())
+            : QStringLiteral("cannot make a folder in the work directory %1: %2")
+                  .arg(workDir_, program->errorString());
+        dropFolder(program);
+        return why;
+    }
+    programOf = compiling;
+    return QString();
+}
+
+void Session::startOwnRun()
+{
+    ownRun->start(
+        workDir_, program->filePath(exeName()), currentProblem(), ownInput, confinement());
+}
+
+void Session::compileFinished(const CompileResult &result)
+{
+    const QString kept = result.compiled ? keepProgram() : QString();
+    dropFolder(buildDir);
+    if (!kept.isEmpty()) {
+        if (purpose == Purpose::OwnRun) {
+            OwnRunResult failed;
+            failed.failure = QStringLiteral("Not run: ") + kept;
+            emit ownRunFinished(failed);
+            return;
+        }
+        removeIfPresent(archivePath());
+        log(QStringLiteral("Not judged: ") + kept);
+        endJudging();
+        return;
+    }
+    if (purpose == Purpose::OwnRun) {
+        if (result.compiled) {
+            startOwnRun();
+            return;
+        }
+        OwnRunResult failed;
+        failed.failure = (QStringList { QStringLiteral("Compilation error") } + result.logLines)
+                             .join(QLatin1Char('\n'));
+        emit ownRunFinished(failed);
+        return;
+    }
+    if (!result.compiled) {
+        setVerdict(QStringLiteral("Compilation error"), ProblemRecord::Look::Failure);
+        current().tests.clear();
+        current().reasonsFrom = current().log.size();
+        for (const QString &line : result.logLines)
+            log(line);
+        emit verdictReached(compilationErrorOutcome(result, currentProblem()));
+        if (result.logMissing)
+            refuse(QStringLiteral("No Error Log."));
+        endJudging();
+        return;
+    }
+    log(QStringLiteral("Compilation success"));
+    // What the compiler warned about, so that -Wall reaches the student.
+    for (const QString &line : result.logLines)
+        log(line);
+    judgeProgram();
+}
+
+QString Session::uniqueResultName() const
+{
+    // Made in the work directory itself, where the random part keeps it clear
+    // of every other file.
+    QTemporaryFile file(workPath(WorkFiles::resultPattern()));
+    if (!file.open())
+        return QString();
+    QString name = file.fileName();
+    name.remove(QLatin1Char('.'));
+    file.close();
+    return QFileInfo(name).fileName();
+}
+
+void Session::judgeProgram()
+{
+    log(QStringLiteral("Judging..."));
+    // The built-in problems need their data folder; a problem set has its own.
+    if (problemSetDir_.isEmpty() && !QFileInfo(databaseDir_).isDir()) {
+        refuse(DataDir::notFoundMessage(startDir, QCoreApplication::applicationDirPath()));
+        removeIfPresent(archivePath());
+        endJudging();
+        return;
+    }
+
+    const QString resultName = uniqueResultName() + QStringLiteral(".txt");
+    if (!current().resultFile.isEmpty())
+        removeIfPresent(workPath(current().resultFile));
+    current().resultFile = resultName;
+
+    RunRequest request;
+    request.workDir = workDir_;
+    request.exePath = program->filePath(exeName());
+    request.problem = currentProblem();
+    request.resultName = resultName;
+    request.confinement = confinement();
+    judging->judge(request);
+}
+
+namespace {
+
+// Where in a judging's log lines the verdict is explained: at the line of
+// the failing test, or past the lines on how a single test ran.
+int reasonsStart(const Outcome &outcome)
+{
+    if (outcome.accepted())
+        return qMax(0, outcome.reasons.size() - 1);
+    if (outcome.testCount > 1) {
+        const QString failing = QStringLiteral("Test %1 (").arg(outcome.test);
+        for (int i = 0; i < outcome.reasons.size(); ++i) {
+            if (outcome.reasons.at(i).startsWith(failing))
+                return i;
+        }
+    }
+    // A single test's log opens with how it ran (the sandbox, the limits).
+    int start = 0;
+    while (start < outcome.reasons.size()
+        && (outcome.reasons.at(start).startsWith(QLatin1String("Sandbox: "))
+            || outcome.reasons.at(start).startsWith(QLatin1String("Limits: "))))
+        ++start;
+    return start;
+}
+
+} // namespace
+
+void Session::judgeFinished(const Outcome &outcome)
+{
+    // The judge failed while compiling for a run on own input.
+    if (purpose == Purpose::OwnRun) {
+        dropFolder(buildDir);
+        OwnRunResult failed;
+        failed.failure = QStringLiteral("Not run: ") + outcome.message;
+        emit ownRunFinished(failed);
+        return;
+    }
+    if (!outcome.judged()) {
+        removeIfPresent(archivePath());
+        if (outcome.notJudged == NotJudged::InterpreterFailed
+            || outcome.notJudged == NotJudged::JudgeFailed)
+            log(outcome.message);
+        else
+            refuse(outcome.message);
+        endJudging();
+        return;
+    }
+    current().reasonsFrom = current().log.size() + reasonsStart(outcome);
+    for (const QString &reason : outcome.reasons)
+        log(reason);
+    current().shownTest = outcome.test > 0 ? outcome.test - 1 : 0;
+    current().tests = outcome.tests;
+    // The judging keeps the output of the test its verdict is about.
+    current().resultTest = current().shownTest;
+    setVerdict(verdictText(outcome),
+        outcome.accepted() ? ProblemRecord::Look::Accepted : ProblemRecord::Look::Failure);
+    emit verdictReached(outcome);
+    removeIfPresent(archivePath());
+    endJudging();
+}
+
+void Session::setVerdict(const QString &text, ProblemRecord::Look look)
+{
+    current().resultText = text;
+    current().look = look;
+    current().judged = true;
+}
+
+void Session::endJudging()
+{
+    emit judgingEnded();
+}

@@ -1,0 +1,193 @@
+#pragma once
+
+#include "judge/verdict.h"
+#include "problems/problem.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+
+class Judging;
+class OwnRun;
+struct OwnRunResult;
+class QTemporaryDir;
+struct CompileResult;
+struct Confinement;
+
+// "Time limit 1 s · memory 256 MiB": what a problem allows a run.
+QString limitsText(const Problem &problem);
+
+// What the student did with one problem: its own source, its last verdict,
+// its log and the test its views show. Nothing carries over to another
+// problem.
+struct ProblemRecord
+{
+    enum class Look { Idle, Accepted, Failure };
+
+    QString sourcePath; // absolute; empty until a source is chosen
+    QString resultText = QStringLiteral("Proceed to get result ");
+    Look look = Look::Idle;
+    QStringList log;
+    int reasonsFrom = -1; // the log line where the last verdict's reasons start
+    QString resultFile; // the program's output in the work directory, by bare name
+    int shownTest = 0; // from 0
+    int resultTest = 0; // the test whose output resultFile holds, from 0
+    bool judged = false; // a judging gave this problem a verdict
+    QVector<TestResult> tests; // of the last judging that ran the program
+};
+
+// How the test list names a test: "Test 2 (sample 2): passed in 0.004 s".
+// A secret test is told by its number and its result alone.
+QString testListEntry(const TestResult &test);
+
+// One student's sitting at the window, without widgets: the catalogue and
+// a record per problem, the compiler and its flags, and the judging that
+// turns a chosen source into a verdict. A front end shows what it holds and
+// hands it the student's choices; it says through its signals what changed.
+class Session : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Session(QObject *parent = nullptr);
+    ~Session() override;
+
+    // Set-up, before anything is judged.
+    void setProblems(const QVector<Problem> &problems);
+    void setDatabaseDir(const QString &dir, const QString &startDir);
+    void setProblemSetDir(const QString &dir) { problemSetDir_ = dir; }
+    void setWorkDir(const QString &dir) { workDir_ = dir; }
+    void setStudentId(const QString &id) { studentId_ = id; }
+
+    const QVector<Problem> &problems() const { return problems_; }
+    int problemCount() const { return problems_.size(); }
+    int problemIndex() const { return problemIndex_; }
+    const Problem &currentProblem() const { return problems_.at(problemIndex_); }
+    const ProblemRecord &record() const { return records.at(problemIndex_); }
+    const ProblemRecord &record(int index) const { return records.at(index); }
+    QString problemCode() const { return currentProblem().code; }
+    QString exeName() const;
+    QString studentId() const { return studentId_; }
+    QString workDir() const { return workDir_; }
+    QString databaseDir() const { return databaseDir_; }
+    QString workPath(const QString &name) const;
+
+    // The student's choices.
+    void chooseProblem(int index);
+    void chooseSource(const QString &path);
+    void setCompiler(const QString &path);
+    void setCompilerFlags(const QString &flags) { compilerFlags_ = flags; }
+    void showTest(int index);
+    QString compiler() const { return compiler_; }
+    QString compilerPath() const { return compilerPath_; }
+    QString compilerFlags() const { return compilerFlags_; }
+
+    // What the views of the current problem show, by full path.
+    QString sourcePath() const { return record().sourcePath; }
+    QString testInputPath() const;
+    QString expectedOutputPath() const;
+    QString resultFilePath() const;
+    bool shownTestIsSecret() const;
+    // The tests the student can pick for the views: after a judging every
+    // test with its result, before one the sample tests.
+    QVector<TestResult> testList() const;
+    QString archivePath() const;
+
+    // Judging the current problem's source. proceed() returns false when
+    // nothing started: what is missing has been told through refused().
+    QString compileRefusal() const;
+    bool proceed();
+    // Runs the last compiled program on the student's own input (compiling
+    // first when needed): no verdict, nothing recorded. False when nothing
+    // started; what is missing has been told through refused().
+    bool runOnInput(const QByteArray &input);
+    bool isJudging() const;
+    void cancel();
+    QString currentStep() const;
+    qint64 stepMilliseconds() const;
+    int processTimeout() const { return processTimeout_; }
+
+    // Where the current problem's output of its shown test is kept, by bare
+    // name in the work directory.
+    void setResultFile(const QString &name) { current().resultFile = name; }
+
+    // A line of the judge's own for the current problem's log.
+    void addToLog(const QString &line) { log(line); }
+
+    // The program's output files of every problem, for the exit clean-up.
+    QStringList resultFiles() const;
+
+signals:
+    // Another problem is current: everything shown is its own.
+    void problemChanged();
+    void sourceChanged();
+    void shownTestChanged();
+    // A line was added to the current problem's log.
+    void logged(const QString &line);
+    // The student must be told, in a box, why a judging cannot go on.
+    void refused(const QString &message);
+    // A verdict is in the current record; the judged source's archive copy
+    // is still there while this is delivered.
+    void verdictReached(const Outcome &outcome);
+    // Proceed has come to its end: a verdict, a refusal or no judging.
+    void judgingEnded();
+    void ownRunFinished(const OwnRunResult &result);
+
+private:
+    enum class Purpose { Judge, OwnRun };
+    struct ProgramOf
+    {
+        int problem = -1;
+        QString source;
+        QDateTime modified;
+        QString flags;
+        QString compiler;
+        bool operator==(const ProgramOf &other) const
+        {
+            return problem == other.problem && source == other.source && modified == other.modified
+                && flags == other.flags && compiler == other.compiler;
+        }
+    };
+
+    ProblemRecord &current() { return records[problemIndex_]; }
+    void log(const QString &text);
+    void refuse(const QString &message);
+    bool isInWorkDir(const QString &path) const;
+    Confinement confinement() const;
+    QString uniqueResultName() const;
+    bool startCompile();
+    ProgramOf currentProgram() const;
+    bool hasCurrentProgram() const;
+    QString keepProgram();
+    void startOwnRun();
+    void compileFinished(const CompileResult &result);
+    void judgeProgram();
+    void judgeFinished(const Outcome &outcome);
+    void setVerdict(const QString &text, ProblemRecord::Look look);
+    void endJudging();
+
+    QVector<Problem> problems_;
+    QVector<ProblemRecord> records;
+    int problemIndex_ = 0;
+    QString databaseDir_;
+    QString startDir;
+    QString problemSetDir_;
+    QString workDir_;
+    QString studentId_;
+    QString compiler_; // the compiler's file name, as the refusals check it
+    QString compilerPath_; // the compiler the compile step starts, absolute
+    QString compilerFlags_ = QStringLiteral("-std=c11 -Wall");
+    int processTimeout_ = 5000;
+    Judging *judging = nullptr;
+    OwnRun *ownRun = nullptr;
+    Purpose purpose = Purpose::Judge;
+    std::unique_ptr<QTemporaryDir> buildDir; // of the compile under way
+    std::unique_ptr<QTemporaryDir> program; // holds the last compiled program
+    ProgramOf compiling;
+    ProgramOf programOf;
+    QByteArray ownInput;
+    QString archiveName;
+};

@@ -1,0 +1,400 @@
+#include "app/mainwindow.h"
+#include "ui_mainwindow.h"
+#include "modalanswerer.h"
+#include "windowdriver.h"
+#include "workspace.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QtTest>
+
+// What the student sees while working through several problems, on a real
+// screen: each problem's own label, log, source and views; gcc's warnings;
+// code in a fixed-pitch font; the whole log and its "Judging Log" view; the
+// limits in the status bar.
+class tst_StudentWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void switchingShowsEachProblemsOwn();
+    void viewsRefreshedByASwitchSayWhatIsMissing_data();
+    void viewsRefreshedByASwitchSayWhatIsMissing();
+    void warningsFollowCompilationSuccess();
+    void codeInAFixedPitchFont();
+    void emptyFilesSaySo();
+    void logShowsTheReasonsAndIsKeptWhole();
+    void judgingLogView();
+    void limitsInTheStatusBar();
+    void newControlsLeaveTheFormInPlace();
+    void runOnOwnInput();
+
+private:
+    enum View { NoView, SourceCode, TestInput, CorrectOutput, YourResult, Statement, JudgingLog };
+    QString source(const QString &fixture, const QString &name = QStringLiteral("main.c"));
+    QString sourceText(const QByteArray &content, const QString &name = QStringLiteral("main.c"));
+    void switchTo(int problem);
+    void choose(int pane, int view);
+    QString label() { return driver->widget<QLabel>("label_R")->text(); }
+    QString log() { return logBox()->toPlainText(); }
+    QTextBrowser *logBox() { return driver->widget<QTextBrowser>("textBrowser_debug"); }
+    QTextBrowser *pane(int pane)
+    {
+        return driver->widget<QTextBrowser>(pane == 0 ? "textBrowser" : "textBrowser_2");
+    }
+    QString sourceButton() { return driver->widget<QPushButton>("pushButton")->text(); }
+
+    std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<ModalAnswerer> answerer;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<WindowDriver> driver;
+};
+
+void tst_StudentWindow::init()
+{
+    workspace = std::make_unique<Workspace>();
+    answerer = std::make_unique<ModalAnswerer>();
+    window = workspace->openWindow(*answerer, QStringLiteral("20260001"));
+    driver = std::make_unique<WindowDriver>(*window);
+    answerer->clear();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void tst_StudentWindow::cleanup()
+{
+    driver.reset();
+    window.reset();
+    answerer.reset();
+    workspace.reset();
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+QString tst_StudentWindow::source(const QString &fixture, const QString &name)
+{
+    return sourceText(
+        workspace->readFile(Workspace::sourceTree() + QLatin1Char('/') + fixture), name);
+}
+
+QString tst_StudentWindow::sourceText(const QByteArray &content, const QString &name)
+{
+    return workspace->writeFile(QStringLiteral("student/") + name, content);
+}
+
+void tst_StudentWindow::switchTo(int problem)
+{
+    auto *problems = driver->widget<QComboBox>("comboBox");
+    problems->setCurrentIndex(problem);
+    emit problems->activated(problem);
+}
+
+void tst_StudentWindow::choose(int paneNumber, int view)
+{
+    emit driver->widget<QComboBox>(paneNumber == 0 ? "comboBox_2" : "comboBox_3")->activated(view);
+}
+
+// A verdict, a log, a source and views belong to the problem they were made
+// for; a switch shows the other problem's own, and no box.
+void tst_StudentWindow::switchingShowsEachProblemsOwn()
+{
+    choose(0, YourResult);
+    choose(1, SourceCode);
+    answerer->clear();
+    answerer->queueFile(source(QStringLiteral("tests/judge/fixtures/wrong.c"), "wrong.c"));
+    driver->widget<QPushButton>("pushButton")->click();
+    driver->proceed();
+    QCOMPARE(label(), QStringLiteral("Wrong Answer"));
+    const QString wrongLog = log();
+    QVERIFY(wrongLog.contains(QStringLiteral("Wrong Answer:")));
+    const QString wrongOutput = pane(0)->toPlainText();
+    QVERIFY(wrongOutput.startsWith(QStringLiteral("1:\t1 2 3")));
+
+    switchTo(1);
+    QCOMPARE(label(), QStringLiteral("Proceed to get result "));
+    QCOMPARE(log(), QString());
+    QCOMPARE(sourceButton(), QStringLiteral("Select File"));
+    QCOMPARE(pane(0)->toPlainText(), QStringLiteral("No result yet for this problem."));
+    QCOMPARE(pane(1)->toPlainText(), QStringLiteral("No source chosen for this problem."));
+    QVERIFY(answerer->boxes.isEmpty());
+
+    answerer->queueFile(source(QStringLiteral("tests/reference/scoring.c"), "scoring.c"));
+    driver->widget<QPushButton>("pushButton")->click();
+    driver->proceed();
+    QVERIFY2(label().startsWith(QStringLiteral("Accepted in")), qPrintable(label() + log()));
+    const QString accepted = label();
+    QCOMPARE(sourceButton(), QStringLiteral("scoring.c"));
+
+    switchTo(0);
+    QCOMPARE(label(), QStringLiteral("Wrong Answer"));
+    QCOMPARE(log(), wrongLog);
+    QCOMPARE(sourceButton(), QStringLiteral("wrong.c"));
+    QCOMPARE(pane(0)->toPlainText(), wrongOutput);
+    QVERIFY(pane(1)->toPlainText().contains(QStringLiteral("printf")));
+    // Proceed judges this problem's own source, not the one chosen last.
+    driver->proceed();
+    QCOMPARE(label(), QStringLiteral("Wrong Answer"));
+
+    switchTo(1);
+    QCOMPARE(label(), accepted);
+    QVERIFY(log().contains(QStringLiteral("Judging...")));
+    QVERIFY(!log().contains(QStringLiteral("Wrong Answer")));
+    QVERIFY(pane(1)->toPlainText().contains(QStringLiteral("scanf")));
+    QVERIFY(answerer->boxes.isEmpty());
+}
+
+void tst_StudentWindow::viewsRefreshedByASwitchSayWhatIsMissing_data()
+{
+    QTest::addColumn<int>("view");
+    QTest::addColumn<QString>("note");
+
+    QTest::newRow("your result") << int(YourResult) << "No result yet for this problem.";
+    QTest::newRow("source code") << int(SourceCode) << "No source chosen for this problem.";
+}
+
+// Chosen by hand, a missing file still gets the box; refreshed by a switch
+// the pane says so instead.
+void tst_StudentWindow::viewsRefreshedByASwitchSayWhatIsMissing()
+{
+    QFETCH(int, view);
+    QFETCH(QString, note);
+
+    choose(0, view);
+    QCOMPARE(answerer->texts(), QStringList { "File Not Found!" });
+    answerer->clear();
+    for (int problem : { 1, 0, 1 }) {
+        switchTo(problem);
+        QCOMPARE(pane(0)->toPlainText(), note);
+        QCOMPARE(driver->widget<QComboBox>("comboBox_2")->currentIndex(), view);
+    }
+    QVERIFY(answerer->boxes.isEmpty());
+}
+
+void tst_StudentWindow::warningsFollowCompilationSuccess()
+{
+    driver->session().chooseSource(sourceText("#include <stdio.h>\nint main(void)\n{\n"
+                                              "    int unused;\n    char s[8];\n"
+                                              "    gets(s);\n    return 0;\n}\n"));
+    driver->proceed();
+    const QStringList lines = log().split(QLatin1Char('\n'));
+    const int success = lines.indexOf(QStringLiteral("Compilation success"));
+    const int judging = lines.indexOf(QStringLiteral("Judging..."));
+    QVERIFY2(success > 0 && judging > success + 1, qPrintable(log()));
+    const QString warnings = lines.mid(success + 1, judging - success - 1).join('\n');
+    QVERIFY2(warnings.contains(QStringLiteral("unused variable")), qPrintable(warnings));
+    QVERIFY2(warnings.contains(QStringLiteral("gets")), qPrintable(warnings));
+    // The caret line keeps its column under the code it points at.
+    QVERIFY2(warnings.contains(QRegularExpression(QStringLiteral("\\n +\\|? *\\^"))),
+        qPrintable(warnings));
+}
+
+// The system's fixed-pitch font, whose letters really are of one width
+// (fontconfig does not mark every monospaced font as such).
+static bool isFixedPitch(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    return font.family() == QFontDatabase::systemFont(QFontDatabase::FixedFont).family()
+        && metrics.horizontalAdvance(QLatin1Char('i'))
+        == metrics.horizontalAdvance(QLatin1Char('W'));
+}
+
+// Code and the log in the system's fixed-pitch font at the form's sizes;
+// labels and buttons keep theirs.
+void tst_StudentWindow::codeInAFixedPitchFont()
+{
+    driver->session().chooseSource(sourceText(
+        QByteArray("int main(void) { return 0; }\n").repeated(120) + QByteArray(400, 'x')));
+    choose(0, SourceCode);
+    const struct
+    {
+        QWidget *widget;
+        int size;
+    } shown[] = { { pane(0), 10 }, { pane(1), 10 }, { logBox(), 14 } };
+    for (const auto &entry : shown) {
+        QVERIFY(isFixedPitch(entry.widget->font()));
+        QCOMPARE(entry.widget->font().pointSize(), entry.size);
+    }
+    QCOMPARE(pane(0)->lineWrapMode(), QTextEdit::NoWrap);
+    QCOMPARE(logBox()->lineWrapMode(), QTextEdit::NoWrap);
+    QTRY_VERIFY(pane(0)->horizontalScrollBar()->maximum() > 0);
+    // The gap after "121:" is narrow: the tab stop ends just past the widest number.
+    const QFontMetricsF metrics(pane(0)->font());
+    QVERIFY(pane(0)->tabStopDistance() <= metrics.horizontalAdvance(QStringLiteral("00000")));
+    QVERIFY(pane(0)->tabStopDistance() > metrics.horizontalAdvance(QStringLiteral("121:")));
+    // A statement is prose: it wraps.
+    choose(1, Statement);
+    QCOMPARE(pane(1)->lineWrapMode(), QTextEdit::WidgetWidth);
+    choose(1, SourceCode);
+    QCOMPARE(pane(1)->lineWrapMode(), QTextEdit::NoWrap);
+    for (const char *name : { "label_R", "pushButton_proceed", "comboBox_2" })
+        QCOMPARE(driver->widget<QWidget>(name)->font().family(), QStringLiteral("Times New Roman"));
+}
+
+void tst_StudentWindow::emptyFilesSaySo()
+{
+    driver->session().chooseSource(sourceText("int main(void) { return 0; }\n"));
+    driver->proceed();
+    QCOMPARE(label(), QStringLiteral("Wrong Answer"));
+    choose(0, YourResult);
+    QCOMPARE(pane(0)->toPlainText(), QStringLiteral("The program printed nothing."));
+    driver->session().chooseSource(sourceText(QByteArray(), "empty.c"));
+    choose(1, SourceCode);
+    QCOMPARE(pane(1)->toPlainText(), QStringLiteral("(empty)"));
+}
+
+// Many warnings make the log long; after the verdict its box shows where
+// the verdict is explained, and all of the log stays.
+void tst_StudentWindow::logShowsTheReasonsAndIsKeptWhole()
+{
+    QByteArray code = "#include <stdio.h>\nint main(void)\n{\n";
+    for (int i = 0; i < 40; ++i)
+        code += "    int unused" + QByteArray::number(i) + ";\n";
+    code += "    puts(\"1 2 3\");\n    return 0;\n}\n";
+    driver->session().chooseSource(sourceText(code));
+    driver->proceed();
+    QCOMPARE(label(), QStringLiteral("Wrong Answer"));
+    QVERIFY(log().contains(QStringLiteral("unused0")));
+    QVERIFY(log().contains(QStringLiteral("unused39")));
+    QVERIFY(logBox()->verticalScrollBar()->value() > 0);
+    const int reasons = log().split(QLatin1Char('\n')).indexOf(QRegularExpression("^CPU time.*"));
+    const QWidget *viewport = logBox()->viewport();
+    const int top = logBox()->cursorForPosition(QPoint(2, 2)).block().blockNumber();
+    const int bottom
+        = logBox()->cursorForPosition(QPoint(2, viewport->height() - 2)).block().blockNumber();
+    QVERIFY2(top <= reasons && reasons + 1 <= bottom,
+        qPrintable(QStringLiteral("%1 to %2, reasons at %3").arg(top).arg(bottom).arg(reasons)));
+}
+
+void tst_StudentWindow::judgingLogView()
+{
+    auto *left = driver->widget<QComboBox>("comboBox_2");
+    auto *right = driver->widget<QComboBox>("comboBox_3");
+    QCOMPARE(left->itemText(JudgingLog), QStringLiteral("Judging Log"));
+    QCOMPARE(right->itemText(JudgingLog), QStringLiteral("Judging Log"));
+    choose(1, JudgingLog);
+    QCOMPARE(pane(1)->toPlainText(), QString());
+
+    driver->session().chooseSource(source(QStringLiteral("tests/judge/fixtures/wrong.c")));
+    driver->proceed();
+    QCOMPARE(pane(1)->toPlainText(), log());
+    QVERIFY(isFixedPitch(pane(1)->font()));
+    choose(0, JudgingLog);
+    QCOMPARE(pane(0)->toPlainText(), log());
+
+    switchTo(1);
+    QCOMPARE(pane(0)->toPlainText(), QString());
+    QVERIFY(answerer->boxes.isEmpty());
+}
+
+void tst_StudentWindow::limitsInTheStatusBar()
+{
+    QCOMPARE(
+        window->statusBar()->currentMessage(), QString::fromUtf8("Time limit 5 s · memory 1 GiB"));
+    QCOMPARE(driver->widget<QLabel>("label_pName")->text(), QStringLiteral("Scan Set"));
+    driver->session().chooseSource(source(QStringLiteral("tests/reference/scanset.c")));
+    driver->proceed();
+    QCOMPARE(
+        window->statusBar()->currentMessage(), QString::fromUtf8("Time limit 5 s · memory 1 GiB"));
+}
+
+// The test list and the own-input action live in the status bar: on a
+// screen that holds the form, every widget of the form keeps its place.
+void tst_StudentWindow::newControlsLeaveTheFormInPlace()
+{
+    auto *list = driver->widget<QComboBox>("comboBox_tests");
+    QVERIFY(list && list->isVisible());
+    QVERIFY(window->statusBar()->isAncestorOf(list));
+    if (window->findChild<QWidget *>(QStringLiteral("formScroller")))
+        return; // a smaller screen: the form is fitted, as tst_screenfit checks
+    QMainWindow host;
+    Ui::MainWindow form;
+    form.setupUi(&host);
+    const QList<QWidget *> designed
+        = form.centralwidget->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(designed.size(), 23);
+    for (const QWidget *widget : designed) {
+        const QWidget *shown = driver->widget<QWidget>(qPrintable(widget->objectName()));
+        QVERIFY2(shown, qPrintable(widget->objectName()));
+        QCOMPARE(shown->geometry(), widget->geometry());
+    }
+}
+
+// Moves a file's time on, as an editor's save would.
+static void touch(const QString &path, int seconds)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(
+        QDateTime::currentDateTime().addSecs(seconds), QFileDevice::FileModificationTime));
+}
+
+// The last compiled program on the student's own input: its output, how it
+// ended, its figures; no verdict and no record. A changed source is
+// compiled first.
+void tst_StudentWindow::runOnOwnInput()
+{
+    const QString results = workspace->root() + QStringLiteral("/results");
+    workspace->setSetting(QStringLiteral("resultsDir"), results);
+    const QString path = sourceText("#include <stdio.h>\nint main(void)\n{\n    int a, b;\n"
+                                    "    if (scanf(\"%d %d\", &a, &b) != 2) return 1;\n"
+                                    "    printf(\"%d\\n\", a + b);\n"
+                                    "    fprintf(stderr, \"note\\n\");\n    return 3;\n}\n");
+    driver->session().chooseSource(path);
+    const QString labelBefore = label();
+
+    driver->widget<QPushButton>("pushButton_ownInput")->click();
+    auto *dialog = window->findChild<QDialog *>(QStringLiteral("ownInputDialog"));
+    QVERIFY(dialog && dialog->isVisible());
+    auto *input = dialog->findChild<QPlainTextEdit *>(QStringLiteral("ownInput"));
+    auto *output = dialog->findChild<QPlainTextEdit *>(QStringLiteral("ownOutput"));
+    auto *summary = dialog->findChild<QLabel *>(QStringLiteral("ownSummary"));
+    auto *run = dialog->findChild<QPushButton *>(QStringLiteral("ownRun"));
+
+    const auto runWith = [&](const QString &text) {
+        input->setPlainText(text);
+        QSignalSpy finished(&driver->session(), &Session::ownRunFinished);
+        run->click();
+        QVERIFY(finished.wait(60000));
+    };
+    runWith(QStringLiteral("2 40\n"));
+    QCOMPARE(output->toPlainText(), QStringLiteral("42\n\n--- standard error ---\nnote\n"));
+    const QRegularExpression figures(QString::fromUtf8(
+        "^Exit status 3 · time [0-9.]+ s · CPU time [0-9.]+ s, peak memory [0-9.]+ [KM]iB$"));
+    QVERIFY2(figures.match(summary->text()).hasMatch(), qPrintable(summary->text()));
+
+    // A changed source is compiled before it runs.
+    workspace->writeFile(QStringLiteral("student/main.c"),
+        "#include <stdio.h>\nint main(void){int a,b;scanf(\"%d %d\",&a,&b);"
+        "printf(\"%d\\n\",a*b);return 0;}\n");
+    touch(path, 5);
+    runWith(QStringLiteral("6 7"));
+    QCOMPARE(output->toPlainText(), QStringLiteral("42\n"));
+    QVERIFY(summary->text().startsWith(QStringLiteral("Exit status 0 · ")));
+
+    workspace->writeFile(QStringLiteral("student/main.c"), "int main(void) { return }\n");
+    touch(path, 10);
+    runWith(QStringLiteral("1 2"));
+    QCOMPARE(summary->text(), QStringLiteral("Compilation error"));
+    QVERIFY2(
+        output->toPlainText().contains(QStringLiteral("error")), qPrintable(output->toPlainText()));
+
+    // No verdict and nothing recorded.
+    QCOMPARE(label(), labelBefore);
+    QCOMPARE(log(), QString());
+    QVERIFY(!QFileInfo::exists(results) || QDir(results).isEmpty());
+    QVERIFY(answerer->boxes.isEmpty());
+    const QStringList left = QDir(workspace->work()).entryList(QDir::Files);
+    QVERIFY2(left.filter(QStringLiteral("own_")).isEmpty(), qPrintable(left.join(' ')));
+}
+
+QTEST_MAIN(tst_StudentWindow)
+#include "tst_studentwindow.moc"

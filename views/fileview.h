@@ -1,0 +1,45 @@
+#pragma once
+
+#include "views/numberedtext.h"
+
+#include <QTextBrowser>
+
+// A read-only pane: a file with numbered lines, Compare's marks on it, a
+// rendered statement or a short note. It shows what it is given and knows
+// nothing of problems or judgings. Code is shown as written: in the
+// system's fixed-pitch font, lines unwrapped, a narrow gap after each number.
+struct Problem;
+
+class FileView : public QTextBrowser
+{
+    Q_OBJECT
+
+public:
+    explicit FileView(QWidget *parent = nullptr);
+
+    // Takes the fixed-pitch font at the size the view was given.
+    void useFixedPitch();
+
+    // Shows the file at path with numbered lines, or `emptyNote` when it
+    // holds nothing. Returns false, and shows nothing, when it is not a
+    // regular file that can be read.
+    bool showFile(const QString &path, const NumberedText::Marks &marks = NumberedText::Marks(),
+        const QString &emptyNote = QStringLiteral("(empty)"));
+    // A problem's statement, with its samples and readable math.
+    void showStatement(const Problem &problem);
+    void showNote(const QString &text);
+    void clearView();
+
+    // Where the expected and the program's output part, by the judge's line rule.
+    static NumberedText::Marks firstDifference(
+        const QString &expectedPath, const QString &resultPath);
+
+    // The system's fixed-pitch font at a given size.
+    static QFont fixedPitchFont(qreal pointSize);
+
+private:
+    void fitTabStop();
+    // Code and notes unwrapped in the fixed-pitch font; a statement is prose.
+    void showAsCode();
+    void showAsProse();
+};
