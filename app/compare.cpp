@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "judge/outputcheck.h"
 #include "judge/session.h"
 #include "ui/messages.h"
 #include "views/fileview.h"
@@ -31,8 +32,28 @@ void MainWindow::on_pushButton_clear_clicked()
     }
 
     setEnabled(false);
-    const NumberedText::Marks marks = FileView::firstDifference(expectedPath, resultPath);
-    showView(0, CorrectOutputView, marks, Refresh::ByHand);
-    showView(1, YourResultView, marks, Refresh::ByHand);
+    const auto [expectedMarks, resultMarks] = differenceMarks(expectedPath, resultPath);
+    showView(0, CorrectOutputView, expectedMarks, Refresh::ByHand);
+    showView(1, YourResultView, resultMarks, Refresh::ByHand);
     setEnabled(true);
+}
+
+// Compare marks the line the verdict is about: a package's default
+// validator compares tokens, so its first difference can sit on other lines
+// of the two files than the line rule's would.
+std::pair<NumberedText::Marks, NumberedText::Marks> MainWindow::differenceMarks(
+    const QString &expectedPath, const QString &resultPath) const
+{
+    const Problem &problem = session().currentProblem();
+    if (problem.check != OutputCheck::DefaultValidator) {
+        const NumberedText::Marks marks = FileView::firstDifference(expectedPath, resultPath);
+        return { marks, marks };
+    }
+    const CheckedOutput checked
+        = checkOutput(problem, problem.tests.at(session().record().shownTest), resultPath);
+    NumberedText::Marks expected;
+    NumberedText::Marks result;
+    expected.line = checked.accepted ? int(NumberedText::NoDifference) : checked.expectedLine;
+    result.line = checked.accepted ? int(NumberedText::NoDifference) : checked.line;
+    return { expected, result };
 }

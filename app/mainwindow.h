@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace Ui {
 class MainWindow;
@@ -114,6 +115,8 @@ private:
     enum class Refresh { ByHand, Quietly };
     void showView(int pane, int index, Refresh refresh);
     void showView(int pane, int index, const NumberedText::Marks &marks, Refresh refresh);
+    std::pair<NumberedText::Marks, NumberedText::Marks> differenceMarks(
+        const QString &expectedPath, const QString &resultPath) const;
     bool loadFileToPane(const QString &path, int pane, const NumberedText::Marks &marks,
         const QString &emptyNote, Refresh refresh);
     void refreshViews();

@@ -25,6 +25,7 @@ private slots:
     void setNeedsNoBuiltInData();
     void testListBeforeAndAfterJudging();
     void pickingATestChoosesWhatTheViewsShow();
+    void compareMarksWhereTheValidatorFoundTheDifference();
 
 private:
     void openWindow();
@@ -247,4 +248,19 @@ void tst_SetWindow::pickingATestChoosesWhatTheViewsShow()
 }
 
 QTEST_MAIN(tst_SetWindow)
+// A package's output is compared by tokens, so Compare marks each file at
+// the line the verdict's reasons name, not where the lines first differ.
+void tst_SetWindow::compareMarksWhereTheValidatorFoundTheDifference()
+{
+    openWindow();
+    judge(QStringLiteral("C"), QStringLiteral("tests/problems/fixtures/vowels_shifted.c"));
+    QVERIFY2(verdict().startsWith(QStringLiteral("Wrong Answer on test 1")), qPrintable(log()));
+    driver->widget<QPushButton>("pushButton_clear")->click();
+    const QString expected = paneText("textBrowser");
+    const QString yours = paneText("textBrowser_2");
+    QVERIFY2(
+        expected.contains(QStringLiteral("Difference Found at Line 2 ")), qPrintable(expected));
+    QVERIFY2(yours.contains(QStringLiteral("Difference Found at Line 3 ")), qPrintable(yours));
+}
+
 #include "tst_setwindow.moc"
