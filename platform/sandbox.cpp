@@ -737,7 +737,11 @@ private:
             char target[256];
             const ssize_t length
                 = ::readlinkat(::dirfd(descriptors), entry->d_name, target, sizeof target - 1);
-            if (length <= 0 || std::strncmp(target, "/memfd:", 7) != 0)
+            if (length <= 0)
+                continue;
+            // Ended here: a short target must not match with a longer one's leftovers.
+            target[length] = '\0';
+            if (std::strncmp(target, "/memfd:", 7) != 0)
                 continue;
             struct stat info;
             if (::fstatat(::dirfd(descriptors), entry->d_name, &info, 0) != 0)
