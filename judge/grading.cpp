@@ -10,6 +10,7 @@
 #include "judge/outcomejson.h"
 #include "judge/resultsrecord.h"
 #include "judge/sourcejudging.h"
+#include "problems/integrity.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -23,17 +24,6 @@
 #include <algorithm>
 
 namespace {
-
-QString md5OfFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    if (!hash.addData(&file))
-        return QString();
-    return QString::fromLatin1(hash.result().toHex());
-}
 
 bool isRecordsFolder(const QDir &dir)
 {

@@ -35,6 +35,15 @@ public:
     bool overran() const { return overranWait; }
     QString failure() const { return failureText; }
     const QVector<RunFacts> &reports() const { return facts; }
+    // The program's facts as its first report has them, timed out also when
+    // we had to end the interpreter ourselves.
+    RunFacts runFacts() const
+    {
+        RunFacts first = facts.isEmpty() ? RunFacts() : facts.constFirst();
+        if (overranWait)
+            first.timedOut = true;
+        return first;
+    }
     // Why the reports cannot be trusted: the interpreter's own failure
     // (internal_error), more than one report for the one program a script
     // starts, or a sandbox other than the one asked for. Empty when they can.

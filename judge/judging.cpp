@@ -45,33 +45,16 @@ constexpr int graceMilliseconds = 2000;
 constexpr qint64 compileLogCap = 256 * 1024;
 constexpr qint64 shownErrorBytes = 2048;
 
-RunFacts factsOfRun(const Interpreter &interpreter)
-{
-    RunFacts facts;
-    if (!interpreter.reports().isEmpty())
-        facts = interpreter.reports().constFirst();
-    if (interpreter.overran())
-        facts.timedOut = true;
-    return facts;
-}
-
 // The log of a compile or of a program's standard error, as far as the
 // student needs it; a null string when it cannot be read.
 QString readCapped(const QString &path, qint64 cap)
 {
-    std::string reason;
-    const int fd = tarnwell::openRegularFile(
-        QFile::encodeName(path).toStdString(), tarnwell::Follow::NoLinks, reason);
-    if (fd < 0)
+    bool more = false;
+    const std::optional<QByteArray> bytes = readFileHead(path, cap, &more);
+    if (!bytes)
         return QString();
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return QString();
-    }
-    const QByteArray bytes = file.read(cap);
-    QString text = QString::fromLocal8Bit(bytes);
-    if (!file.atEnd())
+    QString text = QString::fromLocal8Bit(*bytes);
+    if (more)
         text += QStringLiteral("\n(cut at %1 KiB)").arg(cap / 1024);
     return text;
 }
@@ -143,7 +126,7 @@ void Judging::compileFinished()
         return;
     }
     CompileResult result;
-    const RunFacts facts = factsOfRun(interpreter);
+    const RunFacts facts = interpreter.runFacts();
     result.compiled = facts.reported && facts.level == 0 && !facts.timedOut;
     result.sandbox = facts.sandbox;
     if (!interpreter.failure().isEmpty())
@@ -246,7 +229,7 @@ void Judging::testFinished()
         finishJudging(judgeFailed(interpreter.judgeFailure()));
         return;
     }
-    const RunFacts facts = factsOfRun(interpreter);
+    const RunFacts facts = interpreter.runFacts();
     // Without a report nothing is known of the run and the program never
     // started: no verdict is its, and what the interpreter said is the cause.
     if (!facts.reported && !interpreter.overran()) {

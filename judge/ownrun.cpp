@@ -23,20 +23,8 @@ constexpr qint64 shownErrorBytes = 4096;
 // Up to cap bytes of a file the program wrote; whether there was more.
 QString readShown(const QString &path, qint64 cap, bool *cut)
 {
-    std::string reason;
-    const int fd = tarnwell::openRegularFile(
-        QFile::encodeName(path).toStdString(), tarnwell::Follow::NoLinks, reason);
-    if (fd < 0)
-        return QString();
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return QString();
-    }
-    const QString text = QString::fromUtf8(file.read(cap));
-    if (cut)
-        *cut = !file.atEnd();
-    return text;
+    const std::optional<QByteArray> bytes = readFileHead(path, cap, cut);
+    return bytes ? QString::fromUtf8(*bytes) : QString();
 }
 
 QString exitText(const RunFacts &facts, double timeLimitSeconds)

@@ -97,17 +97,10 @@ QString copyValidator(const Problem &problem, const QString &folder)
 // A file's first lines, for the log.
 QStringList firstLines(const QString &path, int count)
 {
-    std::string reason;
-    const int fd = tarnwell::openRegularFile(
-        QFile::encodeName(path).toStdString(), tarnwell::Follow::NoLinks, reason);
-    if (fd < 0)
+    const std::optional<QByteArray> bytes = readFileHead(path, 64 * 1024);
+    if (!bytes)
         return {};
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return {};
-    }
-    QStringList lines = QString::fromUtf8(file.read(64 * 1024)).split(QLatin1Char('\n'));
+    QStringList lines = QString::fromUtf8(*bytes).split(QLatin1Char('\n'));
     while (!lines.isEmpty() && lines.constLast().trimmed().isEmpty())
         lines.removeLast();
     const bool more = lines.size() > count;
@@ -117,16 +110,6 @@ QStringList firstLines(const QString &path, int count)
     if (more)
         lines << QStringLiteral("  ...");
     return lines;
-}
-
-RunFacts reported(const Interpreter &interpreter)
-{
-    RunFacts facts;
-    if (!interpreter.reports().isEmpty())
-        facts = interpreter.reports().constFirst();
-    if (interpreter.overran())
-        facts.timedOut = true;
-    return facts;
 }
 
 QString endOf(const RunFacts &facts, double seconds)
@@ -207,7 +190,7 @@ void Judging::prepareValidator()
 
 void Judging::validatorBuilt()
 {
-    const RunFacts facts = reported(interpreter);
+    const RunFacts facts = interpreter.runFacts();
     const QString folder = validatorBuild->path();
     if (!interpreter.failure().isEmpty()) {
         validatorFailed(QStringLiteral("to build: %1").arg(interpreter.failure()));
@@ -334,7 +317,7 @@ void Judging::startValidator(const RunFacts &facts, const QString &errors)
 void Judging::validatorFinished()
 {
     const TestCase &test = currentTest();
-    const RunFacts facts = reported(interpreter);
+    const RunFacts facts = interpreter.runFacts();
     const QString folder = checkDir->path();
     if (!interpreter.failure().isEmpty()) {
         validatorFailed(QStringLiteral("on test %1: %2").arg(test.name, interpreter.failure()));
@@ -425,7 +408,7 @@ void Judging::finishInteractive(const RunFacts &facts, const QString &errors)
         validatorFailed(QStringLiteral("on test %1: %2").arg(test.name, partner.failure()));
         return;
     }
-    const RunFacts validator = reported(partner);
+    const RunFacts validator = partner.runFacts();
     const bool passed = validator.reported && !validator.timedOut && validator.level == 42;
     const bool rejected = validator.reported && !validator.timedOut && validator.level == 43;
     const bool cutOff = facts.level == tarnwell::contract::signalBase + SIGPIPE;
