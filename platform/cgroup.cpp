@@ -47,18 +47,25 @@ std::int64_t readNumber(const std::string &path)
     return std::strtoll(readText(path).c_str(), nullptr, 10);
 }
 
-// "36 35 0:33 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory"
-std::vector<Hierarchy> hierarchies()
+std::vector<std::string> linesOf(const std::string &text)
 {
-    std::vector<Hierarchy> found;
-    const std::string text = readText("/proc/self/mountinfo");
+    std::vector<std::string> lines;
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t end = text.find('\n', begin);
         if (end == std::string::npos)
             end = text.size();
-        const std::string line = text.substr(begin, end - begin);
+        lines.push_back(text.substr(begin, end - begin));
         begin = end + 1;
+    }
+    return lines;
+}
+
+// "36 35 0:33 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory"
+std::vector<Hierarchy> hierarchies()
+{
+    std::vector<Hierarchy> found;
+    for (const std::string &line : linesOf(readText("/proc/self/mountinfo"))) {
         const std::size_t dash = line.find(" - ");
         if (dash == std::string::npos)
             continue;
@@ -92,14 +99,7 @@ bool hasOption(const std::string &options, std::string_view option)
 // "4:memory:/path" (or "4:cpu,cpuacct:/path") for v1.
 std::string ownGroup(bool version2, std::string_view controller)
 {
-    const std::string text = readText("/proc/self/cgroup");
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t end = text.find('\n', begin);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(begin, end - begin);
-        begin = end + 1;
+    for (const std::string &line : linesOf(readText("/proc/self/cgroup"))) {
         const std::size_t first = line.find(':');
         const std::size_t second = line.find(':', first + 1);
         if (first == std::string::npos || second == std::string::npos)
