@@ -7,7 +7,7 @@ build=${BUILD:-$top/build-bench}
 # bench: bubblewrap, the floor the sandbox's cost is measured against.
 "$top/scripts/install-deps.sh" bench
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target tarnwell-cmd shellbench judgebench setbench gradebench viewsbench >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tarnwell-cmd tarnwell-judge shellbench judgebench setbench gradebench viewsbench >/dev/null
 export QT_QPA_PLATFORM=offscreen
 cd "$top"
 echo "== command interpreter =="

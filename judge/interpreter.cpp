@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+#include <utility>
+
 #ifndef Q_OS_WIN
 #include <cerrno>
 #include <fcntl.h>
@@ -75,22 +77,79 @@ Interpreter::Interpreter(QObject *parent)
     : QObject(parent)
 {
     overrun.setSingleShot(true);
-    connect(&process, &QProcess::started, this, &Interpreter::onStarted);
-    connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-        &Interpreter::onFinished);
-    connect(&process, &QProcess::errorOccurred, this, &Interpreter::onError);
     connect(&overrun, &QTimer::timeout, this, &Interpreter::onOverrun);
-    connect(&process, &QProcess::readyReadStandardError, this, &Interpreter::readMessages);
 }
 
 Interpreter::~Interpreter()
 {
     stop();
+    dropSpare();
 }
 
 // The report pipe's write end is the one descriptor the interpreter inherits
 // on purpose; it marks it close-on-exec at once, so no program it starts
 // holds it.
+Interpreter::Started Interpreter::launch(
+    const QString &workDir, const QProcessEnvironment &environment)
+{
+    Started started;
+    started.process = std::make_unique<QProcess>();
+    started.workDir = workDir;
+    started.environment = environment;
+    QStringList arguments;
+#ifndef Q_OS_WIN
+    int reportWrite = -1;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) == 0) {
+        started.reportRead = fds[0];
+        reportWrite = fds[1];
+        ::fcntl(reportWrite, F_SETFD, 0);
+        arguments << QLatin1String(tarnwell::contract::reportOption) + QString::number(reportWrite);
+    }
+#endif
+    QProcess &interpreter = *started.process;
+    interpreter.setWorkingDirectory(workDir);
+    interpreter.setProcessEnvironment(environment);
+    interpreter.setProcessChannelMode(QProcess::SeparateChannels);
+    interpreter.setStandardOutputFile(QProcess::nullDevice());
+    interpreter.start(HostDefaults::interpreterProgram(), arguments, QIODevice::ReadWrite);
+#ifndef Q_OS_WIN
+    // Closed here, not once started: only the child may keep a copy.
+    if (reportWrite >= 0)
+        ::close(reportWrite);
+#endif
+    return started;
+}
+
+// Without a script it has started nothing: it alone ends, and goes once it
+// has, without our waiting for it.
+void Interpreter::end(Started &started)
+{
+    if (started.process && started.process->state() != QProcess::NotRunning) {
+        QProcess *unused = started.process.release();
+        connect(unused, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), unused,
+            &QObject::deleteLater);
+        unused->kill();
+    }
+    started.process.reset();
+#ifndef Q_OS_WIN
+    if (started.reportRead >= 0)
+        ::close(started.reportRead);
+#endif
+    started.reportRead = -1;
+}
+
+void Interpreter::prepareNext(const QString &workDir, const QProcessEnvironment &environment)
+{
+    dropSpare();
+    spare = launch(workDir, environment);
+}
+
+void Interpreter::dropSpare()
+{
+    end(spare);
+}
+
 void Interpreter::start(const QString &workDir, const QProcessEnvironment &environment,
     const QByteArray &scriptText, int waitMilliseconds)
 {
@@ -104,35 +163,37 @@ void Interpreter::start(const QString &workDir, const QProcessEnvironment &envir
     done = false;
     script = scriptText;
 
-    QStringList arguments;
-#ifndef Q_OS_WIN
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) == 0) {
-        reportRead = fds[0];
-        reportWrite = fds[1];
-        ::fcntl(reportWrite, F_SETFD, 0);
-        arguments << QLatin1String(tarnwell::contract::reportOption) + QString::number(reportWrite);
-    }
-#endif
-    process.setWorkingDirectory(workDir);
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.setStandardOutputFile(QProcess::nullDevice());
+    closeReportPipe();
+    process.reset();
+    // A spare made for a later script stays for it.
+    const bool spareFits = spare.process && spare.process->state() != QProcess::NotRunning
+        && spare.workDir == workDir && spare.environment == environment;
     overrun.start(waitMilliseconds);
-    process.start(HostDefaults::interpreterProgram(), arguments, QIODevice::ReadWrite);
-#ifndef Q_OS_WIN
-    // Closed here, not in onStarted(): only the child may keep a copy.
-    if (reportWrite >= 0) {
-        ::close(reportWrite);
-        reportWrite = -1;
-    }
-#endif
+    adopt(spareFits ? std::exchange(spare, Started()) : launch(workDir, environment));
+}
+
+void Interpreter::adopt(Started started)
+{
+    process = std::move(started.process);
+    reportRead = started.reportRead;
+    QProcess *adopted = process.get();
+    connect(adopted, &QProcess::started, this, &Interpreter::onStarted);
+    connect(adopted, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+        &Interpreter::onFinished);
+    connect(adopted, &QProcess::errorOccurred, this, &Interpreter::onError);
+    connect(adopted, &QProcess::readyReadStandardError, this, &Interpreter::readMessages);
+    // A spare may have started, or failed to, before it was ours to hear.
+    if (adopted->state() == QProcess::Running)
+        onStarted();
+    else if (adopted->state() == QProcess::NotRunning)
+        QMetaObject::invokeMethod(
+            this, [this] { onError(QProcess::FailedToStart); }, Qt::QueuedConnection);
 }
 
 void Interpreter::onStarted()
 {
-    process.write(script);
-    process.closeWriteChannel();
+    process->write(script);
+    process->closeWriteChannel();
 }
 
 void Interpreter::onError(QProcess::ProcessError error)
@@ -140,7 +201,7 @@ void Interpreter::onError(QProcess::ProcessError error)
     if (error != QProcess::FailedToStart || done)
         return;
     failureText = QStringLiteral("Could not start the command interpreter %1: %2")
-                      .arg(QDir::toNativeSeparators(process.program()), process.errorString());
+                      .arg(QDir::toNativeSeparators(process->program()), process->errorString());
     overrun.stop();
     closeReportPipe();
     done = true;
@@ -169,15 +230,15 @@ void Interpreter::onOverrun()
 
 void Interpreter::endProcess()
 {
-    if (process.state() == QProcess::NotRunning)
+    if (!process || process->state() == QProcess::NotRunning)
         return;
 #ifndef Q_OS_WIN
-    process.terminate();
-    if (process.waitForFinished(1000))
+    process->terminate();
+    if (process->waitForFinished(1000))
         return;
 #endif
-    process.kill();
-    process.waitForFinished(1000);
+    process->kill();
+    process->waitForFinished(1000);
 }
 
 void Interpreter::stop()
@@ -186,6 +247,7 @@ void Interpreter::stop()
     overrun.stop();
     endProcess();
     closeReportPipe();
+    dropSpare();
 }
 
 bool Interpreter::isRunning() const
@@ -196,7 +258,7 @@ bool Interpreter::isRunning() const
 // Read as it comes, so a flood on standard error is dropped, not buffered.
 void Interpreter::readMessages()
 {
-    const QByteArray text = process.readAllStandardError();
+    const QByteArray text = process->readAllStandardError();
     if (messageBytes.size() < messageCap)
         messageBytes += text.left(messageCap - messageBytes.size());
     messageText = QString::fromLocal8Bit(messageBytes);
@@ -258,10 +320,8 @@ void Interpreter::checkReports(const std::vector<tarnwell::Report> &reports)
 void Interpreter::closeReportPipe()
 {
 #ifndef Q_OS_WIN
-    for (int *fd : { &reportRead, &reportWrite }) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
+    if (reportRead >= 0)
+        ::close(reportRead);
+    reportRead = -1;
 #endif
 }

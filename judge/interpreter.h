@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVector>
 
+#include <memory>
 #include <vector>
 
 namespace tarnwell {
@@ -28,6 +29,13 @@ public:
 
     void start(const QString &workDir, const QProcessEnvironment &environment,
         const QByteArray &script, int waitMilliseconds);
+    // Starts the interpreter for the next script before that script is
+    // ready: whatever it does before reading a script (joining its sandbox's
+    // control group, above all) is done by the time start() comes with the
+    // same folder and environment and takes it. Any other spare ends; so
+    // does this one on stop(), dropSpare() or our end.
+    void prepareNext(const QString &workDir, const QProcessEnvironment &environment);
+    void dropSpare();
     // Ends the interpreter and everything it started; finished() is not sent.
     void stop();
     bool isRunning() const;
@@ -54,6 +62,17 @@ signals:
     void finished();
 
 private:
+    // An interpreter started with its report pipe, before it has a script.
+    struct Started
+    {
+        std::unique_ptr<QProcess> process;
+        int reportRead = -1;
+        QString workDir;
+        QProcessEnvironment environment;
+    };
+    static Started launch(const QString &workDir, const QProcessEnvironment &environment);
+    static void end(Started &started);
+    void adopt(Started started);
     void onStarted();
     void onFinished();
     void onError(QProcess::ProcessError error);
@@ -64,7 +83,8 @@ private:
     void checkReports(const std::vector<tarnwell::Report> &reports);
     void endProcess();
 
-    QProcess process;
+    std::unique_ptr<QProcess> process;
+    Started spare;
     QTimer overrun;
     QByteArray script;
     QVector<RunFacts> facts;
@@ -76,5 +96,4 @@ private:
     bool overranWait = false;
     bool done = true;
     int reportRead = -1;
-    int reportWrite = -1;
 };

@@ -133,6 +133,11 @@ void Judging::startStep(const QString &name)
     stepClock.start();
 }
 
+void Judging::expect(const RunRequest &run)
+{
+    upcoming = run;
+}
+
 void Judging::compile(const CompileRequest &compileRequest_)
 {
     compileRequest = compileRequest_;
@@ -145,6 +150,8 @@ void Judging::compile(const CompileRequest &compileRequest_)
         Scripts::compile(compileRequest.compilerPath, compileRequest.flags,
             compileRequest.sourceName, compileRequest.exeName),
         compileRequest.waitMilliseconds);
+    if (upcoming)
+        prepareProgramRun(0, *std::exchange(upcoming, std::nullopt));
 }
 
 void Judging::compileFinished()
@@ -167,10 +174,13 @@ void Judging::compileFinished()
     }
     if (result.notJudged != NotJudged::No) {
         step.clear();
+        dropPrepared();
         emit compiled(result);
         return;
     }
     result.compiled = facts.reported && facts.level == 0;
+    if (!result.compiled)
+        dropPrepared();
     result.sandbox = facts.sandbox;
     if (!interpreter.messages().isEmpty())
         result.logLines << interpreter.messages().trimmed();
@@ -233,7 +243,8 @@ void Judging::runNextTest()
     removeIfPresent(workPath(WorkFiles::programErrors()));
     // The program's own folder in the fallback, where the namespaces would
     // give it an empty one; whatever it leaves there goes with it.
-    runDir = std::make_unique<QTemporaryDir>(workPath(WorkFiles::runPattern()));
+    runDir = nextRunDir ? std::move(nextRunDir)
+                        : std::make_unique<QTemporaryDir>(workPath(WorkFiles::runPattern()));
     if (!runDir->isValid()) {
         const QString why = QStringLiteral("cannot make a run folder in %1: %2")
                                 .arg(request.workDir, runDir->errorString());
@@ -252,6 +263,36 @@ void Judging::runNextTest()
         Scripts::run(request.exePath, QFileInfo(inputCopy).fileName(), outputName(),
             WorkFiles::programErrors()),
         wait);
+    prepareAfterProgramStart();
+}
+
+void Judging::prepareAfterProgramStart()
+{
+    if (request.problem.check == OutputCheck::CustomValidator)
+        prepareValidatorRun();
+    else
+        prepareProgramRun(testIndex + 1, request);
+}
+
+void Judging::prepareProgramRun(int index, const RunRequest &run)
+{
+    if (index >= run.problem.tests.size() || run.problem.check == OutputCheck::Interactive)
+        return;
+    nextRunDir
+        = std::make_unique<QTemporaryDir>(run.workDir + QLatin1Char('/') + WorkFiles::runPattern());
+    if (!nextRunDir->isValid()) {
+        nextRunDir.reset();
+        return;
+    }
+    interpreter.prepareNext(
+        run.workDir, runEnvironment(run.confinement, run.problem, nextRunDir->path()));
+}
+
+void Judging::dropPrepared()
+{
+    interpreter.dropSpare();
+    dropTree(nextRunDir);
+    nextCheckDir.reset();
 }
 
 void Judging::testFinished()
@@ -520,6 +561,7 @@ void Judging::releaseAll()
 {
     disconnect(onPartnerFinished);
     partner.stop();
+    dropPrepared();
     dropTree(runDir);
     validatorBuild.reset();
     checkDir.reset();

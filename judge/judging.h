@@ -84,10 +84,15 @@ class Judging : public QObject
 public:
     explicit Judging(QObject *parent = nullptr);
 
+    // The run that follows a good compile, when it is known before: the
+    // interpreter for its first test is started while the compiler runs.
+    void expect(const RunRequest &upcoming);
     void compile(const CompileRequest &request);
     void judge(const RunRequest &request);
     // Ends whatever runs now; neither compiled() nor judged() follows.
     void cancel();
+    // Ends what was started ahead for a run that will not come.
+    void dropPrepared();
 
     bool isRunning() const { return interpreter.isRunning(); }
     QString currentStep() const { return step; }
@@ -108,6 +113,11 @@ private:
         const Outcome &outcome, const RunFacts &facts, const CheckedOutput &checked) const;
     void scoreOutcome(Outcome &outcome);
     void releaseAll();
+    // Each step starts the interpreter of the step after it ahead (see
+    // Interpreter::prepareNext), with the folder it will run in.
+    void prepareProgramRun(int index, const RunRequest &run);
+    void prepareValidatorRun();
+    void prepareAfterProgramStart();
     QString outputName() const;
     void startStep(const QString &name);
     QString workPath(const QString &name) const;
@@ -146,7 +156,10 @@ private:
     QString step;
     QElapsedTimer stepClock;
     QMetaObject::Connection onFinished;
+    std::optional<RunRequest> upcoming;
     std::unique_ptr<QTemporaryDir> runDir;
+    std::unique_ptr<QTemporaryDir> nextRunDir; // for the spare interpreter
+    std::unique_ptr<QTemporaryDir> nextCheckDir;
     std::unique_ptr<QTemporaryDir> validatorBuild;
     std::unique_ptr<QTemporaryDir> checkDir;
     std::unique_ptr<QTemporaryDir> pipesDir;

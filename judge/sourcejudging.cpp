@@ -87,6 +87,8 @@ void SourceJudging::start(const SourceRequest &request_)
     compile.exeName = request.exeName;
     compile.confinement = request.confinement;
     compile.waitMilliseconds = request.compileMilliseconds;
+    if (!request.compileOnly)
+        judging.expect(runRequest());
     judging.compile(compile);
 }
 
@@ -157,6 +159,11 @@ QString SourceJudging::keepProgram()
 
 void SourceJudging::judgeProgram()
 {
+    judging.judge(runRequest());
+}
+
+RunRequest SourceJudging::runRequest() const
+{
     RunRequest run;
     // The window's views read the shown test's output where the judging
     // keeps it; elsewhere it goes with the build folder.
@@ -168,7 +175,7 @@ void SourceJudging::judgeProgram()
     run.problem = request.problem;
     run.confinement = request.confinement;
     run.everyTest = request.everyTest;
-    judging.judge(run);
+    return run;
 }
 
 void SourceJudging::judged(const Outcome &outcome)
@@ -196,6 +203,7 @@ void SourceJudging::notJudged(const QString &cause)
 
 void SourceJudging::finish(const Outcome &outcome)
 {
+    judging.dropPrepared();
     dropTree(buildDir);
     if (!outcome.judged() || !request.keepProgram)
         dropTree(program);

@@ -74,6 +74,8 @@ private:
     void compileFinished(const CompileResult &result);
     QString keepProgram();
     void judgeProgram();
+    // What the program is judged on; known before it is compiled, but for where it is kept.
+    RunRequest runRequest() const;
     void judged(const Outcome &outcome);
     void finish(const Outcome &outcome);
     void refuse(const QString &message);

@@ -282,7 +282,9 @@ bool Judging::stageCheck(QStringList &words)
 {
     const Problem &problem = request.problem;
     const TestCase &test = currentTest();
-    checkDir = std::make_unique<QTemporaryDir>(workPath(QStringLiteral("check-XXXXXX")));
+    checkDir = nextCheckDir
+        ? std::move(nextCheckDir)
+        : std::make_unique<QTemporaryDir>(workPath(QStringLiteral("check-XXXXXX")));
     const QString folder = checkDir->path();
     const auto inFolder = [&](const QString &name) { return folder + QLatin1Char('/') + name; };
     if (!checkDir->isValid()) {
@@ -404,6 +406,19 @@ void Judging::startValidator(const RunFacts &facts, const QString &errors)
             QStringLiteral(" < %1 > validator.out 2> validator.err")
                 .arg(CommandLine::quoted(workPath(outputName())))),
         wait);
+    prepareProgramRun(testIndex + 1, request);
+}
+
+void Judging::prepareValidatorRun()
+{
+    nextCheckDir = std::make_unique<QTemporaryDir>(workPath(QStringLiteral("check-XXXXXX")));
+    if (!nextCheckDir->isValid()) {
+        nextCheckDir.reset();
+        return;
+    }
+    const int wait = int(request.problem.validationSeconds * 1000);
+    interpreter.prepareNext(nextCheckDir->path(),
+        compileEnvironment(request.confinement, nextCheckDir->path(), feedbackFiles(), wait));
 }
 
 void Judging::validatorFinished()

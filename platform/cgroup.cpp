@@ -5,14 +5,17 @@
 #include "common/contract.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tarnwell {
 
@@ -114,16 +117,62 @@ std::string ownGroup(bool version2, std::string_view controller)
     return {};
 }
 
+// cgroup v1's hierarchies a run's group is made in.
+const char *const runControllers[] = { "memory", "cpuacct", "pids" };
+
+constexpr char namePrefix[] = "tarnwell-";
+
+// Our groups' names carry the pid that made them: a group whose maker is
+// gone and which holds no process is left over, and goes. A live maker's
+// groups stay, empty or not: it may be about to move a process in.
+void removeAbandonedBelow(const std::string &parent)
+{
+    DIR *entries = ::opendir(parent.c_str());
+    if (!entries)
+        return;
+    while (const dirent *entry = ::readdir(entries)) {
+        if (std::strncmp(entry->d_name, namePrefix, sizeof namePrefix - 1) != 0)
+            continue;
+        char *end = nullptr;
+        const long maker = std::strtol(entry->d_name + sizeof namePrefix - 1, &end, 10);
+        if (maker <= 0 || *end != '-')
+            continue;
+        const bool makerGone = ::kill(static_cast<pid_t>(maker), 0) != 0 && errno == ESRCH;
+        if (!makerGone)
+            continue;
+        ::rmdir((parent + "/" + entry->d_name).c_str());
+    }
+    ::closedir(entries);
+}
+
 std::string uniqueName()
 {
     static unsigned serial = 0;
     struct timespec now;
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return "tarnwell-" + std::to_string(::getpid()) + "-" + std::to_string(++serial) + "-"
+    return namePrefix + std::to_string(::getpid()) + "-" + std::to_string(++serial) + "-"
         + std::to_string(now.tv_nsec);
 }
 
 } // namespace
+
+RunGroup::RunGroup(RunGroup &&other) noexcept
+{
+    *this = std::move(other);
+}
+
+RunGroup &RunGroup::operator=(RunGroup &&other) noexcept
+{
+    if (this != &other) {
+        remove();
+        m_kind = std::exchange(other.m_kind, Kind::None);
+        m_folders = std::move(other.m_folders);
+        m_memory = std::move(other.m_memory);
+        m_cpu = std::move(other.m_cpu);
+        other.m_folders.clear();
+    }
+    return *this;
+}
 
 RunGroup::~RunGroup()
 {
@@ -160,9 +209,8 @@ RunGroup::Kind RunGroup::create(std::int64_t memoryBytes, std::int64_t processes
         return m_kind;
     }
     // cgroup v1: a group in each of the memory, cpuacct and pids hierarchies.
-    const char *const controllers[] = { "memory", "cpuacct", "pids" };
     std::vector<std::string> folders;
-    for (const char *controller : controllers) {
+    for (const char *controller : runControllers) {
         std::string folder;
         for (const Hierarchy &hierarchy : found) {
             if (!hierarchy.version2 && hasOption(hierarchy.options, controller)) {
@@ -201,6 +249,30 @@ bool RunGroup::attach(pid_t pid) const
             return false;
     }
     return true;
+}
+
+bool RunGroup::join(pid_t threadId) const
+{
+    if (m_kind != Kind::Version1)
+        return false;
+    const std::string text = std::to_string(threadId);
+    for (const std::string &folder : m_folders) {
+        if (!writeText(folder + "/tasks", text))
+            return false;
+    }
+    return true;
+}
+
+void RunGroup::removeAbandoned()
+{
+    for (const Hierarchy &hierarchy : hierarchies()) {
+        if (hierarchy.version2)
+            continue;
+        for (const char *controller : runControllers) {
+            if (hasOption(hierarchy.options, controller))
+                removeAbandonedBelow(hierarchy.mountPoint + ownGroup(false, controller));
+        }
+    }
 }
 
 double RunGroup::cpuMs() const

@@ -24,6 +24,8 @@ public:
     RunGroup() = default;
     RunGroup(const RunGroup &) = delete;
     RunGroup &operator=(const RunGroup &) = delete;
+    RunGroup(RunGroup &&other) noexcept;
+    RunGroup &operator=(RunGroup &&other) noexcept;
     ~RunGroup();
 
     // Makes the group, with the memory limit (bytes, 0 for none) and the
@@ -31,6 +33,11 @@ public:
     Kind create(std::int64_t memoryBytes, std::int64_t processes);
     // Moves a process in, before it runs anything of the student's.
     bool attach(pid_t pid) const;
+    // Moves one thread of ours in (cgroup v1 only: a v2 group takes whole
+    // processes); what it forks is born in the group.
+    bool join(pid_t threadId) const;
+    // Removes the empty groups that tarnwell-cmds now gone left behind.
+    static void removeAbandoned();
 
     // Once every process of the run has ended.
     double cpuMs() const;

@@ -444,6 +444,11 @@ Executor::Executor(int reportFd)
         writeMessage(STDERR_FILENO, "tarnwell-cmd: " + complaint + "\n");
     if (m_sandbox.enabled)
         m_syscallFilter.build();
+    // Only root may make cgroup v1 groups: elsewhere the thread would try in vain.
+    if (m_sandbox.enabled && m_sandbox.refusal.empty() && m_syscallFilter.isBuilt()
+        && ::geteuid() == 0)
+        m_launcher
+            = std::make_unique<GroupLauncher>(m_runLimits.memoryBytes.value_or(0), processLimit());
 }
 
 void Executor::refuseLine(const std::string &message)
@@ -632,6 +637,7 @@ struct Executor::Launch
     FileDescriptor input;
     ErrorCopy errorCopy;
     RunGroup group;
+    bool bornInGroup = false; // started by the launcher, in its group, not in group
     std::vector<RunLimit> limitsInGroup;
     FileDescriptor goRead;
     FileDescriptor goWrite;
@@ -700,7 +706,8 @@ std::string Executor::prepareLaunch(ProgramStart &program, Launch &launch)
     launch.goWrite = FileDescriptor(go[1]);
     program.goFd = launch.goRead.get();
     program.goOtherEnd = launch.goWrite.get();
-    if (createGroup(launch.group)) {
+    launch.bornInGroup = m_launcher && m_launcher->ready();
+    if (launch.bornInGroup || createGroup(launch.group)) {
         // The group counts the run's own processes. RLIMIT_NPROC would count
         // every process of the user instead: as nobody, other judgings' too,
         // and a busy machine would fail this program's exec.
@@ -723,17 +730,25 @@ std::string Executor::prepareLaunch(ProgramStart &program, Launch &launch)
 // Starts the program, moves it into its group and only then lets it go.
 std::string Executor::startLaunch(ProgramStart &program, Launch &launch, Report &report)
 {
-    report.limits = limitsName(launch.group.kind());
+    const RunGroup::Kind groupKind = groupOf(launch).kind();
+    report.limits = limitsName(groupKind);
     // Without a group, the namespace's init counts the run's memory itself.
     m_sandbox.countedMemoryBytes
-        = launch.group.kind() == RunGroup::Kind::None ? m_runLimits.memoryBytes.value_or(0) : 0;
+        = groupKind == RunGroup::Kind::None ? m_runLimits.memoryBytes.value_or(0) : 0;
     launch.start = monotonicSeconds();
     std::string failed;
-    launch.child
-        = startProgram(program, launch.workDir.get(), report.sandbox, launch.initStatus, failed);
+    const auto start = [&] {
+        launch.child = startProgram(
+            program, launch.workDir.get(), report.sandbox, launch.initStatus, failed);
+    };
+    if (launch.bornInGroup)
+        m_launcher->startInside(start);
+    else
+        start();
     if (launch.child < 0)
         return failed;
-    if (launch.group.kind() != RunGroup::Kind::None && !launch.group.attach(launch.child))
+    if (!launch.bornInGroup && launch.group.kind() != RunGroup::Kind::None
+        && !launch.group.attach(launch.child))
         return abandon(launch, failure("cannot move the program into its control group", errno));
     if (launch.goWrite.isValid() && !writeAll(launch.goWrite.get(), "g"))
         return abandon(launch, failure("cannot tell the program to go", errno));
@@ -798,9 +813,10 @@ std::optional<int> Executor::finishLaunch(Launch &launch, Report &report)
     report.cpuMs = usage.cpuMs;
     report.peakKib = std::max<std::int64_t>(usage.peakKib, counted);
     // The group saw every process, also those nobody reaped, and every page.
-    if (launch.group.kind() != RunGroup::Kind::None) {
-        report.cpuMs = std::max(report.cpuMs, launch.group.cpuMs());
-        report.peakKib = std::max<std::int64_t>(report.peakKib, launch.group.peakKib());
+    const RunGroup &group = groupOf(launch);
+    if (group.kind() != RunGroup::Kind::None) {
+        report.cpuMs = std::max(report.cpuMs, group.cpuMs());
+        report.peakKib = std::max<std::int64_t>(report.peakKib, group.peakKib());
     }
     report.stderrDropped = launch.errorCopy.dropped();
     // A lost report leaves the window without a verdict: it says so.
@@ -921,14 +937,25 @@ std::string Executor::dropPrivileges(ProgramStart &program)
     return std::string();
 }
 
-bool Executor::createGroup(RunGroup &group) const
+std::int64_t Executor::processLimit() const
 {
     std::int64_t processes = 0;
     for (const RunLimit &limit : m_runLimits.limits) {
         if (limit.resource == RLIMIT_NPROC)
             processes = static_cast<std::int64_t>(limit.value);
     }
-    return group.create(m_runLimits.memoryBytes.value_or(0), processes) != RunGroup::Kind::None;
+    return processes;
+}
+
+bool Executor::createGroup(RunGroup &group) const
+{
+    return group.create(m_runLimits.memoryBytes.value_or(0), processLimit())
+        != RunGroup::Kind::None;
+}
+
+const RunGroup &Executor::groupOf(const Launch &launch) const
+{
+    return launch.bornInGroup ? m_launcher->group() : launch.group;
 }
 
 void Executor::setEnvironment(ProgramStart &program, SandboxMode mode)

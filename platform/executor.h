@@ -5,6 +5,7 @@
 
 #include "cgroup.h"
 #include "commandline.h"
+#include "grouplauncher.h"
 #include "io.h"
 #include "reaper.h"
 #include "runlimits.h"
@@ -14,6 +15,7 @@
 #include "common/contract.h"
 #include "common/report.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,6 +86,8 @@ private:
     void setEnvironment(ProgramStart &program, SandboxMode mode);
     std::string dropPrivileges(ProgramStart &program);
     bool createGroup(RunGroup &group) const;
+    std::int64_t processLimit() const;
+    const RunGroup &groupOf(const Launch &launch) const;
     // Reports cause as the tool's own failure; returns levelBadLine.
     int internalError(const std::string &cause);
 
@@ -100,6 +104,7 @@ private:
     RunLimits m_runLimits;
     SandboxSettings m_sandbox;
     SyscallFilter m_syscallFilter; // built when the sandbox is on; without it nothing runs
+    std::unique_ptr<GroupLauncher> m_launcher; // where a thread of ours may join run groups
     std::string m_namespaceFailure; // set once namespaces failed: the rest runs in the fallback
     std::string m_pipeFolder; // TARNWELL_PIPES, resolved: where FIFOs may be redirected to
     std::vector<std::string> m_childEnvironment;

@@ -87,51 +87,71 @@ char *appendNumber(char *text, long number)
     return text;
 }
 
+// Ends the children the kernel lists for one thread of ours (those it
+// started, and orphans handed to it); false when it had none.
+bool endChildrenOfThreadNow(long threadId)
+{
+    char path[64] = "/proc/self/task/";
+    char *end = appendNumber(path + std::strlen(path), threadId);
+    std::memcpy(end, "/children", sizeof "/children");
+    const int file = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    char text[4096];
+    ssize_t length = 0;
+    for (ssize_t got = 1; got > 0 && length < ssize_t(sizeof text);) {
+        got = ::read(file, text + length, sizeof text - static_cast<std::size_t>(length));
+        if (got > 0)
+            length += got;
+        else if (got < 0 && errno == EINTR)
+            got = 1;
+    }
+    ::close(file);
+    // A full buffer may have cut the last id: it waits for the next round.
+    if (length == ssize_t(sizeof text))
+        while (length > 0 && text[length - 1] != ' ')
+            --length;
+    pid_t ids[sizeof text / 2];
+    int count = 0;
+    long id = 0;
+    for (ssize_t at = 0; at <= length; ++at) {
+        if (at < length && text[at] >= '0' && text[at] <= '9') {
+            id = id * 10 + (text[at] - '0');
+            continue;
+        }
+        if (id > 0)
+            ids[count++] = static_cast<pid_t>(id);
+        id = 0;
+    }
+    if (count == 0)
+        return false;
+    for (int index = 0; index < count; ++index)
+        ::kill(ids[index], SIGKILL);
+    for (int index = 0; index < count; ++index) {
+        while (::waitpid(ids[index], nullptr, 0) < 0 && errno == EINTR) { }
+    }
+    return true;
+}
+
+volatile sig_atomic_t launcherThread = 0;
+
 } // namespace
+
+void noteLauncherThread(pid_t threadId)
+{
+    launcherThread = threadId;
+}
 
 void endAllChildrenNow()
 {
-    char path[64] = "/proc/self/task/";
-    char *end = appendNumber(path + std::strlen(path), static_cast<long>(::getpid()));
-    std::memcpy(end, "/children", sizeof "/children");
+    // Reaped, their own children come to us, to either thread, to be ended
+    // in the next round.
     for (;;) {
-        const int file = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (file < 0)
+        bool ended = endChildrenOfThreadNow(::getpid());
+        if (const long launcher = launcherThread)
+            ended = endChildrenOfThreadNow(launcher) || ended;
+        if (!ended)
             return;
-        char text[4096];
-        ssize_t length = 0;
-        for (ssize_t got = 1; got > 0 && length < ssize_t(sizeof text);) {
-            got = ::read(file, text + length, sizeof text - static_cast<std::size_t>(length));
-            if (got > 0)
-                length += got;
-            else if (got < 0 && errno == EINTR)
-                got = 1;
-        }
-        ::close(file);
-        // A full buffer may have cut the last id: it waits for the next round.
-        if (length == ssize_t(sizeof text))
-            while (length > 0 && text[length - 1] != ' ')
-                --length;
-        pid_t ids[sizeof text / 2];
-        int count = 0;
-        long id = 0;
-        for (ssize_t at = 0; at <= length; ++at) {
-            if (at < length && text[at] >= '0' && text[at] <= '9') {
-                id = id * 10 + (text[at] - '0');
-                continue;
-            }
-            if (id > 0)
-                ids[count++] = static_cast<pid_t>(id);
-            id = 0;
-        }
-        if (count == 0)
-            return;
-        for (int index = 0; index < count; ++index)
-            ::kill(ids[index], SIGKILL);
-        // Reaped, their own children come to us, to be ended in the next round.
-        for (int index = 0; index < count; ++index) {
-            while (::waitpid(ids[index], nullptr, 0) < 0 && errno == EINTR) { }
-        }
     }
 }
 

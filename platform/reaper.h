@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <sys/resource.h>
+#include <sys/types.h>
 
 namespace tarnwell {
 
@@ -25,5 +26,8 @@ void endAllChildren(Usage &usage);
 
 // The same for a signal handler, as we end: system calls only, no usage.
 void endAllChildrenNow();
+
+// A second thread that starts programs: its children are ours to end too.
+void noteLauncherThread(pid_t threadId);
 
 } // namespace tarnwell

@@ -4,6 +4,9 @@
 // in the same run. Then judges a program that is busy for one second and
 // prints how far the reported time is from that second, and one that never
 // ends, printing the longest time the event loop went unserved meanwhile.
+// Last, one whole tarnwell-judge judging of the reference, process start
+// included, beside the shell floor (gcc in a fresh folder, the program
+// under timeout 5, cmp; no sandbox), paired run by run.
 //
 // Usage: judgebench [RUNS]
 
@@ -53,6 +56,30 @@ bool shellBaseline(const QString &dir, const QString &database)
     return shell.waitForFinished(60000) && shell.exitCode() == 0;
 }
 
+// The floor a whole command-line judging is held to, from a fresh folder.
+bool shellFloor(const QString &reference, const QString &database)
+{
+    QTemporaryDir fresh;
+    QProcess shell;
+    shell.setWorkingDirectory(fresh.path());
+    shell.start(QStringLiteral("/bin/sh"),
+        { QStringLiteral("-c"),
+            QStringLiteral("gcc -std=c11 -Wall '%1' -o A.exe -lm && timeout 5 ./A.exe < "
+                           "'%2/test_input_ScanSet.txt' > out.txt && cmp -s out.txt "
+                           "'%2/test_output_ScanSet.txt'")
+                .arg(reference, database) });
+    return shell.waitForFinished(60000) && shell.exitCode() == 0;
+}
+
+bool wholeCommandLineJudging(const QString &reference)
+{
+    QProcess judge;
+    judge.setWorkingDirectory(QStringLiteral(TARNWELL_SOURCE_DIR));
+    judge.setStandardOutputFile(QProcess::nullDevice());
+    judge.start(QStringLiteral(TARNWELL_JUDGE), { reference });
+    return judge.waitForFinished(60000) && judge.exitCode() == 0;
+}
+
 QByteArray cStringLiteral(const QByteArray &text)
 {
     QByteArray literal = "\"";
@@ -83,12 +110,7 @@ public:
                 loop.quit();
                 return;
             }
-            RunRequest run;
-            run.workDir = this->workDir;
-            run.exePath = this->workDir + QStringLiteral("/A.exe");
-            run.problem = this->problem;
-            run.resultName = QStringLiteral("result.txt");
-            judging.judge(run);
+            judging.judge(runRequest());
         });
         QObject::connect(&judging, &Judging::judged, [this](const Outcome &judged) {
             outcome = judged;
@@ -107,6 +129,8 @@ public:
         request.sourceName = QStringLiteral("main.c");
         request.exeName = QStringLiteral("A.exe");
         clock.start();
+        // As the window does: the first test's interpreter starts while gcc runs.
+        judging.expect(runRequest());
         judging.compile(request);
         loop.exec();
         totalMs = clock.nsecsElapsed() / 1e6;
@@ -117,6 +141,16 @@ public:
     double totalMs = 0;
 
 private:
+    RunRequest runRequest() const
+    {
+        RunRequest run;
+        run.workDir = workDir;
+        run.exePath = workDir + QStringLiteral("/A.exe");
+        run.problem = problem;
+        run.resultName = QStringLiteral("result.txt");
+        return run;
+    }
+
     QString workDir;
     Problem problem;
     Judging judging;
@@ -194,6 +228,21 @@ int main(int argc, char *argv[])
                                                       : "unexpected verdict");
     std::printf(
         "  longest unserved    %8lld ms   (goal 300)\n", static_cast<long long>(longestGap));
+
+    std::vector<double> wholeJudge, floor, ratios;
+    for (int i = 0; i < runs; ++i) {
+        wholeJudge.push_back(millisecondsOf(
+            [&] { allAccepted = wholeCommandLineJudging(reference) && allAccepted; }));
+        floor.push_back(
+            millisecondsOf([&] { allAccepted = shellFloor(reference, database) && allAccepted; }));
+        ratios.push_back(wholeJudge.back() / floor.back());
+    }
+    std::printf("One whole tarnwell-judge judging of the reference, median of %d runs\n", runs);
+    std::printf("  tarnwell-judge      %8.1f ms   (process start included)\n", median(wholeJudge));
+    std::printf("  shell floor         %8.1f ms   (gcc in a fresh folder, timeout 5, cmp)\n",
+        median(floor));
+    std::printf("  judge / floor       %8.2f x    (median of the paired ratios; target 1.20)\n",
+        median(ratios));
 
     if (!allAccepted) {
         std::printf("error: a run was not accepted\n");

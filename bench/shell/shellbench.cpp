@@ -8,7 +8,11 @@
 //     beside what bubblewrap's comparable sandbox ("bwrap --unshare-all
 //     --new-session --die-with-parent --ro-bind /usr /usr ... true") and
 //     "unshare -Urpf --mount-proc true" cost over /bin/true; goal: no more
-//     than bwrap's (bubblewrap comes with scripts/install-deps.sh bench).
+//     than bwrap's (bubblewrap comes with scripts/install-deps.sh bench);
+//   - the same cost with the interpreter started ahead of its script, as the
+//     window starts it: timed from the script's first byte. On cgroup v1 a
+//     cold start pays one RCU grace period to join the run's control group
+//     (bubblewrap makes none); started ahead, it has joined by then.
 // Prints medians over many runs. Run it with bench/run-shell-bench.sh [RUNS].
 
 #include "platform/fc.h"
@@ -41,16 +45,17 @@ double now()
     std::exit(1);
 }
 
-// Seconds from fork to reaped child, the script typed into its stdin on the way.
+// Seconds from fork to reaped child, the script typed into its stdin on the
+// way; with ahead, from the script, typed that many seconds after the fork.
 double timeRun(const std::vector<std::string> &command, const std::string &script,
-    const char *sandbox = nullptr)
+    const char *sandbox = nullptr, double ahead = 0)
 {
     std::vector<char *> argv;
     for (const std::string &word : command)
         argv.push_back(const_cast<char *>(word.c_str()));
     argv.push_back(nullptr);
 
-    const double start = now();
+    double start = now();
     int input[2];
     if (pipe2(input, O_CLOEXEC) != 0)
         die("pipe2");
@@ -67,6 +72,11 @@ double timeRun(const std::vector<std::string> &command, const std::string &scrip
         _exit(127);
     }
     close(input[0]);
+    if (ahead > 0) {
+        const timespec pause = { 0, static_cast<long>(ahead * 1e9) };
+        nanosleep(&pause, nullptr);
+        start = now();
+    }
     // EPIPE is fine: /bin/true does not read.
     if (!script.empty() && write(input[1], script.data(), script.size()) < 0 && errno != EPIPE)
         die("write");
@@ -154,7 +164,8 @@ int main(int argc, char **argv)
         "--symlink", "usr/lib64", "/lib64", "--symlink", "usr/bin", "/bin", "--proc", "/proc",
         "--dev", "/dev", "--tmpfs", "/tmp", truePath };
     std::vector<double> start, trueStart, fc, cmp, fcInProcess, plainRun, namespaceRun, fallbackRun,
-        unshareRun, bwrapRun;
+        unshareRun, bwrapRun, plainAhead, namespaceAhead;
+    const double ahead = 0.03;
     for (int i = 0; i < runs; ++i) {
         start.push_back(timeRun({ interpreter }, "exit\n\r"));
         trueStart.push_back(timeRun({ truePath }, "exit\n\r"));
@@ -167,6 +178,8 @@ int main(int argc, char **argv)
         plainRun.push_back(timeRun({ interpreter }, runTrue));
         namespaceRun.push_back(timeRun({ interpreter }, runTrue, "mode=auto"));
         fallbackRun.push_back(timeRun({ interpreter }, runTrue, "mode=fallback"));
+        plainAhead.push_back(timeRun({ interpreter }, runTrue, nullptr, ahead));
+        namespaceAhead.push_back(timeRun({ interpreter }, runTrue, "mode=auto", ahead));
         unshareRun.push_back(timeRun({ unsharePath, "-Urpf", "--mount-proc", truePath }, ""));
         if (haveBwrap)
             bwrapRun.push_back(timeRun(bwrap, ""));
@@ -206,6 +219,13 @@ int main(int argc, char **argv)
         std::printf("%-36s %8.3f ms   (bwrap not installed: sh scripts/install-deps.sh bench)\n",
             "sandbox cost per run (namespaces)", namespaceCost * 1e3);
     }
+    const double aheadCost = median(namespaceAhead) - median(plainAhead);
+    std::printf("%-36s %8.3f ms   (started %.0f ms before its script, as the window starts "
+                "it; goal <= bwrap) %s\n",
+        "  the same, started ahead", aheadCost * 1e3, ahead * 1e3,
+        !haveBwrap                                              ? "-"
+            : aheadCost <= median(bwrapRun) - median(trueStart) ? "ok"
+                                                                : "MISSED");
     std::printf("%-36s %8.3f ms\n", "sandbox cost per run (fallback)", fallbackCost * 1e3);
     std::printf("%-36s %8.3f ms\n", "unshare -Urpf --mount-proc true", unshareCost * 1e3);
     std::printf("(bwrap and unshare: their run of /bin/true minus /bin/true alone, measured in "

@@ -600,6 +600,8 @@ void tst_Judge::compilationError()
     QVERIFY(!log().contains(QStringLiteral("Judging...")));
     const QStringList left = QDir(workspace->work()).entryList(QDir::Files);
     QCOMPARE(left, QStringList { QStringLiteral("20260001__A.c") });
+    // Nor the folder the first test would have run in, made while gcc ran.
+    QCOMPARE(QDir(workspace->work()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
 }
 
 void tst_Judge::damagedTestData_data()
@@ -747,6 +749,9 @@ void tst_Judge::workDirHoldsOnlyTheResultAfterJudging()
     QCOMPARE(verdict(), QStringLiteral("Wrong Answer"));
     QCOMPARE(QDir(workspace->work()).entryList(QDir::Files),
         QStringList { driver->session().record(0).resultFile });
+    // The program stays for runs on own input; no test's folder does.
+    QCOMPARE(
+        QDir(workspace->work()).entryList({ QStringLiteral("run-*") }, QDir::Dirs), QStringList());
     QVERIFY(!driver->session().record(0).resultFile.contains(QLatin1Char('/')));
 }
 

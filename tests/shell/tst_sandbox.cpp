@@ -58,6 +58,21 @@ int processesStartingWith(const QByteArray &prefix)
     return count;
 }
 
+// Where tarnwell-cmd makes its cgroup v1 memory groups: below our own group
+// in the memory hierarchy. Empty without one.
+QString ownMemoryGroupFolder()
+{
+    const QString mountPoint = QStringLiteral("/sys/fs/cgroup/memory");
+    if (!QFileInfo::exists(mountPoint + QStringLiteral("/memory.limit_in_bytes")))
+        return QString();
+    for (const QByteArray &line : readFile(QStringLiteral("/proc/self/cgroup")).split('\n')) {
+        const QList<QByteArray> fields = line.split(':');
+        if (fields.size() == 3 && fields[1].split(',').contains("memory"))
+            return mountPoint + QString::fromUtf8(fields[2]);
+    }
+    return QString();
+}
+
 } // namespace
 
 class TestSandbox : public QObject
@@ -661,6 +676,54 @@ private slots:
         const int held = said.startsWith("held ") ? said.mid(5).trimmed().toInt() : 2;
         QVERIFY2(report.peakKib >= held * 24 * 1024,
             qPrintable(QString::number(report.peakKib) + " KiB, " + said));
+    }
+
+    // Each program of a script has a control group of its own: the memory a
+    // first one held is not the second one's peak.
+    void eachRunHasAGroupOfItsOwn_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("namespaces") << "auto";
+        QTest::newRow("fallback") << "fallback";
+    }
+
+    void eachRunHasAGroupOfItsOwn()
+    {
+        QFETCH(QString, mode);
+        const Outcome outcome = run({ "./A.exe hog fork > first.txt", "./A.exe exit 0" },
+            settings(mode), QString(), "memory=134217728 as=67108864 nproc=64 wall=30");
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.reports.size(), 2);
+        QCOMPARE(readFile(path("first.txt")), QByteArray("held 4\n"));
+        for (const Report &report : outcome.reports)
+            QCOMPARE(QByteArray::fromStdString(report.limits), QByteArray("cgroup1"));
+        QVERIFY2(outcome.reports[0].peakKib >= 4 * 24 * 1024,
+            qPrintable(QString::number(outcome.reports[0].peakKib)));
+        QVERIFY2(outcome.reports[1].peakKib < 24 * 1024,
+            qPrintable(QString::number(outcome.reports[1].peakKib)));
+    }
+
+    // A group stays behind its tarnwell-cmd (a thread of it may still have
+    // been in it); the next start removes it, and never another's in use.
+    void groupsLeftBehindDoNotPileUp()
+    {
+        const QString memoryGroups = ownMemoryGroupFolder();
+        if (memoryGroups.isEmpty())
+            QSKIP("no cgroup v1 memory hierarchy here");
+        QList<qint64> interpreters;
+        for (int i = 0; i < 3; ++i) {
+            QProcess *interpreter = start({ "./A.exe exit 0" }, settings("auto"), QString(), -1);
+            interpreters << interpreter->processId();
+            QVERIFY(interpreter->waitForFinished(120000));
+            QCOMPARE(interpreter->exitCode(), 0);
+        }
+        const QStringList left
+            = QDir(memoryGroups).entryList({ QStringLiteral("tarnwell-*") }, QDir::Dirs);
+        for (qint64 gone : interpreters.mid(0, 2)) {
+            const QString prefix = QStringLiteral("tarnwell-%1-").arg(gone);
+            for (const QString &group : left)
+                QVERIFY2(!group.startsWith(prefix), qPrintable(group));
+        }
     }
 
     // New namespaces and the kernel's riskier interfaces are refused with

@@ -1,0 +1,130 @@
+#include "grouplauncher.h"
+
+#include "reaper.h"
+
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <mutex>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+namespace tarnwell {
+
+struct GroupLauncher::Shared
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::function<void()>> jobs;
+    bool working = false;
+
+    // The thread's alone while it works; ours once the queue is empty.
+    RunGroup current; // the group the thread is in
+    bool joined = false;
+    bool used = false; // a program was started in current
+    bool failed = false; // a group could not be made or joined: we stop trying
+    std::int64_t memoryBytes = 0;
+    std::int64_t processes = 0;
+    pid_t threadId = 0;
+
+    void post(std::function<void()> job)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        jobs.push_back(std::move(job));
+        changed.notify_all();
+    }
+
+    void waitUntilIdle()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return jobs.empty() && !working; });
+    }
+
+    [[noreturn]] void serve()
+    {
+        threadId = static_cast<pid_t>(::syscall(SYS_gettid));
+        noteLauncherThread(threadId);
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [this] { return !jobs.empty(); });
+                job = std::move(jobs.front());
+                jobs.pop_front();
+                working = true;
+            }
+            job();
+            std::lock_guard<std::mutex> lock(mutex);
+            working = false;
+            changed.notify_all();
+        }
+    }
+
+    // Joining the new group is what takes us out of the old one, which can
+    // only then be removed.
+    void moveToFreshGroup()
+    {
+        RunGroup old = std::move(current);
+        joined = false;
+        used = false;
+        if (!failed && current.create(memoryBytes, processes) == RunGroup::Kind::Version1)
+            joined = current.join(threadId);
+        if (!joined) {
+            failed = true;
+            current.remove();
+        }
+        old.remove();
+    }
+};
+
+GroupLauncher::GroupLauncher(std::int64_t memoryBytes, std::int64_t processes)
+    : m_shared(new Shared)
+{
+    // The thread counts in the group's processes as a task of its own.
+    m_shared->memoryBytes = memoryBytes;
+    m_shared->processes = processes > 0 ? processes + 1 : 0;
+    Shared *shared = m_shared;
+    shared->post([shared] {
+        RunGroup::removeAbandoned();
+        shared->moveToFreshGroup();
+    });
+    // Signals are ours to handle, on the main thread: the new one starts with all blocked.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    std::thread([shared] { shared->serve(); }).detach();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+GroupLauncher::~GroupLauncher() = default;
+
+bool GroupLauncher::ready()
+{
+    m_shared->waitUntilIdle();
+    if (m_shared->failed)
+        return false;
+    if (m_shared->used) {
+        Shared *shared = m_shared;
+        shared->post([shared] { shared->moveToFreshGroup(); });
+        m_shared->waitUntilIdle();
+    }
+    return m_shared->joined;
+}
+
+void GroupLauncher::startInside(const std::function<void()> &start)
+{
+    // The thread is idle (ready() waited for it): what we set now, it sees.
+    m_shared->used = true;
+    m_shared->post([&start] { start(); });
+    m_shared->waitUntilIdle();
+}
+
+const RunGroup &GroupLauncher::group() const
+{
+    return m_shared->current;
+}
+
+} // namespace tarnwell
