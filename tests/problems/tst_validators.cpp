@@ -615,6 +615,11 @@ void tst_Validators::multiPass_data()
         << Verdict::WrongAnswer
         << QStringList { "not judged: the problem's validator failed on test sample/1.in: it asked "
                          "for pass 3 with nextpass.in, and the problem allows 2" };
+    QTest::newRow("a rejection with a nextpass.in")
+        << newer << newerValidator << QByteArray("puts(\"nope\");") << NotJudged::ValidatorFailed
+        << Verdict::WrongAnswer
+        << QStringList { "failed on test sample/1.in: it rejected the output and still wrote "
+                         "nextpass.in" };
     QTest::newRow("a third pass within limits: validation_passes")
         << newer + "limits: {validation_passes: 3}\n"
         << newerValidator << moreInSecond << NotJudged::No << Verdict::Accepted
