@@ -236,7 +236,10 @@ void readGlob(const QString &glob, const YAML::Node &map, Rule &own, QVector<Rul
             continue;
         Rule group { QStringLiteral("submissions.yaml %1 %2").arg(glob, name), name, {}, {}, {},
             std::nullopt, QString() };
-        if (key.second.IsMap())
+        if (name.isEmpty())
+            group.unchecked
+                = QStringLiteral("submissions.yaml: %1 holds a key that is not a name").arg(glob);
+        else if (key.second.IsMap())
             readRuleKeys(key.second, group);
         else
             group.unchecked
