@@ -2,9 +2,10 @@
 // handed out. Every problem is loaded (each refusal told, none stopping the
 // rest), every file is held against the seal, and each package's own
 // submissions/ are judged against what their authors expect of them: their
-// folder's rule, submissions/submissions.yaml, and the @EXPECTED_RESULTS@
-// line DOMjudge reads. Faults are counted and the check goes on, so one run
-// tells every one.
+// folder's rule, submissions/submissions.yaml (over all tests, per test
+// group, and a scoring problem's score), and the @EXPECTED_RESULTS@ and
+// @EXPECTED_SCORE@ lines DOMjudge and BAPCtools read. Faults are counted
+// and the check goes on, so one run tells every one.
 
 #include "cli/cli.h"
 
@@ -28,7 +29,9 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <cmath>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -53,15 +56,19 @@ QString shortVerdict(Verdict verdict)
     return QString();
 }
 
-// What the authors expect of a submission. A rule over its tests: every
-// test's verdict in permitted, at least one in required (an empty set asks
-// nothing). Or, from a comment line, the judging's verdict in verdicts.
+// What the authors expect of a submission. A rule over its tests (those of
+// one test group when group is given): every test's verdict in permitted,
+// at least one in required (an empty set asks nothing). Or, from a comment
+// line, the judging's verdict in verdicts. Or a score from low to high, of
+// the submission or of the group.
 struct Rule
 {
     QString from; // where the rule was read, for the table
+    QString group; // a glob over the names of test groups and tests under data/
     QSet<QString> permitted;
     QSet<QString> required;
     QSet<QString> verdicts;
+    std::optional<std::pair<double, double>> score;
     QString unchecked; // why this rule cannot be checked here
 };
 
@@ -139,7 +146,8 @@ QRegularExpression globPattern(const QString &glob)
     return QRegularExpression(QRegularExpression::anchoredPattern(pattern));
 }
 
-// A submission is matched when itself or a folder above it is.
+// A submission is matched when itself or a folder above it is, and so is
+// a test when itself or a group above it is.
 bool globMatches(const QString &glob, const QString &submission)
 {
     const QRegularExpression pattern = globPattern(glob);
@@ -159,6 +167,86 @@ const QSet<QString> &knownSubmissionKeys()
     static const QSet<QString> keys = { "language", "entrypoint", "authors", "model_solution",
         "permitted", "required", "score", "message", "use_for_time_limit" };
     return keys;
+}
+
+QString scalarText(const YAML::Node &node)
+{
+    return node.IsScalar() ? QString::fromStdString(node.Scalar()).trimmed() : QString();
+}
+
+std::optional<double> numberOf(const YAML::Node &node)
+{
+    bool number = false;
+    const double value = scalarText(node).toDouble(&number);
+    if (!number || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// score: a number, or a list of two, the lowest and the highest allowed.
+// Empty when read, else why not.
+QString readScore(const YAML::Node &node, Rule &rule)
+{
+    if (node.IsSequence() && node.size() == 2) {
+        const std::optional<double> low = numberOf(node[0]);
+        const std::optional<double> high = numberOf(node[1]);
+        if (low && high && *low <= *high) {
+            rule.score = std::make_pair(*low, *high);
+            return QString();
+        }
+    } else if (const std::optional<double> exact = numberOf(node)) {
+        rule.score = std::make_pair(*exact, *exact);
+        return QString();
+    }
+    return QStringLiteral("%1: score %2 is neither a number nor a range [low, high]")
+        .arg(rule.from, QString::fromStdString(YAML::Dump(node)).simplified());
+}
+
+// The keys one rule of submissions.yaml sets: permitted and required
+// replace what rule had (a folder's defaults), score is added.
+void readRuleKeys(const YAML::Node &map, Rule &rule)
+{
+    if (map["permitted"].IsDefined())
+        rule.permitted = verdictList(map["permitted"]);
+    if (map["required"].IsDefined())
+        rule.required = verdictList(map["required"]);
+    if (map["score"].IsDefined() && rule.unchecked.isEmpty())
+        rule.unchecked = readScore(map["score"], rule);
+    // The judge keeps no validator's judgemessage.txt to look for it in.
+    if (map["message"].IsDefined() && rule.unchecked.isEmpty())
+        rule.unchecked = QStringLiteral("%1 expects a judge's message, which is not checked here")
+                             .arg(rule.from);
+}
+
+bool expectsSomething(const Rule &rule)
+{
+    return !rule.permitted.isEmpty() || !rule.required.isEmpty() || !rule.verdicts.isEmpty()
+        || rule.score || !rule.unchecked.isEmpty();
+}
+
+// A glob's rule over the whole submission, into own, and one rule per test
+// group it names (any key that is not a submission's own, as the format
+// has it: "secret/group1", "sample", "secret/*-hard").
+void readGlob(const QString &glob, const YAML::Node &map, Rule &own, QVector<Rule> &rules)
+{
+    readRuleKeys(map, own);
+    for (const auto &key : map) {
+        const QString name = scalarText(key.first);
+        if (knownSubmissionKeys().contains(name))
+            continue;
+        Rule group { QStringLiteral("submissions.yaml %1 %2").arg(glob, name), name, {}, {}, {},
+            std::nullopt, QString() };
+        if (name.isEmpty())
+            group.unchecked
+                = QStringLiteral("submissions.yaml: %1 holds a key that is not a name").arg(glob);
+        else if (key.second.IsMap())
+            readRuleKeys(key.second, group);
+        else
+            group.unchecked
+                = QStringLiteral("submissions.yaml: %1: %2 is not a map").arg(glob, name);
+        if (expectsSomething(group))
+            rules << group;
+    }
 }
 
 // The rules of submissions.yaml, by glob; a folder's own name there
@@ -197,80 +285,145 @@ SubmissionsYaml readSubmissionsYaml(const QString &path)
     return read;
 }
 
-// Every rule that applies to the submission at relative (to submissions/).
-QVector<Rule> rulesFor(const QString &relative, const QString &path, const SubmissionsYaml &yaml)
+// The rules of the submission's folder and of every glob of submissions.yaml
+// that matches it (relative to submissions/); a folder's own name there
+// replaces its defaults.
+QVector<Rule> yamlRules(const QString &relative, const SubmissionsYaml &yaml)
 {
     QVector<Rule> rules;
+    QVector<Rule> groupRules;
     const QString top = relative.section(QLatin1Char('/'), 0, 0);
     for (const Folder &folder : folders()) {
         if (top != QLatin1String(folder.name))
             continue;
-        Rule rule { QStringLiteral("folder %1").arg(top), folder.permitted, folder.required, {},
-            QString() };
+        Rule rule { QStringLiteral("folder %1").arg(top), QString(), folder.permitted,
+            folder.required, {}, std::nullopt, QString() };
         for (const auto &glob : yaml.globs) {
-            if (glob.first != top || !glob.second.IsMap())
-                continue;
-            if (glob.second["permitted"].IsDefined())
-                rule.permitted = verdictList(glob.second["permitted"]);
-            if (glob.second["required"].IsDefined())
-                rule.required = verdictList(glob.second["required"]);
+            if (glob.first == top && glob.second.IsMap())
+                readGlob(glob.first, glob.second, rule, groupRules);
         }
         rules << rule;
     }
     for (const auto &glob : yaml.globs) {
         if (glob.first == top || !globMatches(glob.first, relative))
             continue;
-        Rule rule { QStringLiteral("submissions.yaml %1").arg(glob.first), {}, {}, {}, QString() };
-        if (!glob.second.IsMap()) {
+        Rule rule { QStringLiteral("submissions.yaml %1").arg(glob.first), QString(), {}, {}, {},
+            std::nullopt, QString() };
+        if (glob.second.IsMap())
+            readGlob(glob.first, glob.second, rule, groupRules);
+        else
             rule.unchecked = QStringLiteral("submissions.yaml: %1 is not a map").arg(glob.first);
-            rules << rule;
-            continue;
-        }
-        for (const auto &key : glob.second) {
-            const QString name = QString::fromStdString(key.first.as<std::string>());
-            if (!knownSubmissionKeys().contains(name))
-                rule.unchecked = QStringLiteral("submissions.yaml: %1 sets rules per test group "
-                                                "(%2), which are not checked here")
-                                     .arg(glob.first, name);
-            else if (name == QLatin1String("score"))
-                rule.unchecked = QStringLiteral("submissions.yaml: %1 expects a score, and "
-                                                "scoring problems are not judged yet")
-                                     .arg(glob.first);
-        }
-        if (glob.second["permitted"].IsDefined())
-            rule.permitted = verdictList(glob.second["permitted"]);
-        if (glob.second["required"].IsDefined())
-            rule.required = verdictList(glob.second["required"]);
-        if (glob.second["permitted"].IsDefined() || glob.second["required"].IsDefined()
-            || !rule.unchecked.isEmpty())
+        if (expectsSomething(rule))
             rules << rule;
     }
+    return rules + groupRules;
+}
 
+// DOMjudge's and BAPCtools' comment lines in the source: the results it
+// may get, and its score.
+QVector<Rule> commentRules(const QString &path)
+{
+    QVector<Rule> rules;
     QFile source(path);
-    if (source.open(QIODevice::ReadOnly)) {
-        static const QRegularExpression results(
-            QStringLiteral("@EXPECTED_RESULTS@:\\s*([A-Za-z, -]+)"));
-        static const QRegularExpression score(QStringLiteral("@EXPECTED_SCORE@:"));
-        const QString text = QString::fromUtf8(source.read(1 << 20));
-        const QRegularExpressionMatch found = results.match(text);
-        if (found.hasMatch()) {
-            Rule rule { QStringLiteral("@EXPECTED_RESULTS@"), {}, {}, {}, QString() };
-            for (const QString &word :
-                found.captured(1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-                const QString verdict = fromDomjudge(word);
-                if (verdict.isEmpty())
-                    rule.unchecked = QStringLiteral("@EXPECTED_RESULTS@: %1 is not a result "
-                                                    "Tarnwell gives")
-                                         .arg(word.trimmed());
-                rule.verdicts << verdict;
-            }
-            rules << rule;
+    if (!source.open(QIODevice::ReadOnly))
+        return rules;
+    static const QRegularExpression results(
+        QStringLiteral("@EXPECTED_RESULTS@:\\s*([A-Za-z, -]+)"));
+    static const QRegularExpression score(QStringLiteral("@EXPECTED_SCORE@:[ \\t]*(\\S*)"));
+    const QString text = QString::fromUtf8(source.read(1 << 20));
+    const QRegularExpressionMatch found = results.match(text);
+    if (found.hasMatch()) {
+        Rule rule { QStringLiteral("@EXPECTED_RESULTS@"), QString(), {}, {}, {}, std::nullopt,
+            QString() };
+        for (const QString &word : found.captured(1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const QString verdict = fromDomjudge(word);
+            if (verdict.isEmpty())
+                rule.unchecked = QStringLiteral("@EXPECTED_RESULTS@: %1 is not a result "
+                                                "Tarnwell gives")
+                                     .arg(word.trimmed());
+            rule.verdicts << verdict;
         }
-        if (score.match(text).hasMatch())
-            rules << Rule { QStringLiteral("@EXPECTED_SCORE@"), {}, {}, {},
-                QStringLiteral("@EXPECTED_SCORE@: scoring problems are not judged yet") };
+        rules << rule;
+    }
+    const QRegularExpressionMatch scored = score.match(text);
+    if (scored.hasMatch()) {
+        Rule rule { QStringLiteral("@EXPECTED_SCORE@"), QString(), {}, {}, {}, std::nullopt,
+            QString() };
+        bool number = false;
+        const double value = scored.captured(1).toDouble(&number);
+        if (number && std::isfinite(value))
+            rule.score = std::make_pair(value, value);
+        else
+            rule.unchecked = QStringLiteral("@EXPECTED_SCORE@: \"%1\" is not a number")
+                                 .arg(scored.captured(1));
+        rules << rule;
     }
     return rules;
+}
+
+// Every rule that applies to the submission at relative (to submissions/),
+// whose source is at path. A score is the format's for a scoring problem only.
+QVector<Rule> rulesFor(const QString &relative, const QString &path, const SubmissionsYaml &yaml,
+    const Problem &problem)
+{
+    QVector<Rule> rules = yamlRules(relative, yaml) + commentRules(path);
+    for (Rule &rule : rules) {
+        if (rule.score && !problem.scored() && rule.unchecked.isEmpty())
+            rule.unchecked = QStringLiteral("%1 expects a score, and the problem is not of type "
+                                            "scoring")
+                                 .arg(rule.from);
+    }
+    return rules;
+}
+
+bool sameScore(double a, double b)
+{
+    return std::abs(a - b) <= 1e-6 * std::max(1.0, std::abs(b));
+}
+
+QString rangeText(const std::pair<double, double> &range)
+{
+    if (sameScore(range.first, range.second))
+        return pointsText(range.first);
+    return QStringLiteral("%1..%2").arg(pointsText(range.first), pointsText(range.second));
+}
+
+bool inRange(double score, const std::pair<double, double> &range)
+{
+    return (score >= range.first || sameScore(score, range.first))
+        && (score <= range.second || sameScore(score, range.second));
+}
+
+// A test's name as the format's globs see it: relative to data/, without .in.
+QString testName(const TestResult &test)
+{
+    return test.name.endsWith(QLatin1String(".in")) ? test.name.chopped(3) : test.name;
+}
+
+// Why the score breaks the rule: the submission's, or that of each test
+// group the rule's glob names; empty when it does not.
+QString brokenScore(const Rule &rule, const Outcome &outcome)
+{
+    if (rule.group.isEmpty()) {
+        if (inRange(outcome.score, *rule.score))
+            return QString();
+        return QStringLiteral("%1 wants score %2, not %3")
+            .arg(rule.from, rangeText(*rule.score), pointsText(outcome.score));
+    }
+    const QRegularExpression pattern = globPattern(rule.group);
+    QStringList why;
+    bool named = false;
+    for (const GroupResult &group : outcome.groups) {
+        if (!pattern.match(group.name).hasMatch())
+            continue;
+        named = true;
+        if (!inRange(group.score, *rule.score))
+            why << QStringLiteral("%1 wants score %2, not %3")
+                       .arg(rule.from, rangeText(*rule.score), pointsText(group.score));
+    }
+    if (!named)
+        return QStringLiteral("%1 names no test group of the problem").arg(rule.from);
+    return why.join(QStringLiteral("; "));
 }
 
 // Why the outcome breaks the rule, or an empty string.
@@ -284,14 +437,25 @@ QString broken(const Rule &rule, const Outcome &outcome)
         std::sort(wanted.begin(), wanted.end());
         return QStringLiteral("%1 wants %2").arg(rule.from, wanted.join(QLatin1Char('/')));
     }
+    QStringList why;
+    if (rule.score) {
+        const QString score = brokenScore(rule, outcome);
+        if (!score.isEmpty())
+            why << score;
+    }
     QSet<QString> seen;
+    bool anyTest = outcome.verdict == Verdict::CompilationError;
     if (outcome.verdict == Verdict::CompilationError)
         seen << verdict;
     for (const TestResult &test : outcome.tests) {
+        if (!rule.group.isEmpty() && !globMatches(rule.group, testName(test)))
+            continue;
+        anyTest = true;
         if (test.state != TestResult::State::NotRun)
             seen << shortVerdict(test.passed() ? Verdict::Accepted : test.verdict);
     }
-    QStringList why;
+    if (!anyTest && (!rule.permitted.isEmpty() || !rule.required.isEmpty()))
+        why << QStringLiteral("%1 names no test of the problem").arg(rule.from);
     if (!rule.permitted.isEmpty()) {
         QStringList outside = (seen - rule.permitted).values();
         std::sort(outside.begin(), outside.end());
@@ -317,15 +481,22 @@ QString expectedText(const QVector<Rule> &rules)
         return list.join(QLatin1Char('/'));
     };
     for (const Rule &rule : rules) {
+        QStringList said;
         if (!rule.verdicts.isEmpty())
-            parts << sorted(rule.verdicts);
-        else if (rule.required.isEmpty())
-            parts << sorted(rule.permitted);
-        else if (rule.permitted.isEmpty())
-            parts << QStringLiteral("some ") + sorted(rule.required);
-        else
-            parts << QStringLiteral("some %1 of %2")
-                         .arg(sorted(rule.required), sorted(rule.permitted));
+            said << sorted(rule.verdicts);
+        else if (!rule.permitted.isEmpty() && rule.required.isEmpty())
+            said << sorted(rule.permitted);
+        else if (rule.permitted.isEmpty() && !rule.required.isEmpty())
+            said << QStringLiteral("some ") + sorted(rule.required);
+        else if (!rule.required.isEmpty())
+            said << QStringLiteral("some %1 of %2")
+                        .arg(sorted(rule.required), sorted(rule.permitted));
+        if (rule.score)
+            said << QStringLiteral("score ") + rangeText(*rule.score);
+        if (said.isEmpty())
+            continue;
+        const QString text = said.join(QLatin1Char(' '));
+        parts << (rule.group.isEmpty() ? text : rule.group + QStringLiteral(": ") + text);
     }
     return parts.join(QStringLiteral(" & "));
 }
@@ -343,6 +514,8 @@ QString gotText(const Outcome &outcome)
                        .arg(outcome.tests.size());
     if (!outcome.accepted() && outcome.test > 0)
         text += QStringLiteral(" (test %1)").arg(outcome.test);
+    if (outcome.scored)
+        text += QStringLiteral(" score ") + pointsText(outcome.score);
     return text;
 }
 
@@ -470,8 +643,9 @@ int check(const QStringList &arguments)
     parser.setApplicationDescription(QStringLiteral(
         "Checks a whole set before it is handed out: every problem's load, the seal, and each "
         "package's own submissions/ (C ones; others are listed as not checked) judged against "
-        "what their folder, submissions/submissions.yaml or an @EXPECTED_RESULTS@: line "
-        "expects.\nExit status: 0 all as expected, 1 some differ (or a problem or the seal is "
+        "what their folder, submissions/submissions.yaml (per test group too, and a score) or "
+        "an @EXPECTED_RESULTS@: or @EXPECTED_SCORE@: line expects.\nExit status: 0 all as "
+        "expected, 1 some differ (or a problem or the seal is "
         "at fault), 2 nothing could be checked."));
     parser.addHelpOption();
     parser.addOptions({
@@ -540,7 +714,8 @@ int check(const QStringList &arguments)
         for (const QString &relative : qAsConst(programs)) {
             const QFileInfo program(submissions + QLatin1Char('/') + relative);
             Row row { label, relative, QString(), QString(), QString() };
-            const QVector<Rule> rules = rulesFor(relative, singleSource(program), yaml);
+            const QVector<Rule> rules
+                = rulesFor(relative, singleSource(program), yaml, entry.problem);
             row.expected = expectedText(rules);
             QString unchecked = notC(program);
             for (const Rule &rule : rules) {

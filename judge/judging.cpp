@@ -217,10 +217,11 @@ void Judging::judge(const RunRequest &runRequest)
 // program reads is what was sealed.
 void Judging::runNextTest()
 {
-    disconnect(onFinished);
-    onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::testFinished);
     const TestCase &test = currentTest();
-    const QString inputCopy = workPath(QFileInfo(test.inputPath).fileName());
+    pass = 1;
+    longestPass = RunFacts();
+    runInput = QFileInfo(test.inputPath).fileName();
+    const QString inputCopy = workPath(runInput);
     removeIfPresent(inputCopy);
     const QString copied = copyFile(test.inputPath, inputCopy);
     if (!copied.isEmpty()) {
@@ -238,7 +239,15 @@ void Judging::runNextTest()
         finishJudging(damagedData(NotJudged::DamagedOutput, test.expectedPath));
         return;
     }
+    startRun();
+}
 
+// One run of the program on the current test: its only one, or one pass of
+// a multi-pass test, each with the whole time limit.
+void Judging::startRun()
+{
+    disconnect(onFinished);
+    onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::testFinished);
     removeIfPresent(workPath(outputName()));
     removeIfPresent(workPath(WorkFiles::programErrors()));
     // The program's own folder in the fallback, where the namespaces would
@@ -248,11 +257,12 @@ void Judging::runNextTest()
     if (!runDir->isValid()) {
         const QString why = QStringLiteral("cannot make a run folder in %1: %2")
                                 .arg(request.workDir, runDir->errorString());
-        removeIfPresent(inputCopy);
+        removeIfPresent(workPath(runInput));
         finishJudging(judgeFailed(why));
         return;
     }
-    startStep(QStringLiteral("Running test %1").arg(testIndex + 1));
+    startStep(pass == 1 ? QStringLiteral("Running test %1").arg(testIndex + 1)
+                        : QStringLiteral("Running test %1, pass %2").arg(testIndex + 1).arg(pass));
     const int wait = int(request.problem.timeLimitSeconds * 1000) + graceMilliseconds;
     if (request.problem.check == OutputCheck::Interactive) {
         startInteractive(wait);
@@ -260,9 +270,7 @@ void Judging::runNextTest()
     }
     interpreter.start(request.workDir,
         runEnvironment(request.confinement, request.problem, runDir->path()),
-        Scripts::run(request.exePath, QFileInfo(inputCopy).fileName(), outputName(),
-            WorkFiles::programErrors()),
-        wait);
+        Scripts::run(request.exePath, runInput, outputName(), WorkFiles::programErrors()), wait);
     prepareAfterProgramStart();
 }
 
@@ -299,7 +307,7 @@ void Judging::testFinished()
 {
     const TestCase &test = currentTest();
     dropTree(runDir);
-    removeIfPresent(workPath(QFileInfo(test.inputPath).fileName()));
+    removeIfPresent(workPath(runInput));
     const QString errors = readCapped(workPath(WorkFiles::programErrors()), shownErrorBytes);
     removeIfPresent(workPath(WorkFiles::programErrors()));
     if (!interpreter.failure().isEmpty()) {
@@ -346,9 +354,10 @@ void Judging::testFinished()
 }
 
 void Judging::concludeTest(
-    const RunFacts &facts, const CheckedOutput &checked, const QString &errors)
+    const RunFacts &lastPass, const CheckedOutput &checked, const QString &errors)
 {
     const TestCase &test = currentTest();
+    const RunFacts facts = withLongestPass(lastPass);
     Outcome outcome = decide(facts, checked.accepted, request.problem.timeLimitSeconds);
     outcome.firstDifference = checked.line;
     outcome.expectedDifference = checked.expectedLine;
@@ -375,15 +384,17 @@ void Judging::concludeTest(
             log << QStringLiteral("Limits: ") + facts.limits;
     }
     testLogAt << int(log.size());
+    const QStringList passes = passesRun();
     if (testCount == 1)
-        log << cost << reasons;
+        log << passes << cost << reasons;
     else if (outcome.accepted())
         log << QStringLiteral("Test %1 (%2): passed").arg(QString::number(testIndex + 1), test.name)
+                + (passes.isEmpty() ? QString() : QStringLiteral("; ") + passes.constFirst())
                 + (cost.isEmpty() ? QString() : QStringLiteral("; ") + cost.join(QString()));
     else
         log << QStringLiteral("Test %1 (%2): %3")
                    .arg(QString::number(testIndex + 1), test.name, verdictText(outcome))
-            << indented(cost + reasons);
+            << indented(passes + cost + reasons);
     log << (testCount == 1 ? checked.notes : indented(checked.notes));
     results << testResult(outcome, facts, checked);
 
@@ -407,6 +418,25 @@ void Judging::concludeTest(
         return;
     }
     finishTests();
+}
+
+// A multi-pass test costs what its dearest pass did, as each pass has the
+// limits to itself; the verdict is the last pass's.
+RunFacts Judging::withLongestPass(const RunFacts &lastPass) const
+{
+    RunFacts facts = lastPass;
+    facts.wallSeconds = std::max(facts.wallSeconds, longestPass.wallSeconds);
+    facts.cpuSeconds = std::max(facts.cpuSeconds, longestPass.cpuSeconds);
+    facts.peakBytes = std::max(facts.peakBytes, longestPass.peakBytes);
+    return facts;
+}
+
+// How many passes a multi-pass test ran, for its lines in the log.
+QStringList Judging::passesRun() const
+{
+    if (!request.problem.multiPass())
+        return {};
+    return { pass == 1 ? QStringLiteral("1 pass") : QStringLiteral("%1 passes").arg(pass) };
 }
 
 TestResult Judging::testResult(
@@ -607,6 +637,8 @@ QString problemDigest(const Problem &problem)
     hash.addData(QByteArray::number(problem.memoryLimitBytes) + '\n');
     hash.addData(
         QByteArray::number(int(problem.check)) + '\n' + problem.validatorDigest.toLatin1() + '\n');
+    if (problem.multiPass())
+        hash.addData("passes " + QByteArray::number(problem.validationPasses) + '\n');
     for (const TestCase &test : problem.tests) {
         hash.addData(test.name.toUtf8() + '\n' + QByteArray(test.secret ? "secret" : "sample")
             + '\n' + test.inputDigest.toLatin1() + '\n' + test.expectedDigest.toLatin1() + '\n'

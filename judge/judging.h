@@ -105,6 +105,7 @@ signals:
 private:
     void compileFinished();
     void runNextTest();
+    void startRun();
     void testFinished();
     void finishJudging(const Outcome &outcome);
     void settleOutput(bool failed);
@@ -122,7 +123,10 @@ private:
     void startStep(const QString &name);
     QString workPath(const QString &name) const;
     const TestCase &currentTest() const { return request.problem.tests.at(testIndex); }
-    void concludeTest(const RunFacts &facts, const CheckedOutput &checked, const QString &errors);
+    void concludeTest(
+        const RunFacts &lastPass, const CheckedOutput &checked, const QString &errors);
+    RunFacts withLongestPass(const RunFacts &lastPass) const;
+    QStringList passesRun() const;
 
     // The package's own validator (validatorstep.cpp): built once per
     // digest in the work directory, run in a sandbox after each run.
@@ -140,11 +144,21 @@ private:
     void finishInteractive(const RunFacts &facts, const QString &errors);
     void validatorFailed(const QString &why, const QStringList &details = {});
     QString validatorFolder() const;
+    // A multi-pass test (validatorstep.cpp): the validator accepted a pass
+    // and wrote the next one's input.
+    bool nextPassAsked() const;
+    QString nextPassRefused(bool rejected) const;
+    void startNextPass(const RunFacts &facts);
+    QString takeNextPassInput();
 
     Interpreter interpreter;
     CompileRequest compileRequest;
     RunRequest request;
     int testIndex = 0;
+    int pass = 1; // of the current test, from 1
+    RunFacts longestPass; // the dearest figures of its passes before this one
+    QString runInput; // what the program reads in this pass, in the work directory
+    QStringList checkWords; // the validator's command line for the current test
     double longestSeconds = 0;
     QVector<TestResult> results;
     QVector<int> testLogAt; // where each test's lines start in log

@@ -13,6 +13,10 @@
 // program has ended.
 // Exit 42 passes the test, 43 is a Wrong Answer; anything else is the
 // package's fault and judges nothing.
+// A multi-pass test: a validator that accepts a pass and leaves nextpass.in
+// in its feedback folder asks for another; the program runs again on that
+// input (which is then also the validator's input file), the feedback
+// folder and what the validator left there stay, and the last pass decides.
 
 #include "judge/judging.h"
 
@@ -46,6 +50,9 @@ constexpr int shownMessageLines = 20;
 constexpr qint64 exchangeBytes = 1 << 20;
 constexpr qint64 causeMilliseconds = 250;
 const QString validatorName = QStringLiteral("validator");
+const QString nextPassFile = QStringLiteral("nextpass.in");
+// A next pass's input may be as large as a program's output, no larger.
+constexpr qint64 nextPassBytes = tarnwell::contract::outputLimitBytes;
 
 // The validator's feedback folder is its own working folder: in the
 // namespaces that is a copy, and only these files come back out of it.
@@ -54,10 +61,13 @@ QStringList messageFiles()
     return { QStringLiteral("teammessage.txt"), QStringLiteral("judgemessage.txt") };
 }
 
-QStringList feedbackFiles()
+QStringList feedbackFiles(const Problem &problem)
 {
-    return messageFiles()
+    QStringList files = messageFiles()
         + QStringList { QStringLiteral("score.txt"), QStringLiteral("score_multiplier.txt") };
+    if (problem.multiPass())
+        files << nextPassFile;
+    return files;
 }
 
 QString validatorsFolder(const QString &workDir)
@@ -280,6 +290,11 @@ void Judging::validatorBuilt()
 // why).
 bool Judging::stageCheck(QStringList &words)
 {
+    // A later pass keeps the folder, and with it the validator's feedback.
+    if (pass > 1 && checkDir) {
+        words = checkWords;
+        return true;
+    }
     const Problem &problem = request.problem;
     const TestCase &test = currentTest();
     checkDir = nextCheckDir
@@ -333,6 +348,7 @@ bool Judging::stageCheck(QStringList &words)
         }
         words << argument;
     }
+    checkWords = words;
     return true;
 }
 
@@ -398,10 +414,12 @@ void Judging::startValidator(const RunFacts &facts, const QString &errors)
         return;
     disconnect(onFinished);
     onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::validatorFinished);
-    startStep(QStringLiteral("Checking test %1").arg(testIndex + 1));
+    startStep(pass == 1 ? QStringLiteral("Checking test %1").arg(testIndex + 1)
+                        : QStringLiteral("Checking test %1, pass %2").arg(testIndex + 1).arg(pass));
     const int wait = int(request.problem.validationSeconds * 1000);
     interpreter.start(checkDir->path(),
-        compileEnvironment(request.confinement, checkDir->path(), feedbackFiles(), wait),
+        compileEnvironment(
+            request.confinement, checkDir->path(), feedbackFiles(request.problem), wait),
         Scripts::command(words,
             QStringLiteral(" < %1 > validator.out 2> validator.err")
                 .arg(CommandLine::quoted(workPath(outputName())))),
@@ -418,7 +436,8 @@ void Judging::prepareValidatorRun()
     }
     const int wait = int(request.problem.validationSeconds * 1000);
     interpreter.prepareNext(nextCheckDir->path(),
-        compileEnvironment(request.confinement, nextCheckDir->path(), feedbackFiles(), wait));
+        compileEnvironment(
+            request.confinement, nextCheckDir->path(), feedbackFiles(request.problem), wait));
 }
 
 void Judging::validatorFinished()
@@ -436,6 +455,19 @@ void Judging::validatorFinished()
                             .arg(test.name, endOf(facts, request.problem.validationSeconds)),
             validatorErrors());
         return;
+    }
+    // A pass past the time limit ends the test there, whatever comes next.
+    if (nextPassAsked()) {
+        const QString refused = nextPassRefused(rejected);
+        if (!refused.isEmpty()) {
+            validatorFailed(
+                QStringLiteral("on test %1: %2").arg(test.name, refused), validatorErrors());
+            return;
+        }
+        if (programFacts.wallSeconds < request.problem.timeLimitSeconds) {
+            startNextPass(programFacts);
+            return;
+        }
     }
     CheckedOutput checked;
     checked.accepted = passed;
@@ -549,8 +581,8 @@ void Judging::startInteractive(int programWait)
         = connect(&partner, &Interpreter::finished, this, [this] { interactiveEnded(true); });
 
     const int validatorWait = programWait + int(request.problem.validationSeconds * 1000);
-    QProcessEnvironment validatorEnvironment
-        = compileEnvironment(request.confinement, folder, feedbackFiles(), validatorWait);
+    QProcessEnvironment validatorEnvironment = compileEnvironment(
+        request.confinement, folder, feedbackFiles(request.problem), validatorWait);
     validatorEnvironment.insert(QLatin1String(tarnwell::contract::pipeFolderVariable), pipes);
     // A program that ends before it reads must not kill the validator with
     // SIGPIPE: the validator sees EPIPE, or the end of its input, and decides.
@@ -612,6 +644,18 @@ void Judging::finishInteractive(const RunFacts &facts, const QString &errors)
             validatorErrors());
         return;
     }
+    if (nextPassAsked() && (rejected || !programFailedFirst)) {
+        const QString refused = nextPassRefused(rejected);
+        if (!refused.isEmpty()) {
+            validatorFailed(
+                QStringLiteral("on test %1: %2").arg(test.name, refused), validatorErrors());
+            return;
+        }
+        if (facts.wallSeconds < request.problem.timeLimitSeconds) {
+            startNextPass(facts);
+            return;
+        }
+    }
     CheckedOutput checked;
     checked.notes = validatorMessages();
     const QString scores = readScores(passed, checked);
@@ -631,4 +675,62 @@ void Judging::finishInteractive(const RunFacts &facts, const QString &errors)
     keepExchange();
     checkDir.reset();
     concludeTest(program, checked, errors);
+}
+
+bool Judging::nextPassAsked() const
+{
+    if (!request.problem.multiPass() || !checkDir)
+        return false;
+    const QFileInfo written(checkDir->path() + QLatin1Char('/') + nextPassFile);
+    return written.exists() || written.isSymLink();
+}
+
+// What makes a validator's nextpass.in the package's fault, as the format
+// has it: it came with a rejection, or asks for a pass beyond the problem's
+// limit. Empty when the next pass may run.
+QString Judging::nextPassRefused(bool rejected) const
+{
+    if (rejected)
+        return QStringLiteral("it rejected the output and still wrote nextpass.in");
+    if (pass >= request.problem.validationPasses)
+        return QStringLiteral("it asked for pass %1 with nextpass.in, and the problem allows %2 "
+                              "(limits: validation_passes)")
+            .arg(pass + 1)
+            .arg(request.problem.validationPasses);
+    return QString();
+}
+
+void Judging::startNextPass(const RunFacts &facts)
+{
+    const QString taken = takeNextPassInput();
+    if (!taken.isEmpty()) {
+        validatorFailed(QStringLiteral("on test %1: %2").arg(currentTest().name, taken));
+        return;
+    }
+    longestPass = withLongestPass(facts);
+    ++pass;
+    startRun();
+}
+
+// The validator's nextpass.in, read without following a link and bounded,
+// becomes the program's input and the validator's input file for the next
+// pass; the format has it gone from the feedback folder before that pass.
+// Empty when all is well, else why not.
+QString Judging::takeNextPassInput()
+{
+    const QString written = checkDir->path() + QLatin1Char('/') + nextPassFile;
+    bool more = false;
+    const std::optional<QByteArray> bytes = readFileHead(written, nextPassBytes, &more);
+    QFile::remove(written);
+    if (!bytes)
+        return QStringLiteral("its nextpass.in is not a regular file that can be read");
+    if (more)
+        return QStringLiteral("its nextpass.in is larger than %1 MiB, the most a program may "
+                              "write")
+            .arg(nextPassBytes >> 20);
+    runInput = WorkFiles::passInput();
+    QString failed = writeWholeFile(checkDir->path() + QStringLiteral("/input"), *bytes);
+    if (failed.isEmpty())
+        failed = writeWholeFile(workPath(runInput), *bytes);
+    return failed;
 }

@@ -24,6 +24,11 @@ inline QString programPattern()
 {
     return QStringLiteral("program-XXXXXX");
 }
+// The input of a multi-pass test's later pass, as its validator wrote it.
+inline QString passInput()
+{
+    return QStringLiteral("nextpass.in");
+}
 inline QString runPattern()
 {
     return QStringLiteral("run-XXXXXX");

@@ -108,7 +108,11 @@ struct Problem
     QString validatorMain; // what Python runs: a .py file, or "." for a folder with __main__.py
     QString validatorDigest;
     double validationSeconds = 60; // the validator's own time limit per test
+    // A multi-pass problem runs the program again on the input its validator
+    // wrote to nextpass.in, up to this many passes a test; 1 for any other.
+    int validationPasses = 1;
     Scoring scoring;
 
     bool scored() const { return scoring.rules != ScoringRules::None; }
+    bool multiPass() const { return validationPasses > 1; }
 };

@@ -180,6 +180,8 @@ private:
     SetRefusal readValidation(const YAML::Node &validation, const QString &path, Problem &problem);
     SetRefusal readConstants(const YAML::Node &constants, const QString &path);
     SetRefusal readValidatorFlags(const YAML::Node &flags, const QString &path);
+    SetRefusal readValidationPasses(const YAML::Node &limits, const QString &path);
+    SetRefusal settlePasses(Problem &problem);
     SetRefusal findValidator(const QString &id, Problem &problem);
     SetRefusal describeValidator(const QString &program, Problem &problem);
     SetRefusal listValidator(const QString &path, QStringList &files, Problem &problem);
@@ -219,6 +221,8 @@ private:
         QString flagsWhere;
         QString validation; // what asked for a validator of the package's own
         QHash<QString, QString> constants; // {{name}} in test_group.yaml, and so on
+        QString multiPass; // what asked for multi-pass validation, if anything did
+        int passes = 2; // limits.validation_passes
     } checking;
 };
 
@@ -557,6 +561,8 @@ SetRefusal Loader::checkPackage(const QString &id, Problem &problem)
     refusal = readPackageYaml(id, problem, timeLimitGiven);
     if (!refusal.refused())
         refusal = findValidator(id, problem);
+    if (!refusal.refused())
+        refusal = settlePasses(problem);
     if (!refusal.refused() && !timeLimitGiven)
         refusal = readTimeLimitFile(id, problem);
     if (!refusal.refused())
@@ -634,6 +640,9 @@ SetRefusal Loader::describePackage(const YAML::Node &root, const QString &path, 
         return bad;
     if (seconds)
         problem.validationSeconds = *seconds;
+    bad = readValidationPasses(limits, path);
+    if (bad.refused())
+        return bad;
     const YAML::Node memory = limits["memory"];
     if (present(memory)) {
         bool number = false;
@@ -701,11 +710,13 @@ SetRefusal Loader::readType(const YAML::Node &type, const QString &path, Problem
                 = QStringLiteral("%1: type \"interactive\"").arg(atLine(path, type.Mark()));
             continue;
         }
+        if (kind == QLatin1String("multi-pass")) {
+            checking.multiPass
+                = QStringLiteral("%1: type \"multi-pass\"").arg(atLine(path, type.Mark()));
+            continue;
+        }
         QString why = QStringLiteral("it is not a type the format knows");
-        if (kind == QLatin1String("multi-pass"))
-            why = QStringLiteral("a multi-pass problem runs the program again on input its "
-                                 "validator makes, and Tarnwell runs it once per test");
-        else if (kind == QLatin1String("submit-answer"))
+        if (kind == QLatin1String("submit-answer"))
             why = QStringLiteral("a submit-answer problem takes answers, not a program");
         return refuse(SetFault::RefusedValidator,
             QStringLiteral("%1: the problem type %2 is not supported: %3")
@@ -727,10 +738,13 @@ SetRefusal Loader::readValidation(
             words.removeFirst();
         const bool score = words.removeAll(QStringLiteral("score")) > 0;
         const bool interactive = words.removeAll(QStringLiteral("interactive")) > 0;
+        const bool multiPass = words.removeAll(QStringLiteral("multi-pass"))
+                + words.removeAll(QStringLiteral("multi_pass"))
+            > 0;
         if (text != QLatin1String("default") && (!custom || !words.isEmpty())) {
             return refuse(SetFault::RefusedValidator,
                 QStringLiteral("%1: validation %2 is not one the format knows (default, custom, "
-                               "custom interactive)")
+                               "custom interactive, custom multi-pass)")
                     .arg(
                         atLine(path, validation.Mark()), quoted(fromYaml(YAML::Dump(validation)))));
         }
@@ -742,6 +756,9 @@ SetRefusal Loader::readValidation(
                     .arg(atLine(path, validation.Mark()), quoted(text)));
         }
         problem.scoring.validatorScores = score;
+        if (multiPass)
+            checking.multiPass = QStringLiteral("%1: validation %2")
+                                     .arg(atLine(path, validation.Mark()), quoted(text));
         if (custom) {
             problem.check = interactive ? OutputCheck::Interactive : OutputCheck::CustomValidator;
             checking.validation = QStringLiteral("%1: validation %2")
@@ -780,6 +797,43 @@ SetRefusal Loader::readValidatorFlags(const YAML::Node &flags, const QString &pa
             = scalarOf(flags).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
         checking.flagsWhere = atLine(path, flags.Mark());
     }
+    return {};
+}
+
+// limits.validation_passes: how many times a multi-pass problem's program
+// may run on one test, at least 2. A bound of ours keeps a validator that
+// asks for pass after pass from holding a judging for hours.
+SetRefusal Loader::readValidationPasses(const YAML::Node &limits, const QString &path)
+{
+    constexpr int mostPasses = 100;
+    const YAML::Node node = limits["validation_passes"];
+    if (!present(node))
+        return {};
+    bool number = false;
+    const int passes = scalarOf(node).toInt(&number);
+    if (!number || passes < 2 || passes > mostPasses) {
+        return refuse(SetFault::BadLimit,
+            QStringLiteral("%1: validation_passes %2 is not a whole number from 2 to %3")
+                .arg(atLine(path, node.Mark()), quoted(fromYaml(YAML::Dump(node))))
+                .arg(mostPasses));
+    }
+    checking.passes = passes;
+    return {};
+}
+
+// A multi-pass problem's next input comes from its own validator; the
+// default validator writes none.
+SetRefusal Loader::settlePasses(Problem &problem)
+{
+    if (checking.multiPass.isEmpty())
+        return {};
+    if (problem.check != OutputCheck::CustomValidator && problem.check != OutputCheck::Interactive)
+        return refuse(SetFault::RefusedValidator,
+            QStringLiteral("%1 asks for multi-pass validation, which needs a validator of the "
+                           "problem's own (in output_validator/, or output_validators/ with "
+                           "validation: custom multi-pass), and the package has none")
+                .arg(checking.multiPass));
+    problem.validationPasses = checking.passes;
     return {};
 }
 

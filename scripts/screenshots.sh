@@ -3,7 +3,8 @@
 # several sizes: a virtual X screen with a window manager, the program signed
 # in and driven by keyboard from outside, the whole screen saved as PNG.
 # Usage: sh scripts/screenshots.sh [BUILD]     (default build folder: build-release)
-# Writes docs/screenshots/window-<size>.png and the judged windows beside them.
+# Writes docs/screenshots/window-<size>.png, the judged windows beside them
+# and the class report (scripts/report-screenshot.sh).
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build-release}
@@ -246,3 +247,5 @@ shoot_student "$top/docs/screenshots/set-interactive.png" \
     tests/reference/guess.c 4 \
     'sleep 4; xdotool key Tab Tab alt+Down; sleep 0.5; xdotool key Home Down Down Down Down Down Return; sleep 1;
      xdotool key Tab alt+Down; sleep 0.5; xdotool key Home Down Down Down Down Return'
+# The class report, in headless Chromium.
+sh "$top/scripts/report-screenshot.sh" "$build"

@@ -6,8 +6,9 @@
 
 // tarnwell-judge check SET through the real program, on small packages
 // written here whose submissions/ say what their authors expect: a folder's
-// rule, submissions.yaml and an @EXPECTED_RESULTS@ line; one that does not
-// behave as its folder says is named and makes the check fail.
+// rule, submissions.yaml (over all tests, per test group, a score) and the
+// @EXPECTED_RESULTS@ and @EXPECTED_SCORE@ lines; one that does not behave
+// as its folder says is named and makes the check fail.
 class tst_CheckCli : public QObject
 {
     Q_OBJECT
@@ -25,6 +26,13 @@ const QByteArray rightSource = "#include <stdio.h>\nint main(void)\n{\n    int n
                                "    printf(\"%d\\n\", n + 1);\n    return 0;\n}\n";
 const QByteArray wrongSource = "#include <stdio.h>\nint main(void) { puts(\"7\"); return 0; }\n";
 const QByteArray crashSource = "#include <stdlib.h>\nint main(void) { abort(); }\n";
+// Right on the inputs 0 and 1 (a sample and the first test after it), wrong on 2.
+const QByteArray firstTwoSource = "#include <stdio.h>\nint main(void)\n{\n    int n;\n"
+                                  "    if (scanf(\"%d\", &n) != 1)\n        return 1;\n"
+                                  "    printf(\"%d\\n\", n < 2 ? n + 1 : 0);\n    return 0;\n}\n";
+const QByteArray sampleOnlySource = "#include <stdio.h>\nint main(void)\n{\n    int n;\n"
+                                    "    if (scanf(\"%d\", &n) != 1)\n        return 1;\n"
+                                    "    printf(\"%d\\n\", n == 0 ? 1 : 7);\n    return 0;\n}\n";
 
 } // namespace
 
@@ -68,6 +76,54 @@ void tst_CheckCli::submissionsAgainstTheirAuthors_data()
         << Files() << 1 << "2 of 3 submissions as expected; 1 of 1 problems loaded"
         << QStringList { "A|mixed/claims.c|DIFFERS: @EXPECTED_RESULTS@ wants AC",
                "A|mixed/either.c|as expected", "A|other/slow_or_wrong.c|as expected" };
+    // scoringPackage: a sample, then g1 (40 points) and g2 (60 points).
+    QTest::newRow("scores: @EXPECTED_SCORE@ and submissions.yaml's score, exact or a range")
+        << scoringPackage("pts")
+            + Files { { "pts/submissions/accepted/right.c", rightSource },
+                  { "pts/submissions/partial/forty.c",
+                      "// @EXPECTED_SCORE@: 40\n" + firstTwoSource },
+                  { "pts/submissions/partial/claims.c",
+                      "/* @EXPECTED_SCORE@: 100 */\n" + firstTwoSource },
+                  { "pts/submissions/partial/ranged.c", firstTwoSource },
+                  { "pts/submissions/partial/vague.c", firstTwoSource },
+                  { "pts/submissions/submissions.yaml",
+                      "accepted:\n  score: 100\npartial/ranged.c:\n  score: [30, 50]\n"
+                      "partial/vague.c:\n  score: lots\n" } }
+        << Files() << 1 << "3 of 4 submissions as expected; 1 of 1 problems loaded"
+        << QStringList { "A|accepted/right.c|as expected", "A|partial/forty.c|as expected",
+               "A|partial/claims.c|DIFFERS: @EXPECTED_SCORE@ wants score 100, not 40",
+               "A|partial/ranged.c|as expected",
+               "A|partial/vague.c|not checked: submissions.yaml partial/vague.c: score lots is "
+               "neither a number nor a range" };
+    QTest::newRow("per test group: verdicts and a group's score")
+        << scoringPackage("pts")
+            + Files { { "pts/submissions/groups/first.c", firstTwoSource },
+                  { "pts/submissions/groups/claims.c", firstTwoSource },
+                  { "pts/submissions/submissions.yaml",
+                      "groups/first.c:\n  sample: {permitted: [AC]}\n"
+                      "  secret/g1: {permitted: [AC], score: 40}\n"
+                      "  secret/g2: {required: [WA], score: 0}\n"
+                      "groups/claims.c:\n  secret/g*: {permitted: [AC]}\n"
+                      "  secret/g2: {score: [50, 60]}\n" } }
+        << Files() << 1 << "1 of 2 submissions as expected; 1 of 1 problems loaded"
+        << QStringList { "A|groups/first.c|as expected",
+               "A|groups/claims.c|DIFFERS: submissions.yaml groups/claims.c secret/g* does not "
+               "permit WA; submissions.yaml groups/claims.c secret/g2 wants score 50..60, not 0" };
+    QTest::newRow("per test group on a pass-fail problem; no score to expect there")
+        << one
+            + Files { { "one/submissions/mixed/samples.c", sampleOnlySource },
+                  { "one/submissions/mixed/claims.c", sampleOnlySource },
+                  { "one/submissions/mixed/scored.c", "// @EXPECTED_SCORE@: 1\n" + rightSource },
+                  { "one/submissions/submissions.yaml",
+                      "mixed/samples.c:\n  sample: {permitted: [AC]}\n"
+                      "  secret: {required: [WA]}\n"
+                      "mixed/claims.c:\n  secret: {permitted: [AC]}\n" } }
+        << Files() << 1 << "1 of 2 submissions as expected; 1 of 1 problems loaded"
+        << QStringList { "A|mixed/samples.c|as expected",
+               "A|mixed/claims.c|DIFFERS: submissions.yaml mixed/claims.c secret does not "
+               "permit WA",
+               "A|mixed/scored.c|not checked: @EXPECTED_SCORE@ expects a score, and the "
+               "problem is not of type scoring" };
     QTest::newRow("a problem refused, the others checked")
         << one + package("two", "limits: {time_limit: -1}\n")
             + Files { { "one/submissions/accepted/right.c", rightSource } }

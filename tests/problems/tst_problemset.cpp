@@ -988,10 +988,17 @@ void tst_ProblemSet::badPackage_data()
                 "scoring: {require_pass: secret/g0}\n" } }
         << Files() << none << QByteArray() << F::RefusedScoring
         << QStringList { "set/bad/data/secret/g1/test_group.yaml", "\"secret/g0\"" };
-    QTest::newRow("type: a list with multi-pass")
+    QTest::newRow("type: a list with multi-pass, and no validator of its own")
         << package("bad", "problem_format_version: 2025-09\ntype: [pass-fail, multi-pass]\n")
         << Files() << none << QByteArray() << F::RefusedValidator
-        << QStringList { "\"multi-pass\"", "runs it once per test" };
+        << QStringList { "set/bad/problem.yaml line 2: type \"multi-pass\"",
+               "needs a validator of the problem's own" };
+    QTest::newRow("validation_passes below 2")
+        << package("bad",
+               "problem_format_version: 2025-09\ntype: multi-pass\n"
+               "limits: {validation_passes: 1}\n")
+        << Files() << none << QByteArray() << F::BadLimit
+        << QStringList { "set/bad/problem.yaml line 3", "validation_passes \"1\"" };
     QTest::newRow("validation: custom score on a pass-fail problem")
         << package("bad", "validation: custom score\n") << Files() << none << QByteArray()
         << F::RefusedValidator << QStringList { "\"custom score\"", "gives points" };

@@ -38,6 +38,8 @@ private slots:
     void refused();
     void scoringPackages_data();
     void scoringPackages();
+    void multiPass_data();
+    void multiPass();
 
 private:
     Problem problemFor(const QString &language);
@@ -571,6 +573,101 @@ void tst_Validators::scoringPackages()
     // Every test ran, whatever failed.
     QCOMPARE(OutcomeJson::testsRun(outcome), int(outcome.tests.size()));
     QVERIFY2(text.contains(score + QLatin1Char('.')), qPrintable(text));
+}
+
+// A multi-pass package judged for real, its validator (fixtures/passes.c)
+// asking for a pass on x + 100 after a right answer to x: the program runs
+// again on that input, the validator's feedback stays from pass to pass,
+// the verdict is the last pass's, and a pass beyond the limit is the
+// package's fault. Tests: sample/1 with input 0, secret/1 with input 1.
+void tst_Validators::multiPass_data()
+{
+    QTest::addColumn<QByteArray>("yaml");
+    QTest::addColumn<QString>("validator");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<NotJudged>("notJudged");
+    QTest::addColumn<Verdict>("verdict");
+    QTest::addColumn<QStringList>("told");
+
+    const QByteArray newer = "problem_format_version: 2025-09\nname: Passes\ntype: multi-pass\n";
+    const QString newerValidator = QStringLiteral("output_validator/passes.c");
+    const QByteArray right = "printf(\"%ld\\n\",n+1);";
+    const QByteArray moreInSecond = "if(n>=100&&n<200)puts(\"more\");else " + right;
+
+    QTest::newRow("accepted after two passes, the feedback kept between them")
+        << newer << newerValidator << right << NotJudged::No << Verdict::Accepted
+        << QStringList { "Test 1 (sample/1.in): passed; 2 passes",
+               "Test 2 (secret/1.in): passed; 2 passes",
+               "pass on 0: right\n    pass on 100: right" };
+    QTest::newRow("wrong answer in the second pass")
+        << newer << newerValidator << QByteArray("if(n>=100)puts(\"0\");else " + right)
+        << NotJudged::No << Verdict::WrongAnswer
+        << QStringList { "Test 1 (sample/1.in): Wrong Answer", "  2 passes",
+               "pass on 0: right\n    pass on 100: got 0" };
+    QTest::newRow("wrong answer in the first pass: no second")
+        << newer << newerValidator << QByteArray("puts(\"7\");") << NotJudged::No
+        << Verdict::WrongAnswer << QStringList { "  1 pass\n", "pass on 0: got 7" };
+    QTest::newRow("a crash in the second pass")
+        << newer << newerValidator << QByteArray("if(n>=100)abort();" + right) << NotJudged::No
+        << Verdict::RuntimeError << QStringList { "  2 passes", "SIGABRT" };
+    QTest::newRow("a third pass asked for where two are allowed")
+        << newer << newerValidator << moreInSecond << NotJudged::ValidatorFailed
+        << Verdict::WrongAnswer
+        << QStringList { "not judged: the problem's validator failed on test sample/1.in: it asked "
+                         "for pass 3 with nextpass.in, and the problem allows 2" };
+    QTest::newRow("a rejection with a nextpass.in")
+        << newer << newerValidator << QByteArray("puts(\"nope\");") << NotJudged::ValidatorFailed
+        << Verdict::WrongAnswer
+        << QStringList { "failed on test sample/1.in: it rejected the output and still wrote "
+                         "nextpass.in" };
+    QTest::newRow("a third pass within limits: validation_passes")
+        << newer + "limits: {validation_passes: 3}\n"
+        << newerValidator << moreInSecond << NotJudged::No << Verdict::Accepted
+        << QStringList { "passed; 3 passes", "pass on 100: right\n    pass on 200: right" };
+    QTest::newRow("legacy: validation custom multi-pass")
+        << QByteArray("name: Passes\nvalidation: custom multi-pass\n")
+        << QStringLiteral("output_validators/passes/passes.c") << right << NotJudged::No
+        << Verdict::Accepted << QStringList { "passed; 2 passes" };
+    QTest::newRow("interactive: the validator talks with each pass")
+        << QByteArray("problem_format_version: 2025-09\nname: Passes\n"
+                      "type: [multi-pass, interactive]\n")
+        << newerValidator << right << NotJudged::No << Verdict::Accepted
+        << QStringList { "Test 2 (secret/1.in): passed; 2 passes" };
+    QTest::newRow("interactive: wrong answer in the second pass")
+        << QByteArray("problem_format_version: 2025-09\nname: Passes\n"
+                      "type: [multi-pass, interactive]\n")
+        << newerValidator << QByteArray("if(n>=100)puts(\"0\");else " + right) << NotJudged::No
+        << Verdict::WrongAnswer << QStringList { "  2 passes", "pass on 100: got 0" };
+}
+
+void tst_Validators::multiPass()
+{
+    QFETCH(QByteArray, yaml);
+    QFETCH(QString, validator);
+    QFETCH(QByteArray, body);
+    QFETCH(NotJudged, notJudged);
+    QFETCH(Verdict, verdict);
+    QFETCH(QStringList, told);
+
+    SetFolder passesSet;
+    passesSet.write(package(QStringLiteral("m"), yaml, { "sample/1", "secret/1" })
+        + Files { { QStringLiteral("m/") + validator, fixture(QStringLiteral("passes.c")) } });
+    const SetProblem loaded = passesSet.sealAndLoadFirst();
+    QVERIFY2(!loaded.refusal.refused(), qPrintable(loaded.refusal.message));
+    QVERIFY(loaded.problem.multiPass());
+
+    QTemporaryDir work;
+    Judging judging;
+    const Outcome outcome = judgeOnce(judging, work, loaded.problem, program(body));
+    const QString text = outcome.message + QLatin1Char('\n') + outcome.reasons.join('\n');
+    QVERIFY2(outcome.notJudged == notJudged, qPrintable(text));
+    if (notJudged == NotJudged::No)
+        QVERIFY2(outcome.verdict == verdict, qPrintable(text));
+    for (const QString &part : told)
+        QVERIFY2(text.contains(part), qPrintable(text));
+    // Neither a check folder nor a pass's input is left behind.
+    QCOMPARE(QDir(work.path()).entryList({ QStringLiteral("check-*") }, QDir::Dirs), QStringList());
+    QVERIFY(!QFileInfo::exists(work.filePath(QStringLiteral("nextpass.in"))));
 }
 
 QTEST_GUILESS_MAIN(tst_Validators)
