@@ -223,7 +223,7 @@ void Judging::runNextTest()
         finishJudging(damagedData(NotJudged::DamagedInput, test.inputPath));
         return;
     }
-    if (!digestMatches(test.expectedPath, test.expectedDigest)) {
+    if (test.checked() && !digestMatches(test.expectedPath, test.expectedDigest)) {
         removeIfPresent(inputCopy);
         finishJudging(damagedData(NotJudged::DamagedOutput, test.expectedPath));
         return;
@@ -284,6 +284,12 @@ void Judging::testFinished()
     }
     for (const QString &marker : Scripts::markerNames(facts.level))
         removeIfPresent(workPath(marker));
+    if (!test.checked()) {
+        CheckedOutput unchecked;
+        unchecked.accepted = true;
+        concludeTest(facts, unchecked, errors);
+        return;
+    }
 
     // Checked again right before comparing: the data may have changed while
     // the program ran.

@@ -58,6 +58,7 @@ void SourceJudging::start(const SourceRequest &request_)
 {
     request = request_;
     compileLog.clear();
+    ownTest = -1;
     dropTree(program);
     running = true;
     const QString refused = refusal(request);
@@ -93,6 +94,7 @@ void SourceJudging::start(const SourceRequest &request_)
 void SourceJudging::cancel()
 {
     judging.cancel();
+    ownTest = -1;
     dropTree(buildDir);
     dropTree(program);
     running = false;
@@ -130,7 +132,7 @@ void SourceJudging::compileFinished(const CompileResult &result)
         emit programReady();
         return;
     }
-    judgeProgram();
+    judgeProgram(request.problem, request.resultName);
 }
 
 // The program moves out of the build folder, which goes with all the compile
@@ -155,25 +157,54 @@ QString SourceJudging::keepProgram()
     return QString();
 }
 
-void SourceJudging::judgeProgram()
+void SourceJudging::judgeProgram(const Problem &problem, const QString &resultName)
 {
     RunRequest run;
     // The window's views read the shown test's output where the judging
     // keeps it; elsewhere it goes with the build folder.
-    const bool keepOutput = !request.resultName.isEmpty();
+    const bool keepOutput = !resultName.isEmpty();
     run.workDir = keepOutput ? request.workRoot : buildDir->path();
-    run.resultName = keepOutput ? request.resultName : QStringLiteral("output.txt");
+    run.resultName = keepOutput ? resultName : QStringLiteral("output.txt");
     run.exePath
         = program ? program->filePath(request.exeName) : buildDir->filePath(request.exeName);
-    run.problem = request.problem;
+    run.problem = problem;
     run.confinement = request.confinement;
     run.everyTest = request.everyTest;
     judging.judge(run);
 }
 
+// The problem's outcome waits while the own tests run: whatever they come
+// to, it is the one finished() carries.
 void SourceJudging::judged(const Outcome &outcome)
 {
-    finish(outcome);
+    if (ownTest >= 0) {
+        emit ownTestJudged(ownTest, outcome);
+        ++ownTest;
+        judgeNextOwnTest();
+        return;
+    }
+    if (!outcome.judged() || request.ownTests.isEmpty() || request.resultName.isEmpty()) {
+        finish(outcome);
+        return;
+    }
+    problemOutcome = outcome;
+    ownTest = 0;
+    judgeNextOwnTest();
+}
+
+// Each own test is a pass-fail problem of one test with the problem's
+// limits and output check, so each keeps its own output.
+void SourceJudging::judgeNextOwnTest()
+{
+    if (ownTest >= request.ownTests.size()) {
+        ownTest = -1;
+        finish(problemOutcome);
+        return;
+    }
+    Problem own = request.problem;
+    own.tests = { request.ownTests.at(ownTest) };
+    own.scoring = Scoring();
+    judgeProgram(own, WorkFiles::ownTestOutput(request.resultName, ownTest + 1));
 }
 
 void SourceJudging::refuse(const QString &message)
