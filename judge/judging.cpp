@@ -284,6 +284,8 @@ void Judging::testFinished()
     }
     for (const QString &marker : Scripts::markerNames(facts.level))
         removeIfPresent(workPath(marker));
+    // A student's own test without an expected output: how the run ended is
+    // all there is to tell, beside its output.
     if (!test.checked()) {
         CheckedOutput unchecked;
         unchecked.accepted = true;

@@ -146,6 +146,8 @@ Session::~Session()
 
 void Session::setProblems(const QVector<Problem> &problems)
 {
+    for (ProblemRecord &record : records)
+        dropOwnTests(record);
     problems_ = problems;
     records = QVector<ProblemRecord>(problems_.size());
     problemIndex_ = 0;

@@ -53,8 +53,11 @@ private slots:
     void unusableFileIsNamedAndKept();
     void judgedBesideTheVerdict_data();
     void judgedBesideTheVerdict();
+    void memoryCheckExplainsAnOwnTest();
 
 private:
+    void prepare(Session &session, const Workspace &workspace) const;
+
     std::unique_ptr<QTemporaryDir> data;
     QString path(const QString &id = QStringLiteral("A")) const
     {
@@ -157,6 +160,17 @@ void tst_OwnTests::unusableFileIsNamedAndKept()
     QCOMPARE(contents(path()), content);
 }
 
+void tst_OwnTests::prepare(Session &session, const Workspace &workspace) const
+{
+    QDir().mkpath(workspace.work());
+    session.setDatabaseDir(workspace.database(), workspace.root());
+    session.setProblems(builtInCatalogue(workspace.database()));
+    session.setWorkDir(workspace.work());
+    session.setOwnTestsFolder(data->path());
+    session.setStudentId(QStringLiteral("20260001"));
+    session.setCompiler(QStringLiteral("/usr/bin/gcc"));
+}
+
 void tst_OwnTests::judgedBesideTheVerdict_data()
 {
     QTest::addColumn<bool>("chosen");
@@ -188,14 +202,8 @@ void tst_OwnTests::judgedBesideTheVerdict()
     QFETCH(QByteArray, output);
 
     Workspace workspace;
-    QVERIFY(QDir().mkpath(workspace.work()));
     Session session;
-    session.setDatabaseDir(workspace.database(), workspace.root());
-    session.setProblems(builtInCatalogue(workspace.database()));
-    session.setWorkDir(workspace.work());
-    session.setOwnTestsFolder(data->path());
-    session.setStudentId(QStringLiteral("20260001"));
-    session.setCompiler(QStringLiteral("/usr/bin/gcc"));
+    prepare(session, workspace);
     session.setOwnTestsChosen(chosen);
     session.chooseSource(workspace.writeFile(QStringLiteral("student/main.c"), adder));
     QCOMPARE(session.addOwnTest(test), QString());
@@ -207,6 +215,7 @@ void tst_OwnTests::judgedBesideTheVerdict()
     QSignalSpy ended(&session, &Session::judgingEnded);
     QVERIFY(session.proceed());
     QVERIFY(ended.wait(60000));
+    QCOMPARE(ended.size(), 1);
 
     const ProblemRecord &record = session.record();
     const QString log = record.log.join('\n');
@@ -239,6 +248,32 @@ void tst_OwnTests::judgedBesideTheVerdict()
     const QStringList left
         = QDir(workspace.work()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     QVERIFY2(left.filter("own").isEmpty(), qPrintable(left.join(' ')));
+}
+
+// The sample test runs clean; the student's own longer line goes past a
+// local array, and the memory check explains that report with its line.
+void tst_OwnTests::memoryCheckExplainsAnOwnTest()
+{
+    Workspace workspace;
+    Session session;
+    prepare(session, workspace);
+    session.setOwnTestsChosen(true);
+    session.setMemoryCheck(true);
+    session.chooseSource(workspace.writeFile(QStringLiteral("student/main.c"),
+        "#include <stdio.h>\nint main(void)\n{\n    char line[64] = \"\", s[4] = \"\";\n"
+        "    fgets(line, sizeof line, stdin);\n    if (line[0] == 'X')\n"
+        "        for (int i = 0; line[i] != '\\0'; ++i)\n            s[i] = line[i];\n"
+        "    puts(s);\n    return 0;\n}\n"));
+    QCOMPARE(session.addOwnTest(ownTest("X marks a long line\n", QString(), false)), QString());
+
+    QSignalSpy ended(&session, &Session::judgingEnded);
+    QVERIFY(session.proceed());
+    QVERIFY(ended.wait(60000));
+    const QString log = session.record().log.join('\n');
+    QVERIFY2(log.contains(QStringLiteral("An index went outside an array")),
+        qPrintable(log.mid(log.indexOf("Memory check"))));
+    QVERIFY2(log.contains(QStringLiteral("line 8 of main.c")), qPrintable(log));
+    QVERIFY(!session.record().judged);
 }
 
 QTEST_GUILESS_MAIN(tst_OwnTests)
