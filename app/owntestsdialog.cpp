@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -63,6 +64,14 @@ OwnTestsDialog::OwnTestsDialog(Session &session_, QWidget *parent)
     QPushButton *saveButton
         = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::ActionRole);
     saveButton->setObjectName(QStringLiteral("ownTestSave"));
+    saveButton->setDefault(true);
+    saveButton->setToolTip(QStringLiteral("Keep this test (Ctrl+Return)"));
+    // Return types a line break into the input; Ctrl+Return saves, as it
+    // runs in the own-input dialog.
+    for (const int key : { Qt::Key_Return, Qt::Key_Enter }) {
+        auto *shortcut = new QShortcut(QKeySequence(int(Qt::CTRL) | key), this);
+        connect(shortcut, &QShortcut::activated, saveButton, &QPushButton::click);
+    }
     connect(newButton, &QPushButton::clicked, this, &OwnTestsDialog::startNew);
     connect(removeButton, &QPushButton::clicked, this, &OwnTestsDialog::removePicked);
     connect(saveButton, &QPushButton::clicked, this, &OwnTestsDialog::save);
