@@ -253,7 +253,6 @@ private:
     void finishMemoryCheck(const Outcome &outcome);
     void endJudging();
     QVector<TestCase> stageOwnTests(const Problem &problem);
-    QVector<TestCase> stagedOwnTests; // for the judging startJudging() starts next
     void ownTestJudged(int index, const Outcome &outcome);
     void logOwnTests();
     QString afterOwnTestsChange(const QString &failure);
@@ -276,6 +275,7 @@ private:
     bool memoryCheck_ = false;
     bool ownTestsChosen_ = false;
     QString ownTestsFolder_ = OwnTests::defaultFolder();
+    QVector<TestCase> stagedOwnTests; // for the judging startJudging() starts next
     QString ownSanitizerErrors; // the first own test's sanitizer report, for a memory check
     bool checkingMemory = false; // the judging under way is a memory check
     QVector<int> checkedTests; // the sample tests a memory check runs, by index from 0
