@@ -33,6 +33,13 @@ void MainWindow::on_pushButton_clear_clicked()
 
     const QString expectedPath = session().expectedOutputPath();
     const QString resultPath = session().resultFilePath();
+    // An own test without an expected output has nothing to compare with:
+    // the views say so and show the output.
+    if (session().shownTestIsOwn() && expectedPath.isEmpty()) {
+        showView(0, CorrectOutputView, Refresh::Quietly);
+        showView(1, YourResultView, Refresh::Quietly);
+        return;
+    }
     if (!QFile::exists(expectedPath)) {
         showErrorMessage(QStringLiteral("Output file not found"));
         return;

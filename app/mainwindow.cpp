@@ -67,6 +67,7 @@ MainWindow::MainWindow(QWidget *parent)
     installDifferenceSteps();
     installOpenSet();
     installMemoryCheck();
+    installOwnTests();
     useFixedPitch();
 
     // A gcc error is searched for and a sample is run again: the log and the

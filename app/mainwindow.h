@@ -18,6 +18,7 @@ class FileView;
 class QCheckBox;
 class QComboBox;
 class OwnInputDialog;
+class OwnTestsDialog;
 class QLockFile;
 class QPushButton;
 class QScrollArea;
@@ -105,6 +106,8 @@ private:
     void installOwnInput();
     void openOwnInput();
     void installStop();
+    void installOwnTests();
+    void openOwnTests();
     void installDifferenceSteps();
     void installOpenSet();
     void installMemoryCheck();
@@ -177,6 +180,9 @@ private:
     QPushButton *stopButton = nullptr;
     QCheckBox *everyTestBox = nullptr;
     QCheckBox *memoryCheckBox = nullptr;
+    QCheckBox *ownTestsBox = nullptr;
+    QPushButton *ownTestsButton = nullptr;
+    OwnTestsDialog *ownTestsDialog = nullptr;
     QPushButton *openSetButton = nullptr; // none where the lab fixes the set
     QVector<int> differenceLines; // Compare's marked lines, the first first
     int shownDifference = 0;

@@ -14,8 +14,8 @@ void MainWindow::installMemoryCheck()
     memoryCheckBox->setFocusPolicy(Qt::ClickFocus);
     memoryCheckBox->setToolTip(
         QStringLiteral("Build with AddressSanitizer and UndefinedBehaviorSanitizer and run the "
-                       "sample tests and your own input: the log explains the first memory "
-                       "error. No verdict is given or recorded."));
+                       "sample tests, your own tests (with My tests) and your own input: the log "
+                       "explains the first memory error. No verdict is given or recorded."));
     statusBar()->insertPermanentWidget(0, memoryCheckBox);
     connect(memoryCheckBox, &QCheckBox::toggled, this,
         [this](bool check) { session().setMemoryCheck(check); });

@@ -73,6 +73,11 @@ void MainWindow::showView(int pane, int index, const NumberedText::Marks &marks,
         break;
     case CorrectOutputView:
         path = session().expectedOutputPath();
+        if (session().shownTestIsOwn() && path.isEmpty()) {
+            view->showNote(QStringLiteral("This test of yours has no expected output: your "
+                                          "program's output is all it shows."));
+            return;
+        }
         break;
     case YourResultView:
         path = session().resultFilePath();

@@ -149,7 +149,8 @@ void MainWindow::setInputsEnabled(bool enabled)
             static_cast<QWidget *>(roles.compilerButton), static_cast<QWidget *>(roles.flagsEdit),
             static_cast<QWidget *>(roles.proceedButton),
             static_cast<QWidget *>(roles.compareButton), static_cast<QWidget *>(ownInputButton),
-            static_cast<QWidget *>(everyTestBox), static_cast<QWidget *>(memoryCheckBox) })
+            static_cast<QWidget *>(everyTestBox), static_cast<QWidget *>(memoryCheckBox),
+            static_cast<QWidget *>(ownTestsBox) })
         input->setEnabled(enabled);
     if (openSetButton)
         openSetButton->setEnabled(enabled);

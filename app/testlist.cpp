@@ -49,5 +49,13 @@ void MainWindow::paintTestList()
         if (test.number == session().record().shownTest + 1)
             testSelector->setCurrentIndex(testSelector->count() - 1);
     }
-    testSelector->setEnabled(!tests.isEmpty() && !isJudging());
+    // The student's own tests follow the problem's, numbered after them.
+    const int problemTests = session().currentProblem().tests.size();
+    for (const OwnTestResult &own : session().record().ownTests) {
+        const int number = problemTests + own.number;
+        testSelector->addItem(ownTestListEntry(own), number);
+        if (number == session().record().shownTest + 1)
+            testSelector->setCurrentIndex(testSelector->count() - 1);
+    }
+    testSelector->setEnabled(testSelector->count() > 0 && !isJudging());
 }

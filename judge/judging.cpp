@@ -234,7 +234,7 @@ void Judging::runNextTest()
         finishJudging(damagedData(NotJudged::DamagedInput, test.inputPath));
         return;
     }
-    if (!digestMatches(test.expectedPath, test.expectedDigest)) {
+    if (test.checked() && !digestMatches(test.expectedPath, test.expectedDigest)) {
         removeIfPresent(inputCopy);
         finishJudging(damagedData(NotJudged::DamagedOutput, test.expectedPath));
         return;
@@ -333,6 +333,14 @@ void Judging::testFinished()
     }
     for (const QString &marker : Scripts::markerNames(facts.level))
         removeIfPresent(workPath(marker));
+    // A student's own test without an expected output: how the run ended is
+    // all there is to tell, beside its output.
+    if (!test.checked()) {
+        CheckedOutput unchecked;
+        unchecked.accepted = true;
+        concludeTest(facts, unchecked, errors);
+        return;
+    }
 
     // Checked again right before comparing: the data may have changed while
     // the program ran.

@@ -58,6 +58,7 @@ void SourceJudging::start(const SourceRequest &request_)
 {
     request = request_;
     compileLog.clear();
+    ownTest = -1;
     dropTree(program);
     running = true;
     const QString refused = refusal(request);
@@ -88,13 +89,14 @@ void SourceJudging::start(const SourceRequest &request_)
     compile.confinement = request.confinement;
     compile.waitMilliseconds = request.compileMilliseconds;
     if (!request.compileOnly)
-        judging.expect(runRequest());
+        judging.expect(runRequest(request.problem, request.resultName));
     judging.compile(compile);
 }
 
 void SourceJudging::cancel()
 {
     judging.cancel();
+    ownTest = -1;
     dropTree(buildDir);
     dropTree(program);
     running = false;
@@ -132,7 +134,7 @@ void SourceJudging::compileFinished(const CompileResult &result)
         emit programReady();
         return;
     }
-    judgeProgram();
+    judgeProgram(request.problem, request.resultName);
 }
 
 // The program moves out of the build folder, which goes with all the compile
@@ -157,30 +159,59 @@ QString SourceJudging::keepProgram()
     return QString();
 }
 
-void SourceJudging::judgeProgram()
+void SourceJudging::judgeProgram(const Problem &problem, const QString &resultName)
 {
-    judging.judge(runRequest());
+    judging.judge(runRequest(problem, resultName));
 }
 
-RunRequest SourceJudging::runRequest() const
+RunRequest SourceJudging::runRequest(const Problem &problem, const QString &resultName) const
 {
     RunRequest run;
     // The window's views read the shown test's output where the judging
     // keeps it; elsewhere it goes with the build folder.
-    const bool keepOutput = !request.resultName.isEmpty();
+    const bool keepOutput = !resultName.isEmpty();
     run.workDir = keepOutput ? request.workRoot : buildDir->path();
-    run.resultName = keepOutput ? request.resultName : QStringLiteral("output.txt");
+    run.resultName = keepOutput ? resultName : QStringLiteral("output.txt");
     run.exePath
         = program ? program->filePath(request.exeName) : buildDir->filePath(request.exeName);
-    run.problem = request.problem;
+    run.problem = problem;
     run.confinement = request.confinement;
     run.everyTest = request.everyTest;
     return run;
 }
 
+// The problem's outcome waits while the own tests run: whatever they come
+// to, it is the one finished() carries.
 void SourceJudging::judged(const Outcome &outcome)
 {
-    finish(outcome);
+    if (ownTest >= 0) {
+        emit ownTestJudged(ownTest, outcome);
+        ++ownTest;
+        judgeNextOwnTest();
+        return;
+    }
+    if (!outcome.judged() || request.ownTests.isEmpty() || request.resultName.isEmpty()) {
+        finish(outcome);
+        return;
+    }
+    problemOutcome = outcome;
+    ownTest = 0;
+    judgeNextOwnTest();
+}
+
+// Each own test is a pass-fail problem of one test with the problem's
+// limits and output check, so each keeps its own output.
+void SourceJudging::judgeNextOwnTest()
+{
+    if (ownTest >= request.ownTests.size()) {
+        ownTest = -1;
+        finish(problemOutcome);
+        return;
+    }
+    Problem own = request.problem;
+    own.tests = { request.ownTests.at(ownTest) };
+    own.scoring = Scoring();
+    judgeProgram(own, WorkFiles::ownTestOutput(request.resultName, ownTest + 1));
 }
 
 void SourceJudging::refuse(const QString &message)

@@ -35,6 +35,11 @@ struct SourceRequest
     // Compile only, for a run on the student's own input: programReady()
     // follows a good compile instead of a judging.
     bool compileOnly = false;
+    // The student's own tests, run on the same program once the problem's
+    // tests are judged, each on its own (ownTestJudged() tells it) and with
+    // its output kept in workRoot under WorkFiles::ownTestOutput(); never
+    // part of the outcome. The window's alone: they need a resultName.
+    QVector<TestCase> ownTests;
 };
 
 class SourceJudging : public QObject
@@ -66,6 +71,9 @@ signals:
     // tests (or to programReady()), a failed one to finished().
     void compiled(const CompileResult &result);
     void programReady();
+    // One of the request's own tests, by index from 0, judged as a problem
+    // of its own; before finished().
+    void ownTestJudged(int index, const Outcome &outcome);
     // The compile's log is in compileLog, the judging's in the outcome's
     // reasons; an outcome that is not judged carries the cause in message.
     void finished(const Outcome &outcome, const QStringList &compileLog);
@@ -73,10 +81,11 @@ signals:
 private:
     void compileFinished(const CompileResult &result);
     QString keepProgram();
-    void judgeProgram();
+    void judgeProgram(const Problem &problem, const QString &resultName);
     // What the program is judged on; known before it is compiled, but for where it is kept.
-    RunRequest runRequest() const;
+    RunRequest runRequest(const Problem &problem, const QString &resultName) const;
     void judged(const Outcome &outcome);
+    void judgeNextOwnTest();
     void finish(const Outcome &outcome);
     void refuse(const QString &message);
     void notJudged(const QString &cause);
@@ -87,4 +96,6 @@ private:
     std::unique_ptr<QTemporaryDir> program;
     QStringList compileLog;
     bool running = false;
+    int ownTest = -1; // the own test being judged, by index; -1 while none is
+    Outcome problemOutcome; // held while the own tests run
 };

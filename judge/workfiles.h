@@ -66,6 +66,25 @@ inline QString ownErrors()
 {
     return QStringLiteral("own_stderr.log");
 }
+// The student's own tests: the folder their data is written to for a
+// judging, and by their number from 1, what each reads, is checked
+// against and printed (beside the problem's kept output, resultName).
+inline QString ownTestsPattern()
+{
+    return QStringLiteral("own-tests-XXXXXX");
+}
+inline QString ownTestInput(int number)
+{
+    return QStringLiteral("own_test_%1.in").arg(number);
+}
+inline QString ownTestExpected(int number)
+{
+    return QStringLiteral("own_test_%1.ans").arg(number);
+}
+inline QString ownTestOutput(const QString &resultName, int number)
+{
+    return resultName + QStringLiteral("-own%1.txt").arg(number);
+}
 inline QString machineMark(const QString &machineTag, const QString &studentId)
 {
     return machineTag + QLatin1Char('_') + studentId;

@@ -16,6 +16,8 @@ struct TestCase
 {
     QString name; // how the judging log names the test
     QString inputPath;
+    // Empty for a student's own test without an expected output: it runs,
+    // and nothing checks what it printed.
     QString expectedPath;
     QString inputDigest;
     QString expectedDigest;
@@ -24,6 +26,8 @@ struct TestCase
     TokenRules tokenRules; // the default validator's rules, read from those arguments
     int group = -1; // of a scoring problem: the group that holds it (in Problem::scoring)
     double maxScore = 0; // of a scoring problem's test in a sum or min group (newer formats)
+
+    bool checked() const { return !expectedPath.isEmpty(); }
 };
 
 // How a scoring problem turns its tests' results into points: the legacy

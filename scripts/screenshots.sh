@@ -152,6 +152,70 @@ shoot_student() {
     echo "$1"
 }
 
+# shoot_own_tests NAME SOURCE: the example set's problem A at 1366x768 with
+# three tests of the student's own in their data folder, My tests chosen (a
+# click: it stays out of the Tab order), judged from SOURCE, the test list open.
+shoot_own_tests() {
+    mkdir -p "$scratch/own-work" "$scratch/own" "$scratch/own-data/tarnwell/own-tests/set"
+    cp "$top/$2" "$scratch/own/main.c"
+    printf '%s\n' '{"tests": [{"input": "1 2\n", "expected": "3\n"},' \
+        '{"input": "2000000000 2000000000\n", "expected": "4000000000\n"},' \
+        '{"input": "-7 3\n"}]}' >"$scratch/own-data/tarnwell/own-tests/set/addtwo.json"
+    printf '[General]\nworkDir=%s/own-work\nproblemSet=%s/examples/lab7\n' "$scratch" "$top" \
+        >"$scratch/own.ini"
+    xvfb-run -a -s "-screen 0 1366x768x24 -nolisten tcp" sh -c '
+        openbox >/dev/null 2>&1 &
+        wm=$!
+        sleep 1
+        cd "$3"
+        XDG_DATA_HOME="$4/own-data" TARNWELL_SETTINGS="$4/own.ini" QT_QPA_PLATFORM=xcb \
+            "$5/bin/tarnwell" >/dev/null 2>&1 &
+        app=$!
+        xdotool search --sync --name "^Login$" >/dev/null
+        sleep 1
+        xdotool type --delay 20 "20260001"
+        xdotool key Tab
+        xdotool type --delay 20 "EXAM07_IN_LABS"
+        xdotool key Return
+        xdotool search --sync --name "^Welcome Message$" >/dev/null
+        sleep 1
+        xdotool key Return
+        xdotool search --sync --name "^Tarnwell" >/dev/null
+        sleep 1
+        xdotool key Tab space
+        xdotool search --sync --name "^Open a file$" >/dev/null
+        sleep 1
+        xdotool type --delay 10 "$4/own/main.c"
+        xdotool key Return
+        sleep 1
+        # Where the My tests box sits in the status bar at 1366x768.
+        xdotool mousemove 304 748 click 1
+        sleep 0.5
+        xdotool key ctrl+Return
+        sleep 5
+        # Left selector: Test Input; right: Your Result; then the test list.
+        xdotool key Tab Tab alt+Down
+        sleep 0.5
+        xdotool key Home Down Down Return
+        sleep 0.5
+        xdotool key Tab alt+Down
+        sleep 0.5
+        xdotool key Home Down Down Down Down Return
+        sleep 0.5
+        # The test list: My test 2 picked for the views, then the list again.
+        xdotool key Tab Tab Tab alt+Down
+        sleep 0.5
+        xdotool key End Up Return
+        sleep 1
+        xdotool key alt+Down
+        sleep 1
+        import -window root "$2"
+        kill $app $wm
+        wait $app 2>/dev/null || true
+    ' shoot_own_tests "$1" "$1" "$top" "$scratch" "$build"
+    echo "$1"
+}
+
 # shoot_judged SIZE NAME SOURCE AFTER: the built-in problem A on a screen of
 # SIZE, judged from SOURCE, then the keys AFTER; the status bar and the log as
 # the student sees them then.
@@ -228,6 +292,8 @@ shoot_student "$top/docs/screenshots/run-on-own-input.png" \
     tests/reference/addtwo.c 0 \
     'xdotool key Tab Tab Tab Tab Tab Tab Tab space; sleep 1;
      xdotool type --delay 20 "2000000000 2000000000"; xdotool key ctrl+Return; sleep 3'
+shoot_own_tests "$top/docs/screenshots/own-tests-1366x768.png" \
+    tests/problems/fixtures/addtwo_int.c
 shoot_set "$top/docs/screenshots/set-secret-test-failed.png" tests/problems/fixtures/addtwo_int.c
 shoot_set "$top/docs/screenshots/set-sample-test-failed.png" tests/judge/fixtures/wrong.c
 shoot 1280x720 1 "$top/docs/screenshots/window-1280x720.png"

@@ -9,11 +9,13 @@
 #include "judge/memoryerrors.h"
 #include "judge/sourcejudging.h"
 #include "session/ownrun.h"
+#include "problems/integrity.h"
 #include "judge/sourcefile.h"
 #include "judge/folders.h"
 #include "judge/workfiles.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -70,6 +72,35 @@ QString testListEntry(const TestResult &test)
     return QStringLiteral("Test %1 (%2): %3").arg(QString::number(test.number), test.name, result);
 }
 
+QString ownTestListEntry(const OwnTestResult &test)
+{
+    const QString seconds = QStringLiteral(" in %1 s").arg(test.wallSeconds, 0, 'f', 3);
+    QString result;
+    switch (test.state) {
+    case OwnTestResult::State::NotRun:
+        result = QStringLiteral("not run");
+        break;
+    case OwnTestResult::State::Passed:
+        result = QStringLiteral("passed") + seconds;
+        break;
+    case OwnTestResult::State::Wrong:
+        result = QStringLiteral("wrong output") + seconds;
+        break;
+    case OwnTestResult::State::Crashed:
+        result = QStringLiteral("crashed") + seconds;
+        break;
+    case OwnTestResult::State::TimeLimit:
+        result = QStringLiteral("time limit");
+        break;
+    case OwnTestResult::State::Ran:
+        result = QStringLiteral("ran") + seconds;
+        break;
+    }
+    if (!test.hasExpected && test.state != OwnTestResult::State::NotRun)
+        result += QStringLiteral(" (no expected output)");
+    return QStringLiteral("My test %1: %2").arg(test.number).arg(result);
+}
+
 QString groupListEntry(const GroupResult &group, int number)
 {
     // A newer format's sample group gives no points.
@@ -100,6 +131,7 @@ Session::Session(QObject *parent)
     connect(judging, &SourceJudging::compiled, this, &Session::compileFinished);
     connect(judging, &SourceJudging::programReady, this, &Session::programReady);
     connect(judging, &SourceJudging::finished, this, &Session::judgeFinished);
+    connect(judging, &SourceJudging::ownTestJudged, this, &Session::ownTestJudged);
     connect(ownRun, &OwnRun::finished, this, &Session::ownRunFinished);
 }
 
@@ -108,10 +140,14 @@ Session::~Session()
     judging->cancel();
     ownRun->cancel();
     dropTree(program);
+    for (ProblemRecord &record : records)
+        dropOwnTests(record);
 }
 
 void Session::setProblems(const QVector<Problem> &problems)
 {
+    for (ProblemRecord &record : records)
+        dropOwnTests(record);
     problems_ = problems;
     records = QVector<ProblemRecord>(problems_.size());
     problemIndex_ = 0;
@@ -166,6 +202,7 @@ bool Session::dropVerdict(ProblemRecord &record)
         return false;
     if (!record.resultFile.isEmpty())
         removeIfPresent(workPath(record.resultFile));
+    dropOwnTests(record);
     ProblemRecord dropped;
     dropped.sourcePath = record.sourcePath;
     dropped.shownTest = record.shownTest;
@@ -198,27 +235,45 @@ void Session::setCompiler(const QString &path)
 
 void Session::showTest(int index)
 {
-    if (index < 0 || index >= currentProblem().tests.size())
+    if (index < 0 || index >= currentProblem().tests.size() + record().ownTests.size())
         return;
     current().shownTest = index;
     emit shownTestChanged();
 }
 
+// The own test the views show, or none when they show one of the problem's.
+const OwnTestResult *Session::shownOwnTest() const
+{
+    const int own = record().shownTest - currentProblem().tests.size();
+    return own >= 0 && own < record().ownTests.size() ? &record().ownTests.at(own) : nullptr;
+}
+
+bool Session::shownTestIsOwn() const
+{
+    return shownOwnTest() != nullptr;
+}
+
 QString Session::testInputPath() const
 {
+    if (const OwnTestResult *own = shownOwnTest())
+        return own->inputPath;
     const QVector<TestCase> &tests = currentProblem().tests;
-    return tests.isEmpty() ? QString() : tests.at(record().shownTest).inputPath;
+    return tests.isEmpty() ? QString() : tests.value(record().shownTest).inputPath;
 }
 
 QString Session::expectedOutputPath() const
 {
+    if (const OwnTestResult *own = shownOwnTest())
+        return own->expectedPath;
     const QVector<TestCase> &tests = currentProblem().tests;
-    return tests.isEmpty() ? QString() : tests.at(record().shownTest).expectedPath;
+    return tests.isEmpty() ? QString() : tests.value(record().shownTest).expectedPath;
 }
 
 // Empty until a judging of this problem kept an output of the shown test.
 QString Session::resultFilePath() const
 {
+    if (const OwnTestResult *own = shownOwnTest())
+        return own->resultFile.isEmpty() ? QString() : workPath(own->resultFile);
     if (record().resultFile.isEmpty() || record().resultTest != record().shownTest)
         return QString();
     return workPath(record().resultFile);
@@ -227,7 +282,7 @@ QString Session::resultFilePath() const
 bool Session::shownTestIsSecret() const
 {
     const QVector<TestCase> &tests = currentProblem().tests;
-    return !tests.isEmpty() && tests.at(record().shownTest).secret;
+    return !shownTestIsOwn() && !tests.isEmpty() && tests.value(record().shownTest).secret;
 }
 
 QVector<TestResult> Session::testList() const
@@ -258,8 +313,72 @@ QStringList Session::resultFiles() const
     for (const ProblemRecord &problem : records) {
         if (!problem.resultFile.isEmpty())
             files << problem.resultFile;
+        for (const OwnTestResult &own : problem.ownTests) {
+            if (!own.resultFile.isEmpty())
+                files << own.resultFile;
+        }
     }
     return files;
+}
+
+QString Session::ownTestsFile() const
+{
+    // A set's problem is known by its package's name, which stays when the
+    // set is opened again from its zip; a built-in one by its key.
+    const Problem &problem = currentProblem();
+    return OwnTests::filePath(ownTestsFolder_,
+        problemSetDir_.isEmpty() ? QStringLiteral("built-in") : QStringLiteral("set"),
+        problem.key.isEmpty() ? problem.code : problem.key);
+}
+
+OwnTestList Session::ownTests() const
+{
+    return OwnTests::read(ownTestsFile());
+}
+
+QString Session::addOwnTest(const OwnTest &test)
+{
+    return afterOwnTestsChange(OwnTests::add(ownTestsFile(), test));
+}
+
+QString Session::replaceOwnTest(int index, const OwnTest &test)
+{
+    return afterOwnTestsChange(OwnTests::replace(ownTestsFile(), index, test));
+}
+
+QString Session::removeOwnTest(int index)
+{
+    return afterOwnTestsChange(OwnTests::remove(ownTestsFile(), index));
+}
+
+// Results numbered by the tests as they were no longer name the same tests;
+// they go, and the views go back to the problem's first test. A judging
+// under way keeps what it staged.
+QString Session::afterOwnTestsChange(const QString &failure)
+{
+    if (!failure.isEmpty())
+        return failure;
+    if (!isJudging() && !record().ownTests.isEmpty()) {
+        dropOwnTests(current());
+        if (current().shownTest >= currentProblem().tests.size()) {
+            current().shownTest = 0;
+            emit shownTestChanged();
+        }
+    }
+    emit ownTestsChanged();
+    return QString();
+}
+
+void Session::dropOwnTests(ProblemRecord &record)
+{
+    for (const OwnTestResult &own : qAsConst(record.ownTests)) {
+        if (!own.resultFile.isEmpty())
+            removeIfPresent(workPath(own.resultFile));
+    }
+    record.ownTests.clear();
+    if (!record.ownTestsDir.isEmpty())
+        QDir(record.ownTestsDir).removeRecursively();
+    record.ownTestsDir.clear();
 }
 
 bool Session::isJudging() const
@@ -293,6 +412,7 @@ void Session::stop()
     }
     removeIfPresent(archivePath());
     // What the program wrote before it was stopped is no result of a judging.
+    dropOwnTests(current());
     if (!current().resultFile.isEmpty()) {
         removeIfPresent(workPath(current().resultFile));
         current().resultFile.clear();
@@ -423,8 +543,120 @@ bool Session::proceed()
     if (!current().resultFile.isEmpty())
         removeIfPresent(workPath(current().resultFile));
     current().resultFile = uniqueResultName() + QStringLiteral(".txt");
+    ownSanitizerErrors.clear();
+    stagedOwnTests = ownTestsChosen_ ? stageOwnTests(problem) : QVector<TestCase>();
     startJudging(problem, current().resultFile);
     return true;
+}
+
+// The own tests are written where the judging reads them: a folder of the
+// work directory, which the views read too until the verdict goes. Each
+// is checked as the problem's first test is. Tests that cannot be used
+// are told in the log, and the problem's tests run alone.
+QVector<TestCase> Session::stageOwnTests(const Problem &problem)
+{
+    if (problem.check == OutputCheck::Interactive) {
+        log(QStringLiteral("My tests are not run: an interactive problem's input is its "
+                           "validator's own."));
+        return {};
+    }
+    const OwnTestList list = ownTests();
+    if (!list.problem.isEmpty()) {
+        log(list.problem);
+        return {};
+    }
+    if (list.tests.isEmpty())
+        return {};
+    QTemporaryDir folder(workPath(WorkFiles::ownTestsPattern()));
+    if (!folder.isValid()) {
+        log(QStringLiteral("My tests are not run: cannot make a folder in %1: %2")
+                .arg(workDir_, folder.errorString()));
+        return {};
+    }
+    folder.setAutoRemove(false);
+    current().ownTestsDir = folder.path();
+    const TestCase like = problem.tests.value(0);
+    QVector<TestCase> staged;
+    for (int index = 0; index < list.tests.size(); ++index) {
+        const OwnTest &own = list.tests.at(index);
+        const int number = index + 1;
+        TestCase test;
+        test.name = QStringLiteral("My test %1").arg(number);
+        test.inputPath = folder.filePath(WorkFiles::ownTestInput(number));
+        QString failed = writeWholeFile(test.inputPath, own.input.toUtf8());
+        if (own.hasExpected && failed.isEmpty()) {
+            test.expectedPath = folder.filePath(WorkFiles::ownTestExpected(number));
+            failed = writeWholeFile(test.expectedPath, own.expected.toUtf8());
+        }
+        if (!failed.isEmpty()) {
+            log(QStringLiteral("My tests are not run: ") + failed);
+            dropOwnTests(current());
+            return {};
+        }
+        test.inputDigest = md5OfFile(test.inputPath);
+        if (test.checked())
+            test.expectedDigest = md5OfFile(test.expectedPath);
+        test.validatorArguments = like.validatorArguments;
+        test.tokenRules = like.tokenRules;
+        staged << test;
+
+        OwnTestResult result;
+        result.number = number;
+        result.hasExpected = own.hasExpected;
+        result.inputPath = test.inputPath;
+        result.expectedPath = test.expectedPath;
+        result.resultFile = WorkFiles::ownTestOutput(current().resultFile, number);
+        current().ownTests << result;
+    }
+    return staged;
+}
+
+// An own test's verdict stays its own: it is told as a state of the test,
+// never as the problem's verdict.
+void Session::ownTestJudged(int index, const Outcome &outcome)
+{
+    if (index < 0 || index >= current().ownTests.size())
+        return;
+    OwnTestResult &own = current().ownTests[index];
+    if (!outcome.judged()) {
+        own.reason = outcome.message;
+        return;
+    }
+    own.wallSeconds = outcome.tests.value(0).wallSeconds;
+    switch (outcome.verdict) {
+    case Verdict::Accepted:
+        own.state = own.hasExpected ? OwnTestResult::State::Passed : OwnTestResult::State::Ran;
+        break;
+    case Verdict::WrongAnswer:
+        own.state = OwnTestResult::State::Wrong;
+        break;
+    case Verdict::TimeLimitExceeded:
+        own.state = OwnTestResult::State::TimeLimit;
+        break;
+    case Verdict::RuntimeError:
+    case Verdict::CompilationError:
+        own.state = OwnTestResult::State::Crashed;
+        break;
+    }
+    if (!outcome.accepted())
+        own.reasons = outcome.reasons.mid(outcome.reasonsFrom);
+    if (ownSanitizerErrors.isEmpty())
+        ownSanitizerErrors = outcome.sanitizerErrors;
+}
+
+// Below the verdict's reasons, and told as the student's alone.
+void Session::logOwnTests()
+{
+    if (current().ownTests.isEmpty())
+        return;
+    log(QStringLiteral("My tests (yours alone: not part of the verdict, never recorded):"));
+    for (const OwnTestResult &own : qAsConst(current().ownTests)) {
+        log(QStringLiteral("  ") + ownTestListEntry(own));
+        for (const QString &line : own.reasons)
+            log(QStringLiteral("    ") + line);
+        if (!own.reason.isEmpty())
+            log(QStringLiteral("    ") + own.reason);
+    }
 }
 
 // A memory check runs the sample tests alone; false when there are none.
@@ -462,6 +694,9 @@ void Session::startJudging(const Problem &problem, const QString &resultName)
     request.resultName = resultName;
     request.compileOnly = purpose == Purpose::OwnRun;
     request.everyTest = everyTest_;
+    if (purpose == Purpose::Judge)
+        request.ownTests = stagedOwnTests;
+    stagedOwnTests.clear();
     compiling = currentProgram();
     judging->start(request);
 }
@@ -558,6 +793,8 @@ void Session::judgeFinished(const Outcome &outcome, const QStringList &compileLo
         ownRunNotRun(outcome, compileLog);
         return;
     }
+    if (!outcome.judged() || outcome.verdict == Verdict::CompilationError)
+        dropOwnTests(current());
     if (!outcome.judged()) {
         removeIfPresent(archivePath());
         if (outcome.notJudged == NotJudged::InterpreterFailed
@@ -580,6 +817,7 @@ void Session::judgeFinished(const Outcome &outcome, const QStringList &compileLo
     current().reasonsFrom = current().log.size() + outcome.reasonsFrom;
     for (const QString &reason : outcome.reasons)
         log(reason);
+    logOwnTests();
     current().shownTest = outcome.test > 0 ? outcome.test - 1 : 0;
     current().tests = outcome.tests;
     current().groups = outcome.groups;
@@ -637,11 +875,13 @@ void Session::finishMemoryCheck(const Outcome &outcome)
 {
     for (const QString &reason : outcome.reasons)
         log(reason);
+    logOwnTests();
     current().reasonsFrom = current().log.size();
     log(QStringLiteral("Memory check of the sample tests (%1): no verdict is given or recorded.")
             .arg(verdictText(outcome)));
-    const MemoryErrors::Report report
-        = MemoryErrors::explain(outcome.sanitizerErrors, QFileInfo(sourcePath()).fileName());
+    const MemoryErrors::Report report = MemoryErrors::explain(
+        outcome.sanitizerErrors.isEmpty() ? ownSanitizerErrors : outcome.sanitizerErrors,
+        QFileInfo(sourcePath()).fileName());
     if (report.kind == MemoryErrors::Kind::None) {
         log(QStringLiteral("No memory error was found."));
     } else {

@@ -3,6 +3,7 @@
 #include "common/hostdefaults.h"
 #include "judge/verdict.h"
 #include "problems/problem.h"
+#include "session/owntests.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -20,6 +21,36 @@ struct Confinement;
 
 // "Time limit 1 s · memory 256 MiB": what a problem allows a run.
 QString limitsText(const Problem &problem);
+
+// How one of the student's own tests went, by the problem's output check.
+// Never a verdict: the problem's own tests alone give that.
+struct OwnTestResult
+{
+    enum class State {
+        NotRun, // the judge could not run it: reason says why
+        Passed,
+        Wrong,
+        Crashed, // ended by a signal or with a status other than 0
+        TimeLimit,
+        Ran, // without an expected output: it ended well, and its output is all there is
+    };
+
+    int number = 0; // from 1, as the student's list has it
+    State state = State::NotRun;
+    double wallSeconds = 0;
+    bool hasExpected = false;
+    QString reason; // why it did not run
+    QStringList reasons; // the judging log's lines on a failure
+    // By full path, for the views: the input and expected output as they
+    // were judged, and by bare name in the work directory, the output.
+    QString inputPath;
+    QString expectedPath;
+    QString resultFile;
+};
+
+// "My test 2: wrong output in 0.004 s"; without an expected output "My
+// test 3: ran in 0.002 s (no expected output)".
+QString ownTestListEntry(const OwnTestResult &test);
 
 // What the student did with one problem: its own source, its last verdict,
 // its log and the test its views show. Nothing carries over to another
@@ -41,6 +72,10 @@ struct ProblemRecord
     int warnings = 0; // the compiler's, at the compile of the last verdict
     QVector<TestResult> tests; // of the last judging that ran the program
     QVector<GroupResult> groups; // ... and a scoring problem's groups
+    // The student's own tests at the last judging, when they were chosen,
+    // and the folder (absolute) that holds what they were judged with.
+    QVector<OwnTestResult> ownTests;
+    QString ownTestsDir;
 };
 
 // How the test list names a test: "Test 2 (sample 2): passed in 0.004 s".
@@ -98,6 +133,22 @@ public:
     // error instead. A run on own input uses the same build.
     void setMemoryCheck(bool check) { memoryCheck_ = check; }
     bool memoryCheck() const { return memoryCheck_; }
+    // The student's own tests run after the problem's at Proceed, judged
+    // apart from the verdict and never recorded.
+    void setOwnTestsChosen(bool chosen) { ownTestsChosen_ = chosen; }
+    bool ownTestsChosen() const { return ownTestsChosen_; }
+    // Where every problem's own tests are kept: the student's data folder.
+    void setOwnTestsFolder(const QString &folder) { ownTestsFolder_ = folder; }
+    // The current problem's own tests and their file. A change returns an
+    // empty string, or why it was not made (the file is then untouched),
+    // and drops the results of the tests it changed.
+    QString ownTestsFile() const;
+    OwnTestList ownTests() const;
+    QString addOwnTest(const OwnTest &test);
+    QString replaceOwnTest(int index, const OwnTest &test);
+    QString removeOwnTest(int index);
+    // A test the views can show, by index from 0: the problem's tests, then
+    // the own tests of the last judging.
     void showTest(int index);
     QString compiler() const { return compiler_; }
     QString compilerPath() const { return compilerPath_; }
@@ -112,6 +163,7 @@ public:
     // The tests the student can pick for the views: after a judging every
     // test with its result, before one the sample tests.
     QVector<TestResult> testList() const;
+    bool shownTestIsOwn() const;
     QString archivePath() const;
 
     // Judging the current problem's source. proceed() returns false when
@@ -149,6 +201,8 @@ signals:
     void recordChanged();
     void sourceChanged();
     void shownTestChanged();
+    // The current problem's own tests were added to, changed or removed.
+    void ownTestsChanged();
     // A line was added to the current problem's log.
     void logged(const QString &line);
     // The student must be told, in a box, why a judging cannot go on.
@@ -198,6 +252,12 @@ private:
     bool keepSampleTestsOnly(Problem &problem);
     void finishMemoryCheck(const Outcome &outcome);
     void endJudging();
+    QVector<TestCase> stageOwnTests(const Problem &problem);
+    void ownTestJudged(int index, const Outcome &outcome);
+    void logOwnTests();
+    QString afterOwnTestsChange(const QString &failure);
+    const OwnTestResult *shownOwnTest() const;
+    void dropOwnTests(ProblemRecord &record);
 
     QVector<Problem> problems_;
     QVector<ProblemRecord> records;
@@ -213,6 +273,10 @@ private:
     int processTimeout_ = 5000;
     bool everyTest_ = false;
     bool memoryCheck_ = false;
+    bool ownTestsChosen_ = false;
+    QString ownTestsFolder_ = OwnTests::defaultFolder();
+    QVector<TestCase> stagedOwnTests; // for the judging startJudging() starts next
+    QString ownSanitizerErrors; // the first own test's sanitizer report, for a memory check
     bool checkingMemory = false; // the judging under way is a memory check
     QVector<int> checkedTests; // the sample tests a memory check runs, by index from 0
     SourceJudging *judging = nullptr;

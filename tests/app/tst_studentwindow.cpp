@@ -4,6 +4,7 @@
 #include "windowdriver.h"
 #include "workspace.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -11,6 +12,8 @@
 #include <QDialog>
 #include <QPlainTextEdit>
 #include <QFontDatabase>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,6 +52,7 @@ private slots:
     void warningsInSightAfterAnAccepted();
     void newControlsLeaveTheFormInPlace();
     void runOnOwnInput();
+    void ownTestsBesideTheVerdict();
     void copyFromTheLogAndThePanes();
 
 private:
@@ -601,6 +605,78 @@ void tst_StudentWindow::runOnOwnInput()
     QVERIFY(answerer->boxes.isEmpty());
     const QStringList left = QDir(workspace->work()).entryList(QDir::Files);
     QVERIFY2(left.filter(QStringLiteral("own_")).isEmpty(), qPrintable(left.join(' ')));
+}
+
+// The student's own tests, written in their dialog and kept in their data
+// folder, run at Proceed when chosen: the test list and the views show
+// them, and the verdict and the record stay the problem's tests'. A file
+// of theirs that cannot be read is named and left as it is.
+void tst_StudentWindow::ownTestsBesideTheVerdict()
+{
+    const QString results = workspace->root() + QStringLiteral("/results");
+    workspace->setSetting(QStringLiteral("resultsDir"), results);
+    driver->session().chooseSource(
+        sourceText("#include <stdio.h>\nint main(void)\n{\n    int a, b;\n"
+                   "    if (scanf(\"%d %d\", &a, &b) != 2) return 1;\n"
+                   "    printf(\"%d\\n\", a + b);\n    return 0;\n}\n"));
+
+    driver->widget<QPushButton>("pushButton_ownTests")->click();
+    auto *dialog = window->findChild<QDialog *>(QStringLiteral("ownTestsDialog"));
+    QVERIFY(dialog && dialog->isVisible());
+    auto *input = dialog->findChild<QPlainTextEdit *>(QStringLiteral("ownTestInput"));
+    auto *expected = dialog->findChild<QPlainTextEdit *>(QStringLiteral("ownTestExpected"));
+    auto *hasExpected = dialog->findChild<QCheckBox *>(QStringLiteral("ownTestHasExpected"));
+    auto *status = dialog->findChild<QLabel *>(QStringLiteral("ownTestsStatus"));
+    auto *save = dialog->findChild<QPushButton *>(QStringLiteral("ownTestSave"));
+    input->setPlainText(QStringLiteral("1 2\n"));
+    expected->setPlainText(QStringLiteral("3\n"));
+    save->click();
+    QCOMPARE(status->text(), QStringLiteral("Added as My test 1."));
+    dialog->findChild<QPushButton *>(QStringLiteral("ownTestNew"))->click();
+    input->setPlainText(QStringLiteral("5 5\n"));
+    hasExpected->setChecked(false);
+    save->click();
+    QCOMPARE(status->text(), QStringLiteral("Added as My test 2."));
+    const QString kept = driver->session().ownTestsFile();
+    QVERIFY2(kept.startsWith(workspace->data() + QStringLiteral("/")) && QFile::exists(kept),
+        qPrintable(kept));
+
+    driver->widget<QCheckBox>("checkBox_ownTests")->click();
+    driver->proceed();
+    QCOMPARE(label(), QStringLiteral("Runtime Error"));
+    auto *tests = driver->widget<QComboBox>("comboBox_tests");
+    QCOMPARE(tests->count(), 3);
+    QVERIFY2(tests->itemText(1).startsWith(QStringLiteral("My test 1: passed in ")),
+        qPrintable(tests->itemText(1)));
+    QVERIFY2(tests->itemText(2).endsWith(QStringLiteral("(no expected output)")),
+        qPrintable(tests->itemText(2)));
+    QVERIFY2(log().contains(QStringLiteral("not part of the verdict")), qPrintable(log()));
+
+    choose(0, CorrectOutput);
+    choose(1, YourResult);
+    emit tests->activated(2);
+    QVERIFY2(pane(0)->toPlainText().contains(QStringLiteral("no expected output")),
+        qPrintable(pane(0)->toPlainText()));
+    QVERIFY2(
+        pane(1)->toPlainText().contains(QStringLiteral("10")), qPrintable(pane(1)->toPlainText()));
+
+    // The record holds the problem's one test and its verdict alone.
+    const QStringList records = QDir(results).entryList({ QStringLiteral("*.json") });
+    QCOMPARE(records.size(), 1);
+    const QByteArray record = Workspace::readFile(results + QLatin1Char('/') + records.first());
+    const QJsonObject fields = QJsonDocument::fromJson(record).object();
+    QCOMPARE(fields.value(QStringLiteral("verdict_shown")).toString(), label());
+    QCOMPARE(fields.value(QStringLiteral("tests_total")).toInt(), 1);
+    QVERIFY2(!record.contains("My test"), record.constData());
+
+    const QByteArray broken("{\"tests\": [");
+    workspace->writeFile(QDir(workspace->root()).relativeFilePath(kept), broken);
+    driver->widget<QPushButton>("pushButton_ownTests")->click();
+    QVERIFY2(status->text().contains(kept), qPrintable(status->text()));
+    save->click();
+    QVERIFY2(status->text().contains(kept), qPrintable(status->text()));
+    QCOMPARE(Workspace::readFile(kept), broken);
+    QVERIFY(answerer->boxes.isEmpty());
 }
 
 // Double-clicks the first occurrence of a word in a text view, as a mouse would.

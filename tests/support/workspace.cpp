@@ -14,6 +14,7 @@ Workspace::Workspace()
 {
     previousCurrent = QDir::currentPath();
     previousSettings = qgetenv("TARNWELL_SETTINGS");
+    previousData = qgetenv("XDG_DATA_HOME");
 
     QDir(root()).mkpath(QStringLiteral("database"));
     const QDir shipped(sourceTree() + QStringLiteral("/database"));
@@ -22,6 +23,8 @@ Workspace::Workspace()
 
     setSetting(QStringLiteral("workDir"), work());
     qputenv("TARNWELL_SETTINGS", settingsFile().toLocal8Bit());
+    // A student's own tests are kept in their data folder, never the real one's.
+    qputenv("XDG_DATA_HOME", data().toLocal8Bit());
     // A lab's system file on this machine must not steer the tests.
     Settings::useSystemFile(systemSettingsFile());
     QDir::setCurrent(root());
@@ -35,6 +38,10 @@ Workspace::~Workspace()
         qunsetenv("TARNWELL_SETTINGS");
     else
         qputenv("TARNWELL_SETTINGS", previousSettings);
+    if (previousData.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", previousData);
 }
 
 void Workspace::setSetting(const QString &key, const QString &value)

@@ -9,7 +9,8 @@ class MainWindow;
 class ModalAnswerer;
 
 // A private folder for one test: a copy of the shipped test data under
-// database/, a work directory, and a settings file naming it. The process's
+// database/, a work directory, a settings file naming it, and the user's
+// data folder (XDG_DATA_HOME) under data/. The process's
 // current directory is the folder while the workspace lives, as if the
 // program had been started there.
 class Workspace
@@ -21,6 +22,7 @@ public:
     QString root() const { return dir.path(); }
     QString database() const { return dir.path() + QStringLiteral("/database"); }
     QString work() const { return dir.path() + QStringLiteral("/work"); }
+    QString data() const { return dir.path() + QStringLiteral("/data"); }
     QString settingsFile() const { return dir.path() + QStringLiteral("/tarnwell.ini"); }
     // Stands in for the system-wide file while the workspace lives.
     QString systemSettingsFile() const { return dir.path() + QStringLiteral("/system.ini"); }
@@ -39,4 +41,5 @@ private:
     QTemporaryDir dir;
     QString previousCurrent;
     QByteArray previousSettings;
+    QByteArray previousData;
 };
