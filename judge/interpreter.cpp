@@ -6,6 +6,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <utility>
 
 #ifndef Q_OS_WIN
@@ -83,7 +84,7 @@ Interpreter::Interpreter(QObject *parent)
 Interpreter::~Interpreter()
 {
     stop();
-    dropSpare();
+    dropSpares();
 }
 
 // The report pipe's write end is the one descriptor the interpreter inherits
@@ -141,13 +142,19 @@ void Interpreter::end(Started &started)
 
 void Interpreter::prepareNext(const QString &workDir, const QProcessEnvironment &environment)
 {
-    dropSpare();
-    spare = launch(workDir, environment);
+    constexpr std::size_t kept = 2;
+    if (spares.size() >= kept) {
+        end(spares.front());
+        spares.erase(spares.begin());
+    }
+    spares.push_back(launch(workDir, environment));
 }
 
-void Interpreter::dropSpare()
+void Interpreter::dropSpares()
 {
-    end(spare);
+    for (Started &spare : spares)
+        end(spare);
+    spares.clear();
 }
 
 void Interpreter::start(const QString &workDir, const QProcessEnvironment &environment,
@@ -166,10 +173,18 @@ void Interpreter::start(const QString &workDir, const QProcessEnvironment &envir
     closeReportPipe();
     process.reset();
     // A spare made for a later script stays for it.
-    const bool spareFits = spare.process && spare.process->state() != QProcess::NotRunning
-        && spare.workDir == workDir && spare.environment == environment;
+    const auto fits = std::find_if(spares.begin(), spares.end(), [&](const Started &spare) {
+        return spare.process->state() != QProcess::NotRunning && spare.workDir == workDir
+            && spare.environment == environment;
+    });
     overrun.start(waitMilliseconds);
-    adopt(spareFits ? std::exchange(spare, Started()) : launch(workDir, environment));
+    if (fits == spares.end()) {
+        adopt(launch(workDir, environment));
+        return;
+    }
+    Started taken = std::move(*fits);
+    spares.erase(fits);
+    adopt(std::move(taken));
 }
 
 void Interpreter::adopt(Started started)
@@ -247,7 +262,7 @@ void Interpreter::stop()
     overrun.stop();
     endProcess();
     closeReportPipe();
-    dropSpare();
+    dropSpares();
 }
 
 bool Interpreter::isRunning() const

@@ -29,13 +29,14 @@ public:
 
     void start(const QString &workDir, const QProcessEnvironment &environment,
         const QByteArray &script, int waitMilliseconds);
-    // Starts the interpreter for the next script before that script is
+    // Starts an interpreter for a later script before that script is
     // ready: whatever it does before reading a script (joining its sandbox's
     // control group, above all) is done by the time start() comes with the
-    // same folder and environment and takes it. Any other spare ends; so
-    // does this one on stop(), dropSpare() or our end.
+    // same folder and environment and takes it. Spares are kept for the next
+    // two steps at most (the oldest goes first); all end on stop(),
+    // dropSpares() or our end.
     void prepareNext(const QString &workDir, const QProcessEnvironment &environment);
-    void dropSpare();
+    void dropSpares();
     // Ends the interpreter and everything it started; finished() is not sent.
     void stop();
     bool isRunning() const;
@@ -84,7 +85,7 @@ private:
     void endProcess();
 
     std::unique_ptr<QProcess> process;
-    Started spare;
+    std::vector<Started> spares;
     QTimer overrun;
     QByteArray script;
     QVector<RunFacts> facts;

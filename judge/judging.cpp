@@ -277,14 +277,16 @@ void Judging::startRun()
 void Judging::prepareAfterProgramStart()
 {
     if (request.problem.check == OutputCheck::CustomValidator)
-        prepareValidatorRun();
-    else
-        prepareProgramRun(testIndex + 1, request);
+        prepareValidatorRun(testIndex);
+    prepareProgramRun(testIndex + 1, request);
 }
 
+// Runs come in order, so a folder made ahead and not yet taken is the next
+// run's, whichever test that is.
 void Judging::prepareProgramRun(int index, const RunRequest &run)
 {
-    if (index >= run.problem.tests.size() || run.problem.check == OutputCheck::Interactive)
+    if (nextRunDir || index >= run.problem.tests.size()
+        || run.problem.check == OutputCheck::Interactive)
         return;
     nextRunDir
         = std::make_unique<QTemporaryDir>(run.workDir + QLatin1Char('/') + WorkFiles::runPattern());
@@ -298,7 +300,7 @@ void Judging::prepareProgramRun(int index, const RunRequest &run)
 
 void Judging::dropPrepared()
 {
-    interpreter.dropSpare();
+    interpreter.dropSpares();
     dropTree(nextRunDir);
     nextCheckDir.reset();
 }

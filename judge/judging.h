@@ -117,7 +117,7 @@ private:
     // Each step starts the interpreter of the step after it ahead (see
     // Interpreter::prepareNext), with the folder it will run in.
     void prepareProgramRun(int index, const RunRequest &run);
-    void prepareValidatorRun();
+    void prepareValidatorRun(int index);
     void prepareAfterProgramStart();
     QString outputName() const;
     void startStep(const QString &name);

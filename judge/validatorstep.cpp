@@ -425,10 +425,13 @@ void Judging::startValidator(const RunFacts &facts, const QString &errors)
                 .arg(CommandLine::quoted(workPath(outputName())))),
         wait);
     prepareProgramRun(testIndex + 1, request);
+    prepareValidatorRun(testIndex + 1);
 }
 
-void Judging::prepareValidatorRun()
+void Judging::prepareValidatorRun(int index)
 {
+    if (nextCheckDir || index >= request.problem.tests.size())
+        return;
     nextCheckDir = std::make_unique<QTemporaryDir>(workPath(QStringLiteral("check-XXXXXX")));
     if (!nextCheckDir->isValid()) {
         nextCheckDir.reset();
