@@ -83,6 +83,12 @@ QString key(const QString &student, const QString &label)
     return student + QLatin1Char('\n') + label;
 }
 
+// "1 group", "3 groups".
+std::string countOf(int count, const char *one, const char *many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 QString number(double value)
 {
     return QString::number(value, 'f', value == std::floor(value) ? 0 : 1);
@@ -499,8 +505,8 @@ QByteArray renderReport(const GradeOutput &output, const QString &sourcesDir)
     data page = object {
         { "similar", similar },
         { "has_similar", !similar.empty() },
-        { "same_count", std::to_string(sameCount) },
-        { "near_count", std::to_string(nearCount) },
+        { "same_groups", countOf(sameCount, "group", "groups") },
+        { "near_pairs", countOf(nearCount, "pair", "pairs") },
         { "skipped", skipped },
         { "has_skipped", !skipped.empty() },
         { "skipped_count", std::to_string(skipped.size()) },
