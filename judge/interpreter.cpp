@@ -122,15 +122,12 @@ Interpreter::Started Interpreter::launch(
     return started;
 }
 
-// Without a script it has started nothing: it alone ends, and goes once it
-// has, without our waiting for it.
+// Without a script it has started nothing: it alone ends, at once.
 void Interpreter::end(Started &started)
 {
     if (started.process && started.process->state() != QProcess::NotRunning) {
-        QProcess *unused = started.process.release();
-        connect(unused, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), unused,
-            &QObject::deleteLater);
-        unused->kill();
+        started.process->kill();
+        started.process->waitForFinished(1000);
     }
     started.process.reset();
 #ifndef Q_OS_WIN
@@ -171,7 +168,12 @@ void Interpreter::start(const QString &workDir, const QProcessEnvironment &envir
     script = scriptText;
 
     closeReportPipe();
-    process.reset();
+    // We may be in the last one's finished(): it goes once that is over,
+    // and says nothing more to us.
+    if (process) {
+        process->disconnect(this);
+        process.release()->deleteLater();
+    }
     // A spare made for a later script stays for it.
     const auto fits = std::find_if(spares.begin(), spares.end(), [&](const Started &spare) {
         return spare.process->state() != QProcess::NotRunning && spare.workDir == workDir

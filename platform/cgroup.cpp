@@ -312,6 +312,12 @@ void RunGroup::remove()
     m_kind = Kind::None;
 }
 
+void RunGroup::abandon()
+{
+    m_folders.clear();
+    m_kind = Kind::None;
+}
+
 const char *limitsName(RunGroup::Kind kind)
 {
     switch (kind) {

@@ -43,6 +43,8 @@ public:
     double cpuMs() const;
     std::int64_t peakKib() const;
     void remove();
+    // Forgets the group without removing it: a thread of ours may be in it.
+    void abandon();
 
     Kind kind() const { return m_kind; }
 

@@ -29,6 +29,7 @@ struct GroupLauncher::Shared
     std::int64_t memoryBytes = 0;
     std::int64_t processes = 0;
     pid_t threadId = 0;
+    sigset_t startMask; // the main thread's: what the programs we start inherit
 
     void post(std::function<void()> job)
     {
@@ -70,13 +71,21 @@ struct GroupLauncher::Shared
         RunGroup old = std::move(current);
         joined = false;
         used = false;
-        if (!failed && current.create(memoryBytes, processes) == RunGroup::Kind::Version1)
-            joined = current.join(threadId);
-        if (!joined) {
-            failed = true;
-            current.remove();
+        const bool made
+            = !failed && current.create(memoryBytes, processes) == RunGroup::Kind::Version1;
+        joined = made && current.join(threadId);
+        if (joined) {
+            old.remove();
+            return;
         }
-        old.remove();
+        // A move that failed half-way leaves us in parts of both groups,
+        // which cannot go while we are there: a later start removes them.
+        failed = true;
+        if (made)
+            current.abandon();
+        else
+            current.remove();
+        old.abandon();
     }
 };
 
@@ -92,11 +101,11 @@ GroupLauncher::GroupLauncher(std::int64_t memoryBytes, std::int64_t processes)
         shared->moveToFreshGroup();
     });
     // Signals are ours to handle, on the main thread: the new one starts with all blocked.
-    sigset_t all, previous;
+    sigset_t all;
     sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    pthread_sigmask(SIG_SETMASK, &all, &shared->startMask);
     std::thread([shared] { shared->serve(); }).detach();
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    pthread_sigmask(SIG_SETMASK, &shared->startMask, nullptr);
 }
 
 GroupLauncher::~GroupLauncher() = default;
@@ -117,8 +126,19 @@ bool GroupLauncher::ready()
 void GroupLauncher::startInside(const std::function<void()> &start)
 {
     // The thread is idle (ready() waited for it): what we set now, it sees.
+    // Meanwhile the main thread only waits, holding no lock: the init, a
+    // raw clone of ours, may take malloc's.
     m_shared->used = true;
-    m_shared->post([&start] { start(); });
+    Shared *shared = m_shared;
+    m_shared->post([shared, &start] {
+        // A child starts with its parent thread's signal mask: the main
+        // thread's, as before there was this thread, not our own all-blocked
+        // one, which would leave the init deaf to its deadline.
+        sigset_t blocked;
+        pthread_sigmask(SIG_SETMASK, &shared->startMask, &blocked);
+        start();
+        pthread_sigmask(SIG_SETMASK, &blocked, nullptr);
+    });
     m_shared->waitUntilIdle();
 }
 

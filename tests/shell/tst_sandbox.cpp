@@ -793,6 +793,31 @@ private slots:
         QVERIFY2(outcome.reports.first().level == 0, outcome.standardError.constData());
     }
 
+    // At the deadline tarnwell-cmd asks the namespace's init to end the run:
+    // the init must hear it, whichever thread of ours started it.
+    void theInitBlocksNoSignal()
+    {
+        QProcess *interpreter = start({ "./A.exe sleep > out.txt" }, settings("auto"), QString(),
+            -1, "memory=67108864 nproc=64 wall=60");
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(path("out.txt")).endsWith('\n'), 20000);
+        QByteArray children;
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(interpreter->processId());
+        for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            children += readFile(tasks + '/' + task + QStringLiteral("/children"));
+        const QList<QByteArray> inits = children.simplified().split(' ');
+        QCOMPARE(inits.size(), 1);
+        QByteArray blocked;
+        for (const QByteArray &line :
+            readFile(QStringLiteral("/proc/%1/status").arg(QString::fromLatin1(inits.first())))
+                .split('\n')) {
+            if (line.startsWith("SigBlk:"))
+                blocked = line.mid(7).trimmed();
+        }
+        QCOMPARE(blocked, QByteArray("0000000000000000"));
+        interpreter->kill();
+        QVERIFY(interpreter->waitForFinished());
+    }
+
     void aKilledInterpreterTakesTheSandboxAlong()
     {
         QProcess *interpreter
