@@ -65,7 +65,7 @@ void reap(pid_t pid, Usage &usage)
     struct rusage used = {};
     pid_t waited;
     do {
-        waited = ::wait4(pid, nullptr, 0, &used);
+        waited = ::wait4(pid, nullptr, __WALL, &used);
     } while (waited < 0 && errno == EINTR);
     if (waited == pid)
         usage.add(used);
@@ -88,7 +88,7 @@ char *appendNumber(char *text, long number)
 }
 
 // Ends the children the kernel lists for one thread of ours (those it
-// started, and orphans handed to it); false when it had none.
+// started, and orphans handed to it); false when it had none to reap.
 bool endChildrenOfThreadNow(long threadId)
 {
     char path[64] = "/proc/self/task/";
@@ -127,10 +127,15 @@ bool endChildrenOfThreadNow(long threadId)
         return false;
     for (int index = 0; index < count; ++index)
         ::kill(ids[index], SIGKILL);
+    // __WALL: a child cloned with another exit signal than SIGCHLD (a
+    // sanitizer's helper, say) is reaped too, else it would be listed forever.
+    bool reaped = false;
     for (int index = 0; index < count; ++index) {
-        while (::waitpid(ids[index], nullptr, 0) < 0 && errno == EINTR) { }
+        pid_t waited;
+        while ((waited = ::waitpid(ids[index], nullptr, __WALL)) < 0 && errno == EINTR) { }
+        reaped = reaped || waited == ids[index];
     }
-    return true;
+    return reaped;
 }
 
 volatile sig_atomic_t launcherThread = 0;
