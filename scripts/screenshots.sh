@@ -19,6 +19,32 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 printf '[General]\nworkDir=%s/work\n' "$scratch" >"$scratch/tarnwell.ini"
 
+# What each window's session below does first, once it has `eval`ed this:
+# sign_in waits for the sign-in, signs in and closes the welcome;
+# choose_source PATH tabs to Select File and picks the source by its path.
+WINDOW_STEPS='
+sign_in() {
+    xdotool search --sync --name "^Login$" >/dev/null
+    sleep 1
+    xdotool type --delay 20 "20260001"
+    xdotool key Tab
+    xdotool type --delay 20 "EXAM07_IN_LABS"
+    xdotool key Return
+    xdotool search --sync --name "^Welcome Message$" >/dev/null
+    sleep 1
+    xdotool key Return
+    xdotool search --sync --name "^Tarnwell" >/dev/null
+    sleep 1
+}
+choose_source() {
+    xdotool key Tab space
+    xdotool search --sync --name "^Open a file$" >/dev/null
+    sleep 1
+    xdotool type --delay 10 "$1"
+    xdotool key Return
+}'
+export WINDOW_STEPS
+
 # shoot SIZE SCALE NAME
 shoot() {
     xvfb-run -a -s "-screen 0 $1x24 -nolisten tcp" sh -c '
@@ -29,17 +55,8 @@ shoot() {
         TARNWELL_SETTINGS="$5/tarnwell.ini" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$2 \
             "$6/bin/tarnwell" >/dev/null 2>&1 &
         app=$!
-        xdotool search --sync --name "^Login$" >/dev/null
-        sleep 1
-        xdotool type --delay 20 "20260001"
-        xdotool key Tab
-        xdotool type --delay 20 "EXAM07_IN_LABS"
-        xdotool key Return
-        xdotool search --sync --name "^Welcome Message$" >/dev/null
-        sleep 1
-        xdotool key Return
-        xdotool search --sync --name "^Tarnwell" >/dev/null
-        sleep 1
+        eval "$WINDOW_STEPS"
+        sign_in
         # Tab to the left view selector and pick its last item, the statement;
         # then the right one, and its "Correct Output", each from its list.
         xdotool key Tab Tab Tab Tab Tab Tab alt+Down
@@ -71,23 +88,10 @@ shoot_set() {
         cd "$3"
         TARNWELL_SETTINGS="$4/set.ini" QT_QPA_PLATFORM=xcb "$5/bin/tarnwell" >/dev/null 2>&1 &
         app=$!
-        xdotool search --sync --name "^Login$" >/dev/null
-        sleep 1
-        xdotool type --delay 20 "20260001"
-        xdotool key Tab
-        xdotool type --delay 20 "EXAM07_IN_LABS"
-        xdotool key Return
-        xdotool search --sync --name "^Welcome Message$" >/dev/null
-        sleep 1
-        xdotool key Return
-        xdotool search --sync --name "^Tarnwell" >/dev/null
-        sleep 1
-        # Problem A is chosen; Tab to Select File, pick the source by its path.
-        xdotool key Tab space
-        xdotool search --sync --name "^Open a file$" >/dev/null
-        sleep 1
-        xdotool type --delay 10 "$4/student/main.c"
-        xdotool key Return
+        eval "$WINDOW_STEPS"
+        sign_in
+        # Problem A is chosen.
+        choose_source "$4/student/main.c"
         sleep 1
         xdotool key ctrl+Return
         sleep 4
@@ -121,25 +125,12 @@ shoot_student() {
         cd "$3"
         TARNWELL_SETTINGS="$4/student.ini" QT_QPA_PLATFORM=xcb "$5/bin/tarnwell" >/dev/null 2>&1 &
         app=$!
-        xdotool search --sync --name "^Login$" >/dev/null
-        sleep 1
-        xdotool type --delay 20 "20260001"
-        xdotool key Tab
-        xdotool type --delay 20 "EXAM07_IN_LABS"
-        xdotool key Return
-        xdotool search --sync --name "^Welcome Message$" >/dev/null
-        sleep 1
-        xdotool key Return
-        xdotool search --sync --name "^Tarnwell" >/dev/null
-        sleep 1
+        eval "$WINDOW_STEPS"
+        sign_in
         i=0
         while [ $i -lt "$6" ]; do xdotool key Down; i=$((i + 1)); done
         sleep 0.5
-        xdotool key Tab space
-        xdotool search --sync --name "^Open a file$" >/dev/null
-        sleep 1
-        xdotool type --delay 10 "$4/student/main.c"
-        xdotool key Return
+        choose_source "$4/student/main.c"
         sleep 1
         xdotool key ctrl+Return
         sleep 4
@@ -171,22 +162,9 @@ shoot_own_tests() {
         XDG_DATA_HOME="$4/own-data" TARNWELL_SETTINGS="$4/own.ini" QT_QPA_PLATFORM=xcb \
             "$5/bin/tarnwell" >/dev/null 2>&1 &
         app=$!
-        xdotool search --sync --name "^Login$" >/dev/null
-        sleep 1
-        xdotool type --delay 20 "20260001"
-        xdotool key Tab
-        xdotool type --delay 20 "EXAM07_IN_LABS"
-        xdotool key Return
-        xdotool search --sync --name "^Welcome Message$" >/dev/null
-        sleep 1
-        xdotool key Return
-        xdotool search --sync --name "^Tarnwell" >/dev/null
-        sleep 1
-        xdotool key Tab space
-        xdotool search --sync --name "^Open a file$" >/dev/null
-        sleep 1
-        xdotool type --delay 10 "$4/own/main.c"
-        xdotool key Return
+        eval "$WINDOW_STEPS"
+        sign_in
+        choose_source "$4/own/main.c"
         sleep 1
         # Where the My tests box sits in the status bar at 1366x768.
         xdotool mousemove 304 748 click 1
@@ -230,22 +208,9 @@ shoot_judged() {
         cd "$3"
         TARNWELL_SETTINGS="$4/judged.ini" QT_QPA_PLATFORM=xcb "$5/bin/tarnwell" >/dev/null 2>&1 &
         app=$!
-        xdotool search --sync --name "^Login$" >/dev/null
-        sleep 1
-        xdotool type --delay 20 "20260001"
-        xdotool key Tab
-        xdotool type --delay 20 "EXAM07_IN_LABS"
-        xdotool key Return
-        xdotool search --sync --name "^Welcome Message$" >/dev/null
-        sleep 1
-        xdotool key Return
-        xdotool search --sync --name "^Tarnwell" >/dev/null
-        sleep 1
-        xdotool key Tab space
-        xdotool search --sync --name "^Open a file$" >/dev/null
-        sleep 1
-        xdotool type --delay 10 "$4/judged/main.c"
-        xdotool key Return
+        eval "$WINDOW_STEPS"
+        sign_in
+        choose_source "$4/judged/main.c"
         sleep 1
         xdotool key ctrl+Return
         sleep 4
