@@ -125,6 +125,23 @@ QString pointsText(double points)
     return QString::number(std::round(points * 1000) / 1000, 'g', 15);
 }
 
+QString groupPointsText(const GroupResult &group)
+{
+    QString text = pointsText(group.score);
+    if (std::isfinite(group.maxScore))
+        text += QStringLiteral(" of ") + pointsText(group.maxScore);
+    return text + QStringLiteral(" points") + groupFailureText(group);
+}
+
+QString groupFailureText(const GroupResult &group)
+{
+    if (group.accepted || group.test <= 0)
+        return QString();
+    Outcome failed;
+    failed.verdict = group.verdict;
+    return QStringLiteral("; test %1: %2").arg(group.test).arg(verdictText(failed));
+}
+
 QString scoreText(const Outcome &outcome)
 {
     if (!outcome.scored)

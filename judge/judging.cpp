@@ -532,20 +532,10 @@ void Judging::scoreOutcome(Outcome &outcome)
     outcome.secret = request.problem.tests.at(outcome.test - 1).secret;
     if (outcome.test != kept)
         removeIfPresent(workPath(request.resultName));
-    for (const GroupResult &group : scored.groups) {
-        QString line = QStringLiteral("Group %1: %2")
-                           .arg(group.name.isEmpty() ? QStringLiteral("data") : group.name,
-                               pointsText(group.score));
-        if (std::isfinite(group.maxScore))
-            line += QStringLiteral(" of ") + pointsText(group.maxScore);
-        line += QStringLiteral(" points");
-        if (!group.accepted && group.test > 0) {
-            Outcome failed;
-            failed.verdict = group.verdict;
-            line += QStringLiteral("; test %1: %2").arg(group.test).arg(verdictText(failed));
-        }
-        log << line;
-    }
+    for (const GroupResult &group : scored.groups)
+        log << QStringLiteral("Group %1: %2")
+                   .arg(group.name.isEmpty() ? QStringLiteral("data") : group.name,
+                       groupPointsText(group));
     log << scoreText(outcome) + QLatin1Char('.');
     outcome.reasonsFrom
         = scored.test > 0 ? testLogAt.value(scored.test - 1) : std::max(0, int(log.size()) - 1);

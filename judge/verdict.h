@@ -112,3 +112,9 @@ QString scoreText(const Outcome &outcome);
 
 // Points as people read them: whole where whole, else to three decimals.
 QString pointsText(double points);
+
+// A test group's points, and where it failed: "25 of 50 points; test 4:
+// Wrong Answer", or "25 points" when unbounded.
+QString groupPointsText(const GroupResult &group);
+// Where it failed alone: "; test 4: Wrong Answer", or empty.
+QString groupFailureText(const GroupResult &group);

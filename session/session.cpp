@@ -104,18 +104,9 @@ QString ownTestListEntry(const OwnTestResult &test)
 QString groupListEntry(const GroupResult &group, int number)
 {
     // A newer format's sample group gives no points.
-    QString points = QStringLiteral("not scored");
-    if (group.maxScore != 0) {
-        points = pointsText(group.score);
-        if (std::isfinite(group.maxScore))
-            points += QStringLiteral(" of ") + pointsText(group.maxScore);
-        points += QStringLiteral(" points");
-    }
-    if (!group.accepted && group.test > 0) {
-        Outcome failed;
-        failed.verdict = group.verdict;
-        points += QStringLiteral("; test %1: %2").arg(group.test).arg(verdictText(failed));
-    }
+    const QString points = group.maxScore != 0
+        ? groupPointsText(group)
+        : QStringLiteral("not scored") + groupFailureText(group);
     if (group.secret)
         return QStringLiteral("Group %1 (secret): %2").arg(number).arg(points);
     return QStringLiteral("Group %1 (%2): %3")
