@@ -41,9 +41,15 @@ QString plainText(const QString &text);
 // --sandbox, which every command that runs programs takes: "namespaces",
 // the default, or "fallback", which the teacher must ask for by name.
 QCommandLineOption sandboxOption();
-// Sets the confinement's mode from --sandbox and tries it with a harmless
-// program before anything is judged; returns why judging cannot go on, or
-// an empty string. The fallback is told plainly, once.
+// Sets the confinement's mode from --sandbox; returns why it cannot be
+// used, or an empty string. The fallback is told plainly, once.
+QString chooseSandbox(Confinement &confinement, const QString &mode);
+// What a command says when the namespaces cannot be had, for the cause
+// the harmless program's run gave.
+QString unconfinedText(const QString &cause);
+// chooseSandbox(), then, for the namespaces, a harmless program tried
+// before anything is judged; returns why judging cannot go on, or an
+// empty string.
 QString confine(Confinement &confinement, const QString &mode, const QString &workRoot);
 
 // What a judging that gave no verdict says to whoever runs this command.

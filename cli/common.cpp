@@ -59,7 +59,7 @@ QCommandLineOption sandboxOption()
         QStringLiteral("mode"), QStringLiteral("namespaces") };
 }
 
-QString confine(Confinement &confinement, const QString &mode, const QString &workRoot)
+QString chooseSandbox(Confinement &confinement, const QString &mode)
 {
     if (mode == QLatin1String("fallback")) {
         confinement.forceFallback = true;
@@ -72,9 +72,11 @@ QString confine(Confinement &confinement, const QString &mode, const QString &wo
     if (mode != QLatin1String("namespaces"))
         return QStringLiteral("--sandbox wants namespaces or fallback, not \"%1\"").arg(mode);
     confinement.requireNamespaces = true;
-    const QString cause = sandboxUnavailable(confinement, workRoot);
-    if (cause.isEmpty())
-        return QString();
+    return QString();
+}
+
+QString unconfinedText(const QString &cause)
+{
     return QStringLiteral(
         "nothing judged: %1\n"
         "Programs are judged only inside it. To allow it, see \"Allowing the namespace "
@@ -82,6 +84,15 @@ QString confine(Confinement &confinement, const QString &mode, const QString &wo
         "kernel.apparmor_restrict_unprivileged_userns=0; in a container: allow user "
         "namespaces), or judge with --sandbox fallback.")
         .arg(cause);
+}
+
+QString confine(Confinement &confinement, const QString &mode, const QString &workRoot)
+{
+    const QString refused = chooseSandbox(confinement, mode);
+    if (!refused.isEmpty() || !confinement.requireNamespaces)
+        return refused;
+    const QString cause = sandboxUnavailable(confinement, workRoot);
+    return cause.isEmpty() ? QString() : unconfinedText(cause);
 }
 
 QString notJudgedText(const Outcome &outcome)

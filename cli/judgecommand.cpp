@@ -3,6 +3,7 @@
 #include "common/hostdefaults.h"
 #include "judge/confinement.h"
 #include "judge/outcomejson.h"
+#include "judge/sandboxprobe.h"
 #include "judge/sourcejudging.h"
 #include "problems/integrity.h"
 
@@ -96,20 +97,42 @@ struct Judged
 {
     Outcome outcome;
     QStringList compileLog;
+    QString unconfined; // why the sandbox cannot be had; empty when it can or was not tried
 };
 
-Judged judgeNow(const SourceRequest &request)
+// The judging, and with probed the sandbox tried beside it rather than
+// before, so one judging waits no longer than it must. A failed try ends
+// the judging there: its outcome would only repeat the cause.
+Judged judgeNow(const SourceRequest &request, bool probed)
 {
     SourceJudging judging;
+    SandboxProbe probe;
     QEventLoop loop;
     Judged judged;
+    bool judgingDone = false;
+    bool probeDone = !probed;
+    const auto settled = [&] { return (judgingDone && probeDone) || !judged.unconfined.isEmpty(); };
     QObject::connect(&judging, &SourceJudging::finished, &loop,
         [&](const Outcome &outcome, const QStringList &log) {
-            judged = { outcome, log };
-            loop.quit();
+            judged.outcome = outcome;
+            judged.compileLog = log;
+            judgingDone = true;
+            if (settled())
+                loop.quit();
         });
+    QObject::connect(&probe, &SandboxProbe::finished, &loop, [&](const QString &cause) {
+        judged.unconfined = cause;
+        probeDone = true;
+        if (!cause.isEmpty() && !judgingDone)
+            judging.cancel();
+        if (settled())
+            loop.quit();
+    });
+    if (probed)
+        probe.start(request.confinement, request.workRoot);
     judging.start(request);
-    loop.exec();
+    if (!settled())
+        loop.exec();
     return judged;
 }
 
@@ -162,12 +185,14 @@ int judge(const QStringList &arguments)
     const QString refused = SourceJudging::refusal(request);
     if (!refused.isEmpty())
         return fail(refused);
-    const QString unconfined
-        = confine(request.confinement, parser.value(QStringLiteral("sandbox")), work.path());
-    if (!unconfined.isEmpty())
-        return fail(unconfined);
+    const QString badMode
+        = chooseSandbox(request.confinement, parser.value(QStringLiteral("sandbox")));
+    if (!badMode.isEmpty())
+        return fail(badMode);
 
-    const Judged judged = judgeNow(request);
+    const Judged judged = judgeNow(request, request.confinement.requireNamespaces);
+    if (!judged.unconfined.isEmpty())
+        return fail(unconfinedText(judged.unconfined));
     if (!judged.outcome.judged())
         return fail(notJudgedText(judged.outcome));
     if (parser.isSet(QStringLiteral("json")))

@@ -1,29 +1,59 @@
 #include "judge/sandboxprobe.h"
 
-#include "judge/interpreter.h"
-
 #include <QEventLoop>
-#include <QTemporaryDir>
+
+SandboxProbe::SandboxProbe(QObject *parent)
+    : QObject(parent)
+{
+    connect(&interpreter, &Interpreter::finished, this, &SandboxProbe::interpreterFinished);
+}
+
+void SandboxProbe::start(const Confinement &confinement, const QString &workRoot)
+{
+    folder = std::make_unique<QTemporaryDir>(workRoot + QStringLiteral("/probe-XXXXXX"));
+    if (!folder->isValid()) {
+        const QString cause
+            = QStringLiteral("cannot make a folder in %1: %2").arg(workRoot, folder->errorString());
+        folder.reset();
+        QMetaObject::invokeMethod(
+            this, [this, cause] { emit finished(cause); }, Qt::QueuedConnection);
+        return;
+    }
+    Problem harmless;
+    harmless.timeLimitSeconds = 30;
+    interpreter.start(folder->path(), runEnvironment(confinement, harmless, folder->path()),
+        "@echo off\ntrue\nexit\n\r", int(harmless.timeLimitSeconds * 1000));
+}
+
+void SandboxProbe::interpreterFinished()
+{
+    if (!interpreter.failure().isEmpty())
+        finish(interpreter.failure());
+    else if (!interpreter.judgeFailure().isEmpty())
+        finish(interpreter.judgeFailure());
+    else if (!interpreter.runFacts().reported)
+        finish(
+            QStringLiteral("the interpreter reported no run: ") + interpreter.messages().trimmed());
+    else
+        finish(QString());
+}
+
+void SandboxProbe::finish(const QString &cause)
+{
+    folder.reset();
+    emit finished(cause);
+}
 
 QString sandboxUnavailable(const Confinement &confinement, const QString &workRoot)
 {
-    QTemporaryDir folder(workRoot + QStringLiteral("/probe-XXXXXX"));
-    if (!folder.isValid())
-        return QStringLiteral("cannot make a folder in %1: %2").arg(workRoot, folder.errorString());
-    Problem harmless;
-    harmless.timeLimitSeconds = 30;
-    Interpreter interpreter;
+    SandboxProbe probe;
     QEventLoop loop;
-    QObject::connect(&interpreter, &Interpreter::finished, &loop, &QEventLoop::quit);
-    interpreter.start(folder.path(), runEnvironment(confinement, harmless, folder.path()),
-        "@echo off\ntrue\nexit\n\r", int(harmless.timeLimitSeconds * 1000));
+    QString cause;
+    QObject::connect(&probe, &SandboxProbe::finished, &loop, [&](const QString &said) {
+        cause = said;
+        loop.quit();
+    });
+    probe.start(confinement, workRoot);
     loop.exec();
-    if (!interpreter.failure().isEmpty())
-        return interpreter.failure();
-    if (!interpreter.judgeFailure().isEmpty())
-        return interpreter.judgeFailure();
-    if (!interpreter.runFacts().reported)
-        return QStringLiteral("the interpreter reported no run: ")
-            + interpreter.messages().trimmed();
-    return QString();
+    return cause;
 }

@@ -5,7 +5,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
+
+#include <unistd.h>
 
 // tarnwell-judge on one source, as a teacher or a script runs it: the real
 // program, real gcc, the example set. The exit status says the verdict's
@@ -21,6 +24,8 @@ private slots:
     void logLikeTheWindow();
     void nothingJudged_data();
     void nothingJudged();
+    void withoutNamespaces_data();
+    void withoutNamespaces();
     void warningsKept();
     void scoringProblem();
 };
@@ -39,6 +44,31 @@ Run judge(const QStringList &arguments)
     QProcess process;
     process.setWorkingDirectory(Workspace::sourceTree());
     process.start(QStringLiteral(TARNWELL_JUDGE), arguments);
+    Run run;
+    if (!process.waitForFinished(120000))
+        return run;
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+// tarnwell-judge where the kernel refuses a new user namespace: in a
+// chroot (of the whole tree, in a mount namespace of its own), its work
+// folders made in tmp.
+Run judgeInChroot(const QStringList &arguments, const QString &tmp)
+{
+    QTemporaryDir root;
+    QStringList quoted;
+    for (const QString &argument : QStringList { QStringLiteral(TARNWELL_JUDGE) } + arguments)
+        quoted << QLatin1Char('\'') + argument + QLatin1Char('\'');
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), tmp);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("unshare"),
+        { "-m", "--propagation", "private", "sh", "-c",
+            "mount --rbind / \"$0\" && exec chroot \"$0\" " + quoted.join(' '), root.path() });
     Run run;
     if (!process.waitForFinished(120000))
         return run;
@@ -173,6 +203,71 @@ void tst_JudgeCli::nothingJudged()
     // The teacher's tool says it once, and names the file rather than a teacher to ask.
     QVERIFY2(run.err.count(QStringLiteral("not judged")) <= 1, qPrintable(run.err));
     QVERIFY2(!run.err.contains(QStringLiteral("contact TA")), qPrintable(run.err));
+}
+
+// Where the namespaces cannot be had, one judging says so as grading does,
+// and nothing of the judging tried beside it shows; the fallback, asked for
+// by name, judges; a mode it does not know is refused before anything runs.
+// No work folder is left behind either way.
+void tst_JudgeCli::withoutNamespaces_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("lastLine"); // of standard output; empty: it stays empty
+    QTest::addColumn<QString>("err"); // all of standard error, as a pattern
+
+    const QString refusal = QRegularExpression::escape(QStringLiteral(
+                                "tarnwell-judge: nothing judged: the namespaces are required "
+                                "here and cannot be had: "))
+        + QStringLiteral("[^\n]+\n")
+        + QRegularExpression::escape(QStringLiteral(
+            "Programs are judged only inside it. To allow it, see \"Allowing the namespace "
+            "sandbox\" in docs/administrators.md (on Ubuntu: sysctl "
+            "kernel.apparmor_restrict_unprivileged_userns=0; in a container: allow user "
+            "namespaces), or judge with --sandbox fallback.\n"));
+    QTest::newRow("the log") << QStringList() << 2 << "" << refusal;
+    QTest::newRow("--json") << QStringList { "--json" } << 2 << "" << refusal;
+    QTest::newRow("every test") << QStringList { "--all" } << 2 << "" << refusal;
+    QTest::newRow("--sandbox fallback")
+        << QStringList { "--sandbox", "fallback" } << 0 << "Accepted in [0-9.]+ seconds\\."
+        << QRegularExpression::escape(QStringLiteral("tarnwell-judge: --sandbox fallback: the "
+                                                     "programs judged run outside the namespace "
+                                                     "sandbox"))
+            + QStringLiteral("[^\n]+\n");
+    QTest::newRow("--sandbox unknown")
+        << QStringList { "--sandbox", "none" } << 2 << ""
+        << QRegularExpression::escape(QStringLiteral(
+               "tarnwell-judge: --sandbox wants namespaces or fallback, not \"none\"\n"));
+}
+
+void tst_JudgeCli::withoutNamespaces()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, status);
+    QFETCH(QString, lastLine);
+    QFETCH(QString, err);
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        QSKIP("a chroot in a mount namespace of its own needs root and unshare");
+
+    QTemporaryDir tmp;
+    const QString tree = Workspace::sourceTree();
+    const Run run = judgeInChroot(options
+            + QStringList { "--set", tree + QStringLiteral("/examples/lab7"),
+                tree + QStringLiteral("/tests/reference/addtwo.c") },
+        tmp.path());
+    QCOMPARE(run.status, status);
+    QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(err)).match(run.err).hasMatch(),
+        qPrintable(run.err));
+    const QString out = QString::fromUtf8(run.out).trimmed();
+    if (lastLine.isEmpty())
+        QVERIFY2(out.isEmpty(), qPrintable(out));
+    else
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(lastLine))
+                     .match(out.split(QLatin1Char('\n')).constLast())
+                     .hasMatch(),
+            qPrintable(out));
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList());
 }
 
 // The compiler's warnings reach --json as its lines, the way the window's
