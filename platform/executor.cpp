@@ -449,6 +449,44 @@ Executor::Executor(int reportFd)
         && ::geteuid() == 0)
         m_launcher
             = std::make_unique<GroupLauncher>(m_runLimits.memoryBytes.value_or(0), processLimit());
+    // A run starts in an empty folder of its own, so its whole sandbox can be
+    // built before we know the program; a compile's or a validator's takes a
+    // copy of its folder, which is not ready until the script comes.
+    if (m_launcher && !m_sandbox.forceFallback && m_sandbox.workDir.empty()
+        && m_sandbox.kept.empty())
+        prepareInit();
+}
+
+Executor::~Executor()
+{
+    discardPreparedInit();
+}
+
+// Waits for the launcher's move into the first group (it would be waited
+// for at the first program anyway), so that the main thread holds no lock
+// while the init is cloned.
+void Executor::prepareInit()
+{
+    if (!m_launcher->ready())
+        return;
+    m_preparedLimits = limitsInGroup();
+    ProgramStart shared;
+    shared.limits = &m_preparedLimits;
+    shared.ignoreSigpipe = m_sandbox.ignoreSigpipe;
+    shared.syscallFilter = m_syscallFilter.program();
+    m_launcher->startInside([&] { m_prepared = prepareInNamespaces(m_sandbox, shared); });
+}
+
+// Unused, it ends as soon as its socket closes; killed, it ends at once.
+void Executor::discardPreparedInit()
+{
+    if (m_prepared.init < 0)
+        return;
+    closeFile(m_prepared.programSocket);
+    closeFile(m_prepared.statusFd);
+    ::kill(m_prepared.init, SIGKILL);
+    while (::waitpid(m_prepared.init, nullptr, __WALL) < 0 && errno == EINTR) { }
+    m_prepared = PreparedInit();
 }
 
 void Executor::refuseLine(const std::string &message)
@@ -638,6 +676,8 @@ struct Executor::Launch
     ErrorCopy errorCopy;
     RunGroup group;
     bool bornInGroup = false; // started by the launcher, in its group, not in group
+    bool prepared = false; // runs in the init prepared before the script came
+    int handOverError = 0; // why the prepared init could not take the program
     std::vector<RunLimit> limitsInGroup;
     FileDescriptor goRead;
     FileDescriptor goWrite;
@@ -706,15 +746,11 @@ std::string Executor::prepareLaunch(ProgramStart &program, Launch &launch)
     launch.goWrite = FileDescriptor(go[1]);
     program.goFd = launch.goRead.get();
     program.goOtherEnd = launch.goWrite.get();
-    launch.bornInGroup = m_launcher && m_launcher->ready();
+    // The prepared init waits in the launcher's present group, its own.
+    launch.prepared = m_prepared.init >= 0;
+    launch.bornInGroup = launch.prepared || (m_launcher && m_launcher->ready());
     if (launch.bornInGroup || createGroup(launch.group)) {
-        // The group counts the run's own processes. RLIMIT_NPROC would count
-        // every process of the user instead: as nobody, other judgings' too,
-        // and a busy machine would fail this program's exec.
-        for (const RunLimit &limit : m_runLimits.limits) {
-            if (limit.resource != RLIMIT_NPROC)
-                launch.limitsInGroup.push_back(limit);
-        }
+        launch.limitsInGroup = limitsInGroup();
         program.limits = &launch.limitsInGroup;
     }
     int ends[2];
@@ -741,7 +777,9 @@ std::string Executor::startLaunch(ProgramStart &program, Launch &launch, Report 
         launch.child = startProgram(
             program, launch.workDir.get(), report.sandbox, launch.initStatus, failed);
     };
-    if (launch.bornInGroup)
+    if (launch.prepared)
+        handOverToPrepared(program, launch, report);
+    else if (launch.bornInGroup)
         m_launcher->startInside(start);
     else
         start();
@@ -756,6 +794,19 @@ std::string Executor::startLaunch(ProgramStart &program, Launch &launch, Report 
     launch.goRead = FileDescriptor();
     launch.filterFailedWrite = FileDescriptor();
     return std::string();
+}
+
+// The program goes to the init that waits for it; if it cannot, the init
+// has ended already, and its status tells why once we watch it end.
+void Executor::handOverToPrepared(ProgramStart &program, Launch &launch, Report &report)
+{
+    report.sandbox = SandboxMode::Namespaces;
+    setEnvironment(program, SandboxMode::Namespaces);
+    launch.child = std::exchange(m_prepared.init, -1);
+    launch.initStatus = FileDescriptor(std::exchange(m_prepared.statusFd, -1));
+    const FileDescriptor socket(std::exchange(m_prepared.programSocket, -1));
+    if (!handOver(socket.get(), program))
+        launch.handOverError = errno;
 }
 
 // A program that must not go: it never got its byte, and is ended unseen.
@@ -802,6 +853,9 @@ std::optional<int> Executor::finishLaunch(Launch &launch, Report &report)
         }
         if (outcome.kind == InitOutcome::KeepFailed)
             return internalError(outcome.failure);
+        if (outcome.kind == InitOutcome::Silent && launch.handOverError != 0)
+            return internalError(
+                failure("cannot hand the program to the sandbox", launch.handOverError));
         if (outcome.kind == InitOutcome::Ended)
             status = outcome.status;
         if (outcome.countedPeakKib >= 0) {
@@ -945,6 +999,19 @@ std::int64_t Executor::processLimit() const
             processes = static_cast<std::int64_t>(limit.value);
     }
     return processes;
+}
+
+// The group counts the run's own processes. RLIMIT_NPROC would count every
+// process of the user instead: as nobody, other judgings' too, and a busy
+// machine would fail this program's exec.
+std::vector<RunLimit> Executor::limitsInGroup() const
+{
+    std::vector<RunLimit> limits;
+    for (const RunLimit &limit : m_runLimits.limits) {
+        if (limit.resource != RLIMIT_NPROC)
+            limits.push_back(limit);
+    }
+    return limits;
 }
 
 bool Executor::createGroup(RunGroup &group) const

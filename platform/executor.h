@@ -39,6 +39,9 @@ class Executor
 public:
     // reportFd: where a report line goes after each program (-1: nowhere).
     explicit Executor(int reportFd = -1);
+    ~Executor();
+    Executor(const Executor &) = delete;
+    Executor &operator=(const Executor &) = delete;
 
     // One line of script without its line feed.
     void runLine(std::string_view line);
@@ -69,6 +72,7 @@ private:
         const std::string &path, const CommandLine &command, const Streams &streams);
     std::string prepareLaunch(ProgramStart &program, Launch &launch);
     std::string startLaunch(ProgramStart &program, Launch &launch, Report &report);
+    void handOverToPrepared(ProgramStart &program, Launch &launch, Report &report);
     std::string abandon(Launch &launch, const std::string &why);
     std::optional<int> finishLaunch(Launch &launch, Report &report);
     std::string openForSandbox(
@@ -88,6 +92,10 @@ private:
     bool createGroup(RunGroup &group) const;
     std::int64_t processLimit() const;
     const RunGroup &groupOf(const Launch &launch) const;
+    std::vector<RunLimit> limitsInGroup() const;
+    // The first run's sandbox, built while the script is on its way.
+    void prepareInit();
+    void discardPreparedInit();
     // Reports cause as the tool's own failure; returns levelBadLine.
     int internalError(const std::string &cause);
 
@@ -105,6 +113,8 @@ private:
     SandboxSettings m_sandbox;
     SyscallFilter m_syscallFilter; // built when the sandbox is on; without it nothing runs
     std::unique_ptr<GroupLauncher> m_launcher; // where a thread of ours may join run groups
+    PreparedInit m_prepared; // waits, in the launcher's group, for our first program
+    std::vector<RunLimit> m_preparedLimits; // the prepared init's program's
     std::string m_namespaceFailure; // set once namespaces failed: the rest runs in the fallback
     std::string m_pipeFolder; // TARNWELL_PIPES, resolved: where FIFOs may be redirected to
     std::vector<std::string> m_childEnvironment;

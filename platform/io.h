@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <sys/types.h>
 
 namespace tarnwell {
@@ -58,6 +59,8 @@ public:
     }
     int get() const { return m_fd; }
     bool isValid() const { return m_fd >= 0; }
+    // Ours no more: the caller closes it.
+    int release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd;

@@ -16,6 +16,7 @@
 #include <dirent.h>
 #include <sys/prctl.h>
 #include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -48,6 +49,7 @@ enum Step {
     stepReadOnly,
     stepRootReadOnly,
     stepChdir,
+    stepReceive,
     stepFork,
 };
 
@@ -67,6 +69,7 @@ const char *const stepNames[] = {
     "make read-only the cover of",
     "make the rest of the file system read-only",
     "enter the working folder",
+    "receive the program",
     "fork",
 };
 
@@ -82,6 +85,25 @@ const char *const devices[]
     = { "/dev/null", "/dev/zero", "/dev/full", "/dev/random", "/dev/urandom" };
 
 enum MessageKind { messageEnded = 1, messageSetupFailed = 2, messageKeepFailed = 3 };
+
+// A prepared init's program comes as one message: this header, then its
+// words and its environment, each string ending in a NUL, and with them the
+// descriptors, in this order.
+struct HandOver
+{
+    std::uint32_t words;
+    std::uint32_t environment;
+};
+enum HandedFd {
+    handedExecutable,
+    handedInput,
+    handedOutput,
+    handedErrors,
+    handedFilterFailed,
+    handedFds
+};
+// A line is at most 8191 bytes, its path at most PATH_MAX: this is room enough.
+constexpr std::size_t handOverBytes = 64 * 1024;
 
 // One write, well under PIPE_BUF, so it arrives whole or not at all.
 struct Message
@@ -129,14 +151,16 @@ bool makeDirectories(const std::string &path)
 class Init
 {
 public:
+    // programSocket: set for a prepared init, whose program comes there once the sandbox stands.
     Init(const SandboxSettings &settings, ProgramStart &program, int workDirFd, int statusFd,
-        unsigned uid, unsigned gid)
+        unsigned uid, unsigned gid, int programSocket = -1)
         : m_settings(settings)
         , m_program(program)
         , m_outsideWorkDirFd(workDirFd)
         , m_statusFd(statusFd)
         , m_uid(uid)
         , m_gid(gid)
+        , m_programSocket(programSocket)
     {
     }
 
@@ -158,6 +182,8 @@ public:
         makeRestReadOnly();
         makeCoversReadOnly();
         enterWorkingFolder();
+        if (m_programSocket >= 0)
+            receiveProgram();
         const pid_t program = ::fork();
         if (program < 0)
             fail(stepFork);
@@ -650,6 +676,76 @@ private:
         m_program.workDir = nullptr;
     }
 
+    // Waits for the program, which tarnwell-cmd hands over once its script
+    // names one. Without one, tarnwell-cmd has closed its end: nothing to run.
+    void receiveProgram()
+    {
+        m_handedText.resize(handOverBytes);
+        iovec content = { m_handedText.data(), m_handedText.size() };
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * handedFds)];
+        msghdr message = {};
+        message.msg_iov = &content;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        ssize_t got;
+        while ((got = ::recvmsg(m_programSocket, &message, MSG_CMSG_CLOEXEC)) < 0
+            && errno == EINTR) { }
+        if (got == 0)
+            ::_exit(0);
+        const cmsghdr *rights = got > 0 ? CMSG_FIRSTHDR(&message) : nullptr;
+        if (!rights || rights->cmsg_type != SCM_RIGHTS
+            || rights->cmsg_len != CMSG_LEN(sizeof(int) * handedFds)
+            || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
+            if (got >= 0)
+                errno = EPROTO;
+            fail(stepReceive);
+        }
+        int fds[handedFds];
+        std::memcpy(fds, CMSG_DATA(rights), sizeof fds);
+        if (!takeHandedStrings(static_cast<std::size_t>(got))) {
+            errno = EPROTO;
+            fail(stepReceive);
+        }
+        m_program.executableFd = fds[handedExecutable];
+        m_program.fds[0] = fds[handedInput];
+        m_program.fds[1] = fds[handedOutput];
+        m_program.fds[2] = fds[handedErrors];
+        m_program.filterFailedFd = fds[handedFilterFailed];
+        ::close(m_programSocket);
+        m_programSocket = -1;
+    }
+
+    // The words and the environment, as pointers into the text received.
+    bool takeHandedStrings(std::size_t size)
+    {
+        HandOver header;
+        if (size < sizeof header)
+            return false;
+        std::memcpy(&header, m_handedText.data(), sizeof header);
+        char *next = m_handedText.data() + sizeof header;
+        char *const end = m_handedText.data() + size;
+        const auto take = [&](std::uint32_t count, std::vector<char *> &into) {
+            into.clear();
+            for (std::uint32_t i = 0; i < count; ++i) {
+                char *const nul = static_cast<char *>(std::memchr(next, '\0', end - next));
+                if (!nul)
+                    return false;
+                into.push_back(next);
+                next = nul + 1;
+            }
+            into.push_back(nullptr);
+            return true;
+        };
+        if (header.words == 0 || !take(header.words, m_handedWords)
+            || !take(header.environment, m_handedEnvironment) || next != end)
+            return false;
+        m_program.path = m_handedWords.front();
+        m_program.argv = m_handedWords.data();
+        m_program.envp = m_handedEnvironment.data();
+        return true;
+    }
+
     static void endEverything(int)
     {
         // As the namespace's init, -1 is every process in it but us.
@@ -785,6 +881,10 @@ private:
     int m_statusFd;
     unsigned m_uid;
     unsigned m_gid;
+    int m_programSocket;
+    std::vector<char> m_handedText;
+    std::vector<char *> m_handedWords;
+    std::vector<char *> m_handedEnvironment;
     std::vector<bool> m_covered;
 };
 
@@ -856,8 +956,11 @@ SandboxSettings parseSandboxSettings(std::string_view text)
     return settings;
 }
 
-NamespaceStart startInNamespaces(
-    const SandboxSettings &settings, ProgramStart &program, int workDirFd)
+namespace {
+
+// programSocket and parentSocket: a prepared init's two ends, the first its own.
+NamespaceStart startInit(const SandboxSettings &settings, ProgramStart &program, int workDirFd,
+    int programSocket, int parentSocket)
 {
     NamespaceStart started;
     int status[2];
@@ -878,12 +981,86 @@ NamespaceStart startInNamespaces(
     }
     if (pid == 0) {
         ::close(status[0]);
-        Init(settings, program, workDirFd, status[1], uid, gid).run();
+        // Else our own end would keep the socket open when tarnwell-cmd closes its.
+        if (parentSocket >= 0)
+            ::close(parentSocket);
+        Init(settings, program, workDirFd, status[1], uid, gid, programSocket).run();
     }
     closeFile(status[1]);
     started.init = static_cast<pid_t>(pid);
     started.statusFd = status[0];
     return started;
+}
+
+} // namespace
+
+NamespaceStart startInNamespaces(
+    const SandboxSettings &settings, ProgramStart &program, int workDirFd)
+{
+    return startInit(settings, program, workDirFd, -1, -1);
+}
+
+PreparedInit prepareInNamespaces(const SandboxSettings &settings, const ProgramStart &shared)
+{
+    PreparedInit prepared;
+    int sockets[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0)
+        return prepared;
+    FileDescriptor ours(sockets[0]);
+    FileDescriptor theirs(sockets[1]);
+    ProgramStart program = shared;
+    // Nothing to wait for: we are born in the group, and the program comes later.
+    program.goFd = -1;
+    program.goOtherEnd = -1;
+    const NamespaceStart started = startInit(settings, program, -1, theirs.get(), ours.get());
+    if (started.init < 0)
+        return prepared;
+    prepared.init = started.init;
+    prepared.statusFd = started.statusFd;
+    prepared.programSocket = ours.release();
+    return prepared;
+}
+
+bool handOver(int programSocket, const ProgramStart &program)
+{
+    std::string text(sizeof(HandOver), '\0');
+    HandOver header = { 0, 0 };
+    for (char *const *word = program.argv; *word; ++word, ++header.words)
+        text.append(*word, std::strlen(*word) + 1);
+    for (char *const *variable = program.envp; *variable; ++variable, ++header.environment)
+        text.append(*variable, std::strlen(*variable) + 1);
+    std::memcpy(text.data(), &header, sizeof header);
+    if (text.size() > handOverBytes) {
+        errno = E2BIG;
+        return false;
+    }
+    int fds[handedFds];
+    fds[handedExecutable] = program.executableFd;
+    fds[handedInput] = program.fds[0];
+    fds[handedOutput] = program.fds[1];
+    fds[handedErrors] = program.fds[2];
+    fds[handedFilterFailed] = program.filterFailedFd;
+    for (const int fd : fds) {
+        if (fd < 0) {
+            errno = EBADF;
+            return false;
+        }
+    }
+    iovec content = { text.data(), text.size() };
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof fds)] = {};
+    msghdr message = {};
+    message.msg_iov = &content;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr *rights = CMSG_FIRSTHDR(&message);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(sizeof fds);
+    std::memcpy(CMSG_DATA(rights), fds, sizeof fds);
+    ssize_t sent;
+    while ((sent = ::sendmsg(programSocket, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) { }
+    return sent == static_cast<ssize_t>(text.size());
 }
 
 InitOutcome readInitOutcome(int statusFd, const SandboxSettings &settings)

@@ -68,6 +68,25 @@ struct NamespaceStart
 NamespaceStart startInNamespaces(
     const SandboxSettings &settings, ProgramStart &program, int workDirFd);
 
+// An init started before its program is known, for a run in an empty
+// folder (no work folder, nothing kept): it builds the whole sandbox at
+// once, then waits on programSocket for the program handOver sends, which
+// it runs as startInNamespaces' init would. shared holds what every program
+// of ours has alike: limits, system call filter, SIGPIPE.
+struct PreparedInit
+{
+    pid_t init = -1; // -1: clone refused (errno set)
+    int statusFd = -1; // as NamespaceStart's
+    int programSocket = -1; // ours; closing it unused ends the init
+};
+
+PreparedInit prepareInNamespaces(const SandboxSettings &settings, const ProgramStart &shared);
+
+// Sends the program's words, environment and descriptors (executable,
+// streams, filterFailedFd: all must be open). False, errno set, when the
+// init cannot take it: it has ended (its status says why) or it is too big.
+bool handOver(int programSocket, const ProgramStart &program);
+
 struct InitOutcome
 {
     enum Kind {
