@@ -449,11 +449,7 @@ Executor::Executor(int reportFd)
         && ::geteuid() == 0)
         m_launcher
             = std::make_unique<GroupLauncher>(m_runLimits.memoryBytes.value_or(0), processLimit());
-    // A run starts in an empty folder of its own, so its whole sandbox can be
-    // built before we know the program; a compile's or a validator's takes a
-    // copy of its folder, which is not ready until the script comes.
-    if (m_launcher && !m_sandbox.forceFallback && m_sandbox.workDir.empty()
-        && m_sandbox.kept.empty())
+    if (m_launcher && !m_sandbox.forceFallback)
         prepareInit();
 }
 
@@ -467,6 +463,12 @@ Executor::~Executor()
 // while the init is cloned.
 void Executor::prepareInit()
 {
+    if (!m_sandbox.workDir.empty()) {
+        m_preparedWorkDir = FileDescriptor(openFile(m_sandbox.workDir, O_PATH | O_DIRECTORY));
+        // The first program says why, as it would have anyway.
+        if (!m_preparedWorkDir.isValid())
+            return;
+    }
     if (!m_launcher->ready())
         return;
     m_preparedLimits = limitsInGroup();
@@ -474,7 +476,8 @@ void Executor::prepareInit()
     shared.limits = &m_preparedLimits;
     shared.ignoreSigpipe = m_sandbox.ignoreSigpipe;
     shared.syscallFilter = m_syscallFilter.program();
-    m_launcher->startInside([&] { m_prepared = prepareInNamespaces(m_sandbox, shared); });
+    m_launcher->startInside(
+        [&] { m_prepared = prepareInNamespaces(m_sandbox, shared, m_preparedWorkDir.get()); });
 }
 
 // Unused, it ends as soon as its socket closes; killed, it ends at once.
@@ -747,6 +750,8 @@ std::string Executor::prepareLaunch(ProgramStart &program, Launch &launch)
     program.goFd = launch.goRead.get();
     program.goOtherEnd = launch.goWrite.get();
     // The prepared init waits in the launcher's present group, its own.
+    if (m_prepared.init >= 0 && bringsItsInstallation(m_sandbox, program.path))
+        discardPreparedInit();
     launch.prepared = m_prepared.init >= 0;
     launch.bornInGroup = launch.prepared || (m_launcher && m_launcher->ready());
     if (launch.bornInGroup || createGroup(launch.group)) {

@@ -115,6 +115,7 @@ private:
     std::unique_ptr<GroupLauncher> m_launcher; // where a thread of ours may join run groups
     PreparedInit m_prepared; // waits, in the launcher's group, for our first program
     std::vector<RunLimit> m_preparedLimits; // the prepared init's program's
+    FileDescriptor m_preparedWorkDir; // the work folder, as the prepared init was given it
     std::string m_namespaceFailure; // set once namespaces failed: the rest runs in the fallback
     std::string m_pipeFolder; // TARNWELL_PIPES, resolved: where FIFOs may be redirected to
     std::vector<std::string> m_childEnvironment;

@@ -148,6 +148,25 @@ bool makeDirectories(const std::string &path)
     }
 }
 
+} // namespace
+
+bool bringsItsInstallation(const SandboxSettings &settings, const char *path)
+{
+    if (settings.workDir.empty())
+        return false;
+    const std::string_view program(path);
+    for (const char *system : systemFolders) {
+        const std::string folder = std::string("/") + system + "/";
+        if (program.compare(0, folder.size(), folder) == 0)
+            return false;
+    }
+    // A validator staged in its folder is there already.
+    const std::string inWorkDir = settings.workDir + "/";
+    return program.compare(0, inWorkDir.size(), inWorkDir) != 0;
+}
+
+namespace {
+
 class Init
 {
 public:
@@ -182,8 +201,11 @@ public:
         makeRestReadOnly();
         makeCoversReadOnly();
         enterWorkingFolder();
-        if (m_programSocket >= 0)
+        if (m_programSocket >= 0) {
             receiveProgram();
+            if (m_compileFolderFd >= 0 && !copyFilesIn())
+                fail(stepWorkDir);
+        }
         const pid_t program = ::fork();
         if (program < 0)
             fail(stepFork);
@@ -267,14 +289,10 @@ private:
     // (the folder above its bin/), opened before the new root covers it.
     void openCompilerPrefix()
     {
-        if (m_outsideWorkDirFd < 0 || !m_program.path)
+        if (m_outsideWorkDirFd < 0 || !m_program.path
+            || !bringsItsInstallation(m_settings, m_program.path))
             return;
         std::string prefix = m_program.path;
-        for (const char *system : systemFolders) {
-            const std::string folder = std::string("/") + system + "/";
-            if (prefix.compare(0, folder.size(), folder) == 0)
-                return;
-        }
         for (int level = 0; level < 2 && prefix.size() > 1; ++level)
             prefix = prefix.substr(0, std::max<std::size_t>(prefix.rfind('/'), 1));
         m_compilerPrefix = prefix;
@@ -457,7 +475,8 @@ private:
             || ::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options) != 0)
             fail(stepWorkDir);
         m_compileFolderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_compileFolderFd < 0 || !copyFilesIn())
+        // A prepared init's folder is not ready yet: it is copied once the program comes.
+        if (m_compileFolderFd < 0 || (m_programSocket < 0 && !copyFilesIn()))
             fail(stepWorkDir);
     }
 
@@ -1000,7 +1019,8 @@ NamespaceStart startInNamespaces(
     return startInit(settings, program, workDirFd, -1, -1);
 }
 
-PreparedInit prepareInNamespaces(const SandboxSettings &settings, const ProgramStart &shared)
+PreparedInit prepareInNamespaces(
+    const SandboxSettings &settings, const ProgramStart &shared, int workDirFd)
 {
     PreparedInit prepared;
     int sockets[2];
@@ -1012,7 +1032,8 @@ PreparedInit prepareInNamespaces(const SandboxSettings &settings, const ProgramS
     // Nothing to wait for: we are born in the group, and the program comes later.
     program.goFd = -1;
     program.goOtherEnd = -1;
-    const NamespaceStart started = startInit(settings, program, -1, theirs.get(), ours.get());
+    const NamespaceStart started
+        = startInit(settings, program, workDirFd, theirs.get(), ours.get());
     if (started.init < 0)
         return prepared;
     prepared.init = started.init;

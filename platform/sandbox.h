@@ -24,6 +24,12 @@
 // program has run, and tarnwell-cmd runs it in the fallback instead, unless
 // the namespaces are required.
 //
+// A prepared init is cloned before the program is known, by the thread that
+// joined the run's control group, as tarnwell-cmd starts: it builds the
+// same sandbox while the script is on its way, then waits on a socket for
+// the program (words, environment, executable and streams) and goes on as
+// above; a compile's or validator's folder is copied in only then.
+//
 // Fallback: a fork in a session of its own, a fresh private folder, as
 // root as nobody without capabilities and in an IPC namespace of its own,
 // the same filter; tarnwell-cmd, a child subreaper, ends whatever it left.
@@ -68,11 +74,17 @@ struct NamespaceStart
 NamespaceStart startInNamespaces(
     const SandboxSettings &settings, ProgramStart &program, int workDirFd);
 
-// An init started before its program is known, for a run in an empty
-// folder (no work folder, nothing kept): it builds the whole sandbox at
-// once, then waits on programSocket for the program handOver sends, which
-// it runs as startInNamespaces' init would. shared holds what every program
-// of ours has alike: limits, system call filter, SIGPIPE.
+// Whether a program, started with a work folder, brings the folder above
+// its bin/ along: a compiler outside the system's folders and the work
+// folder comes with its installation.
+bool bringsItsInstallation(const SandboxSettings &settings, const char *path);
+
+// An init started before its program is known: it builds the whole sandbox
+// at once, then waits on programSocket for the program handOver sends,
+// which it runs as startInNamespaces' init would; a work folder's copy is
+// taken only then. Not for a program that brings its installation along.
+// shared holds what every program of ours has alike: limits, system call
+// filter, SIGPIPE. workDirFd as startInNamespaces'.
 struct PreparedInit
 {
     pid_t init = -1; // -1: clone refused (errno set)
@@ -80,7 +92,8 @@ struct PreparedInit
     int programSocket = -1; // ours; closing it unused ends the init
 };
 
-PreparedInit prepareInNamespaces(const SandboxSettings &settings, const ProgramStart &shared);
+PreparedInit prepareInNamespaces(
+    const SandboxSettings &settings, const ProgramStart &shared, int workDirFd);
 
 // Sends the program's words, environment and descriptors (executable,
 // streams, filterFailedFd: all must be open). False, errno set, when the

@@ -595,6 +595,53 @@ private slots:
         QCOMPARE(QFile::exists(path("compile/A.exe")), level == 0);
     }
 
+    // A compiler installed outside the system's folders (/opt/gcc-13, say)
+    // finds its own files there: the sandbox brings the folder above its
+    // bin/ along. A program staged in the work folder is there already.
+    void aCompilerBringsItsInstallationAlong_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("secondProgram");
+
+        QTest::newRow("namespaces, as the first program") << "auto" << false;
+        QTest::newRow("namespaces, after another program") << "auto" << true;
+        QTest::newRow("fallback") << "fallback" << false;
+    }
+
+    void aCompilerBringsItsInstallationAlong()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, secondProgram);
+
+        // Not under /tmp, which the sandbox has a /tmp of its own over.
+        QTemporaryDir installation(QCoreApplication::applicationDirPath() + "/inst-XXXXXX");
+        QVERIFY(installation.isValid());
+        const QString inst = installation.path();
+        // nobody, whom the fallback runs programs as, must reach it.
+        QVERIFY(QFile::setPermissions(inst, QFileDevice::Permissions(0x7755)));
+        QVERIFY(QDir().mkpath(inst + "/bin"));
+        QVERIFY(QDir().mkpath(inst + "/share"));
+        QVERIFY(QDir().mkpath(path("compile")));
+        QVERIFY(QFile::copy(QStringLiteral("/bin/cat"), inst + "/bin/cat"));
+        QVERIFY(writeFile(inst + "/share/data", "installed\n"));
+        QVERIFY(QFile::copy(QStringLiteral("/bin/cat"), path("compile/staged")));
+        QVERIFY(writeFile(path("compile/here"), "staged\n"));
+        QList<QByteArray> lines;
+        if (secondProgram)
+            lines << "true";
+        lines << (inst + "/bin/cat " + inst + "/share/data > installed.txt").toUtf8();
+        lines << path("compile/staged").toUtf8() + " here > staged.txt";
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(tarnwell::contract::sandboxVariable,
+            settings(mode, { "workdir=" + path("compile"), "keep=A.exe" }));
+        QScopedPointer<QProcess> compiler(startScript(path("compile"), lines, environment));
+        QVERIFY(compiler->waitForFinished(120000));
+        const QByteArray said = compiler->readAllStandardError();
+        QVERIFY2(said.isEmpty(), said.constData());
+        QCOMPARE(readFile(path("compile/installed.txt")), QByteArray("installed\n"));
+        QCOMPARE(readFile(path("compile/staged.txt")), QByteArray("staged\n"));
+    }
+
     void wallLimitEndsTheWholeSandbox_data()
     {
         QTest::addColumn<QString>("mode");
