@@ -16,6 +16,10 @@
 // what the init counted and writes one report line to the report
 // descriptor, which no program inherits. A failure of ours, at any step,
 // is reported as an internal error, never as the program's level.
+//
+// As root on cgroup v1 the first program's init is cloned as we start, in
+// its group, and builds the sandbox while the script is on its way
+// (prepareInit); startLaunch then hands it the program instead of cloning.
 
 #include "executor.h"
 
@@ -463,14 +467,23 @@ Executor::~Executor()
 // while the init is cloned.
 void Executor::prepareInit()
 {
+    // The init hides what is there now; a folder made later is the first
+    // program's reason to have one built for it instead.
+    for (const std::string &folder : m_sandbox.hidden) {
+        struct stat info;
+        if (::stat(folder.c_str(), &info) != 0)
+            m_preparedWithout.push_back(folder);
+    }
     if (!m_sandbox.workDir.empty()) {
         m_preparedWorkDir = FileDescriptor(openFile(m_sandbox.workDir, O_PATH | O_DIRECTORY));
         // The first program says why, as it would have anyway.
         if (!m_preparedWorkDir.isValid())
             return;
     }
-    if (!m_launcher->ready())
+    if (!m_launcher->ready()) {
+        m_preparedWorkDir = FileDescriptor();
         return;
+    }
     m_preparedLimits = limitsInGroup();
     ProgramStart shared;
     shared.limits = &m_preparedLimits;
@@ -478,11 +491,33 @@ void Executor::prepareInit()
     shared.syscallFilter = m_syscallFilter.program();
     m_launcher->startInside(
         [&] { m_prepared = prepareInNamespaces(m_sandbox, shared, m_preparedWorkDir.get()); });
+    if (m_prepared.init < 0)
+        m_preparedWorkDir = FileDescriptor();
+}
+
+// Whether the prepared init's sandbox is still the one the program would
+// get: its work folder the same folder, and nothing to hide made since.
+bool Executor::preparedStillFits(const ProgramStart &program, int workDirFd) const
+{
+    if (bringsItsInstallation(m_sandbox, program.path))
+        return false;
+    for (const std::string &folder : m_preparedWithout) {
+        struct stat info;
+        if (::stat(folder.c_str(), &info) == 0)
+            return false;
+    }
+    if (!m_preparedWorkDir.isValid())
+        return true;
+    struct stat prepared;
+    struct stat now;
+    return ::fstat(m_preparedWorkDir.get(), &prepared) == 0 && ::fstat(workDirFd, &now) == 0
+        && prepared.st_dev == now.st_dev && prepared.st_ino == now.st_ino;
 }
 
 // Unused, it ends as soon as its socket closes; killed, it ends at once.
 void Executor::discardPreparedInit()
 {
+    m_preparedWorkDir = FileDescriptor();
     if (m_prepared.init < 0)
         return;
     closeFile(m_prepared.programSocket);
@@ -750,7 +785,7 @@ std::string Executor::prepareLaunch(ProgramStart &program, Launch &launch)
     program.goFd = launch.goRead.get();
     program.goOtherEnd = launch.goWrite.get();
     // The prepared init waits in the launcher's present group, its own.
-    if (m_prepared.init >= 0 && bringsItsInstallation(m_sandbox, program.path))
+    if (m_prepared.init >= 0 && !preparedStillFits(program, launch.workDir.get()))
         discardPreparedInit();
     launch.prepared = m_prepared.init >= 0;
     launch.bornInGroup = launch.prepared || (m_launcher && m_launcher->ready());
@@ -810,6 +845,7 @@ void Executor::handOverToPrepared(ProgramStart &program, Launch &launch, Report 
     launch.child = std::exchange(m_prepared.init, -1);
     launch.initStatus = FileDescriptor(std::exchange(m_prepared.statusFd, -1));
     const FileDescriptor socket(std::exchange(m_prepared.programSocket, -1));
+    m_preparedWorkDir = FileDescriptor();
     if (!handOver(socket.get(), program))
         launch.handOverError = errno;
 }

@@ -95,6 +95,7 @@ private:
     std::vector<RunLimit> limitsInGroup() const;
     // The first run's sandbox, built while the script is on its way.
     void prepareInit();
+    bool preparedStillFits(const ProgramStart &program, int workDirFd) const;
     void discardPreparedInit();
     // Reports cause as the tool's own failure; returns levelBadLine.
     int internalError(const std::string &cause);
@@ -116,6 +117,7 @@ private:
     PreparedInit m_prepared; // waits, in the launcher's group, for our first program
     std::vector<RunLimit> m_preparedLimits; // the prepared init's program's
     FileDescriptor m_preparedWorkDir; // the work folder, as the prepared init was given it
+    std::vector<std::string> m_preparedWithout; // folders to hide that were not there then
     std::string m_namespaceFailure; // set once namespaces failed: the rest runs in the fallback
     std::string m_pipeFolder; // TARNWELL_PIPES, resolved: where FIFOs may be redirected to
     std::vector<std::string> m_childEnvironment;

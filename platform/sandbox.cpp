@@ -21,6 +21,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <memory>
 #include <string_view>
 #include <unistd.h>
 #include <utility>
@@ -699,8 +700,9 @@ private:
     // names one. Without one, tarnwell-cmd has closed its end: nothing to run.
     void receiveProgram()
     {
-        m_handedText.resize(handOverBytes);
-        iovec content = { m_handedText.data(), m_handedText.size() };
+        // Left unfilled: only the pages the message takes count in the run's memory.
+        m_handedText.reset(new char[handOverBytes]);
+        iovec content = { m_handedText.get(), handOverBytes };
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * handedFds)];
         msghdr message = {};
         message.msg_iov = &content;
@@ -713,7 +715,7 @@ private:
         if (got == 0)
             ::_exit(0);
         const cmsghdr *rights = got > 0 ? CMSG_FIRSTHDR(&message) : nullptr;
-        if (!rights || rights->cmsg_type != SCM_RIGHTS
+        if (!rights || rights->cmsg_level != SOL_SOCKET || rights->cmsg_type != SCM_RIGHTS
             || rights->cmsg_len != CMSG_LEN(sizeof(int) * handedFds)
             || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
             if (got >= 0)
@@ -741,9 +743,9 @@ private:
         HandOver header;
         if (size < sizeof header)
             return false;
-        std::memcpy(&header, m_handedText.data(), sizeof header);
-        char *next = m_handedText.data() + sizeof header;
-        char *const end = m_handedText.data() + size;
+        std::memcpy(&header, m_handedText.get(), sizeof header);
+        char *next = m_handedText.get() + sizeof header;
+        char *const end = m_handedText.get() + size;
         const auto take = [&](std::uint32_t count, std::vector<char *> &into) {
             into.clear();
             for (std::uint32_t i = 0; i < count; ++i) {
@@ -901,7 +903,7 @@ private:
     unsigned m_uid;
     unsigned m_gid;
     int m_programSocket;
-    std::vector<char> m_handedText;
+    std::unique_ptr<char[]> m_handedText;
     std::vector<char *> m_handedWords;
     std::vector<char *> m_handedEnvironment;
     std::vector<bool> m_covered;

@@ -642,6 +642,46 @@ private slots:
         QCOMPARE(readFile(path("compile/staged.txt")), QByteArray("staged\n"));
     }
 
+    // As root on cgroup v1 the first program's sandbox is built as
+    // tarnwell-cmd starts, before the script comes: the work folder the
+    // program gets must still be the one there when it comes.
+    void theFirstSandboxTakesTheFolderOfItsTime()
+    {
+        if (::geteuid() != 0 || ownMemoryGroupFolder().isEmpty())
+            QSKIP("the sandbox is built ahead as root on cgroup v1 only");
+
+        const QString folder = path("work");
+        QVERIFY(QDir().mkpath(folder));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(tarnwell::contract::sandboxVariable,
+            settings("auto", { "workdir=" + folder, "keep=A.exe" }));
+        QScopedPointer<QProcess> interpreter(new QProcess);
+        interpreter->setWorkingDirectory(m_dir->path());
+        interpreter->setProcessEnvironment(environment);
+        interpreter->start(QStringLiteral(TARNWELL_CMD), QStringList());
+        QVERIFY(interpreter->waitForStarted());
+        // Its init stands ready once tarnwell-cmd has a child.
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(interpreter->processId());
+        const auto hasChild = [&] {
+            QDirIterator task(tasks, QDir::Dirs | QDir::NoDotAndDotDot);
+            while (task.hasNext()) {
+                if (!readFile(task.next() + QStringLiteral("/children")).trimmed().isEmpty())
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(hasChild(), 60000);
+
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeFile(folder + "/in.txt", "fresh\n"));
+        interpreter->write(scriptText({ "cat in.txt > out.txt" }));
+        QVERIFY(interpreter->waitForFinished(120000));
+        const QByteArray said = interpreter->readAllStandardError();
+        QVERIFY2(said.isEmpty(), said.constData());
+        QCOMPARE(readFile(path("out.txt")), QByteArray("fresh\n"));
+    }
+
     void wallLimitEndsTheWholeSandbox_data()
     {
         QTest::addColumn<QString>("mode");
