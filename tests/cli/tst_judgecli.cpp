@@ -39,11 +39,9 @@ struct Run
     QString err;
 };
 
-Run judge(const QStringList &arguments)
+// What a started tarnwell-judge came to; status -1 when it did not end by itself.
+Run ended(QProcess &process)
 {
-    QProcess process;
-    process.setWorkingDirectory(Workspace::sourceTree());
-    process.start(QStringLiteral(TARNWELL_JUDGE), arguments);
     Run run;
     if (!process.waitForFinished(120000))
         return run;
@@ -51,6 +49,14 @@ Run judge(const QStringList &arguments)
     run.out = process.readAllStandardOutput();
     run.err = QString::fromLocal8Bit(process.readAllStandardError());
     return run;
+}
+
+Run judge(const QStringList &arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(Workspace::sourceTree());
+    process.start(QStringLiteral(TARNWELL_JUDGE), arguments);
+    return ended(process);
 }
 
 // tarnwell-judge where the kernel refuses a new user namespace: in a
@@ -69,13 +75,7 @@ Run judgeInChroot(const QStringList &arguments, const QString &tmp)
     process.start(QStringLiteral("unshare"),
         { "-m", "--propagation", "private", "sh", "-c",
             "mount --rbind / \"$0\" && exec chroot \"$0\" " + quoted.join(' '), root.path() });
-    Run run;
-    if (!process.waitForFinished(120000))
-        return run;
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
+    return ended(process);
 }
 
 } // namespace
