@@ -613,8 +613,9 @@ private slots:
         QFETCH(QString, mode);
         QFETCH(bool, secondProgram);
 
-        // Not under /tmp, which the sandbox has a /tmp of its own over.
-        QTemporaryDir installation(QCoreApplication::applicationDirPath() + "/inst-XXXXXX");
+        // Not under /tmp, which the sandbox has a /tmp of its own over (and
+        // where a clone of this tree may well be).
+        QTemporaryDir installation(QStringLiteral("/var/tmp/tarnwell-inst-XXXXXX"));
         QVERIFY(installation.isValid());
         const QString inst = installation.path();
         // nobody, whom the fallback runs programs as, must reach it.
