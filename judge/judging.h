@@ -148,6 +148,7 @@ private:
     // and wrote the next one's input.
     bool nextPassAsked() const;
     QString nextPassRefused(bool rejected) const;
+    bool tookNextPass(bool rejected, const RunFacts &programRun);
     void startNextPass(const RunFacts &facts);
     QString takeNextPassInput();
 

@@ -459,19 +459,8 @@ void Judging::validatorFinished()
             validatorErrors());
         return;
     }
-    // A pass past the time limit ends the test there, whatever comes next.
-    if (nextPassAsked()) {
-        const QString refused = nextPassRefused(rejected);
-        if (!refused.isEmpty()) {
-            validatorFailed(
-                QStringLiteral("on test %1: %2").arg(test.name, refused), validatorErrors());
-            return;
-        }
-        if (programFacts.wallSeconds < request.problem.timeLimitSeconds) {
-            startNextPass(programFacts);
-            return;
-        }
-    }
+    if (nextPassAsked() && tookNextPass(rejected, programFacts))
+        return;
     CheckedOutput checked;
     checked.accepted = passed;
     if (rejected)
@@ -647,18 +636,8 @@ void Judging::finishInteractive(const RunFacts &facts, const QString &errors)
             validatorErrors());
         return;
     }
-    if (nextPassAsked() && (rejected || !programFailedFirst)) {
-        const QString refused = nextPassRefused(rejected);
-        if (!refused.isEmpty()) {
-            validatorFailed(
-                QStringLiteral("on test %1: %2").arg(test.name, refused), validatorErrors());
-            return;
-        }
-        if (facts.wallSeconds < request.problem.timeLimitSeconds) {
-            startNextPass(facts);
-            return;
-        }
-    }
+    if (nextPassAsked() && (rejected || !programFailedFirst) && tookNextPass(rejected, facts))
+        return;
     CheckedOutput checked;
     checked.notes = validatorMessages();
     const QString scores = readScores(passed, checked);
@@ -701,6 +680,23 @@ QString Judging::nextPassRefused(bool rejected) const
             .arg(pass + 1)
             .arg(request.problem.validationPasses);
     return QString();
+}
+
+// The next pass the validator asked for, or the package's fault in asking;
+// false when the program's run used up the time limit, which ends the test
+// here, whatever would come next.
+bool Judging::tookNextPass(bool rejected, const RunFacts &programRun)
+{
+    const QString refused = nextPassRefused(rejected);
+    if (!refused.isEmpty()) {
+        validatorFailed(
+            QStringLiteral("on test %1: %2").arg(currentTest().name, refused), validatorErrors());
+        return true;
+    }
+    if (programRun.wallSeconds >= request.problem.timeLimitSeconds)
+        return false;
+    startNextPass(programRun);
+    return true;
 }
 
 void Judging::startNextPass(const RunFacts &facts)

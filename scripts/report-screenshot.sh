@@ -8,11 +8,7 @@ set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build-release}
 "$top/scripts/install-deps.sh" chromium
-if [ ! -x "$build/bin/tarnwell-judge" ]; then
-    cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARNWELL_TESTS=OFF \
-        -DTARNWELL_BENCH=OFF >/dev/null
-    cmake --build "$build" -j"$(nproc)" >/dev/null
-fi
+sh "$top/scripts/build-release.sh" "$build" tarnwell-judge
 mkdir -p "$top/docs/screenshots"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

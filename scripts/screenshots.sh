@@ -9,20 +9,31 @@ set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build-release}
 "$top/scripts/install-deps.sh" xvfb xauth openbox imagemagick xdotool
-if [ ! -x "$build/bin/tarnwell" ]; then
-    cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARNWELL_TESTS=OFF \
-        -DTARNWELL_BENCH=OFF >/dev/null
-    cmake --build "$build" -j"$(nproc)" >/dev/null
-fi
+sh "$top/scripts/build-release.sh" "$build" tarnwell
 mkdir -p "$top/docs/screenshots"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 printf '[General]\nworkDir=%s/work\n' "$scratch" >"$scratch/tarnwell.ini"
 
-# What each window's session below does first, once it has `eval`ed this:
+# The steps of each window's session below, once it has `eval`ed this:
+# start_window SETTINGS [VARIABLE=VALUE...] starts a window manager, then
+# Tarnwell from the source tree with those settings, and signs in;
 # sign_in waits for the sign-in, signs in and closes the welcome;
-# choose_source PATH tabs to Select File and picks the source by its path.
+# choose_source PATH tabs to Select File and picks the source by its path;
+# save_screen PATH saves the whole screen, then ends the window and its manager.
 WINDOW_STEPS='
+start_window() {
+    openbox >/dev/null 2>&1 &
+    wm=$!
+    sleep 1
+    cd "$top"
+    settings=$1
+    shift
+    env "$@" TARNWELL_SETTINGS="$settings" QT_QPA_PLATFORM=xcb "$build/bin/tarnwell" \
+        >/dev/null 2>&1 &
+    app=$!
+    sign_in
+}
 sign_in() {
     xdotool search --sync --name "^Login$" >/dev/null
     sleep 1
@@ -42,21 +53,19 @@ choose_source() {
     sleep 1
     xdotool type --delay 10 "$1"
     xdotool key Return
+}
+save_screen() {
+    import -window root "$1"
+    kill $app $wm
+    wait $app 2>/dev/null || true
 }'
-export WINDOW_STEPS
+export WINDOW_STEPS top build scratch
 
 # shoot SIZE SCALE NAME
 shoot() {
     xvfb-run -a -s "-screen 0 $1x24 -nolisten tcp" sh -c '
-        openbox >/dev/null 2>&1 &
-        wm=$!
-        sleep 1
-        cd "$4"
-        TARNWELL_SETTINGS="$5/tarnwell.ini" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$2 \
-            "$6/bin/tarnwell" >/dev/null 2>&1 &
-        app=$!
         eval "$WINDOW_STEPS"
-        sign_in
+        start_window "$scratch/tarnwell.ini" QT_SCALE_FACTOR="$2"
         # Tab to the left view selector and pick its last item, the statement;
         # then the right one, and its "Correct Output", each from its list.
         xdotool key Tab Tab Tab Tab Tab Tab alt+Down
@@ -67,10 +76,8 @@ shoot() {
         sleep 0.5
         xdotool key Down Down Down Return
         sleep 1
-        import -window root "$3"
-        kill $app $wm
-        wait $app 2>/dev/null || true
-    ' shoot "$1" "$2" "$3" "$top" "$scratch" "$build"
+        save_screen "$3"
+    ' shoot "$1" "$2" "$3"
     echo "$3"
 }
 
@@ -82,16 +89,10 @@ shoot_set() {
     printf '[General]\nworkDir=%s/set-work\nproblemSet=%s/examples/lab7\n' "$scratch" "$top" \
         >"$scratch/set.ini"
     xvfb-run -a -s "-screen 0 1366x768x24 -nolisten tcp" sh -c '
-        openbox >/dev/null 2>&1 &
-        wm=$!
-        sleep 1
-        cd "$3"
-        TARNWELL_SETTINGS="$4/set.ini" QT_QPA_PLATFORM=xcb "$5/bin/tarnwell" >/dev/null 2>&1 &
-        app=$!
         eval "$WINDOW_STEPS"
-        sign_in
+        start_window "$scratch/set.ini"
         # Problem A is chosen.
-        choose_source "$4/student/main.c"
+        choose_source "$scratch/student/main.c"
         sleep 1
         xdotool key ctrl+Return
         sleep 4
@@ -104,10 +105,8 @@ shoot_set() {
         sleep 0.5
         xdotool key Home Down Down Down Down Return
         sleep 1
-        import -window root "$2"
-        kill $app $wm
-        wait $app 2>/dev/null || true
-    ' shoot_set "$1" "$1" "$top" "$scratch" "$build"
+        save_screen "$1"
+    ' shoot_set "$1"
     echo "$1"
 }
 
@@ -119,27 +118,19 @@ shoot_student() {
     printf '[General]\nworkDir=%s/student-work\nproblemSet=%s/examples/lab7\n' "$scratch" "$top" \
         >"$scratch/student.ini"
     xvfb-run -a -s "-screen 0 1366x768x24 -nolisten tcp" sh -c '
-        openbox >/dev/null 2>&1 &
-        wm=$!
-        sleep 1
-        cd "$3"
-        TARNWELL_SETTINGS="$4/student.ini" QT_QPA_PLATFORM=xcb "$5/bin/tarnwell" >/dev/null 2>&1 &
-        app=$!
         eval "$WINDOW_STEPS"
-        sign_in
+        start_window "$scratch/student.ini"
         i=0
-        while [ $i -lt "$6" ]; do xdotool key Down; i=$((i + 1)); done
+        while [ $i -lt "$2" ]; do xdotool key Down; i=$((i + 1)); done
         sleep 0.5
-        choose_source "$4/student/main.c"
+        choose_source "$scratch/student/main.c"
         sleep 1
         xdotool key ctrl+Return
         sleep 4
-        eval "$7"
+        eval "$3"
         sleep 1
-        import -window root "$2"
-        kill $app $wm
-        wait $app 2>/dev/null || true
-    ' shoot_student "$1" "$1" "$top" "$scratch" "$build" "$3" "$4"
+        save_screen "$1"
+    ' shoot_student "$1" "$3" "$4"
     echo "$1"
 }
 
@@ -155,16 +146,9 @@ shoot_own_tests() {
     printf '[General]\nworkDir=%s/own-work\nproblemSet=%s/examples/lab7\n' "$scratch" "$top" \
         >"$scratch/own.ini"
     xvfb-run -a -s "-screen 0 1366x768x24 -nolisten tcp" sh -c '
-        openbox >/dev/null 2>&1 &
-        wm=$!
-        sleep 1
-        cd "$3"
-        XDG_DATA_HOME="$4/own-data" TARNWELL_SETTINGS="$4/own.ini" QT_QPA_PLATFORM=xcb \
-            "$5/bin/tarnwell" >/dev/null 2>&1 &
-        app=$!
         eval "$WINDOW_STEPS"
-        sign_in
-        choose_source "$4/own/main.c"
+        start_window "$scratch/own.ini" XDG_DATA_HOME="$scratch/own-data"
+        choose_source "$scratch/own/main.c"
         sleep 1
         # Where the My tests box sits in the status bar at 1366x768.
         xdotool mousemove 304 748 click 1
@@ -187,10 +171,8 @@ shoot_own_tests() {
         sleep 1
         xdotool key alt+Down
         sleep 1
-        import -window root "$2"
-        kill $app $wm
-        wait $app 2>/dev/null || true
-    ' shoot_own_tests "$1" "$1" "$top" "$scratch" "$build"
+        save_screen "$1"
+    ' shoot_own_tests "$1"
     echo "$1"
 }
 
@@ -202,24 +184,16 @@ shoot_judged() {
     cp "$3" "$scratch/judged/main.c"
     printf '[General]\nworkDir=%s/judged-work\n' "$scratch" >"$scratch/judged.ini"
     xvfb-run -a -s "-screen 0 $1x24 -nolisten tcp" sh -c '
-        openbox >/dev/null 2>&1 &
-        wm=$!
-        sleep 1
-        cd "$3"
-        TARNWELL_SETTINGS="$4/judged.ini" QT_QPA_PLATFORM=xcb "$5/bin/tarnwell" >/dev/null 2>&1 &
-        app=$!
         eval "$WINDOW_STEPS"
-        sign_in
-        choose_source "$4/judged/main.c"
+        start_window "$scratch/judged.ini"
+        choose_source "$scratch/judged/main.c"
         sleep 1
         xdotool key ctrl+Return
         sleep 4
-        eval "$6"
+        eval "$2"
         sleep 1
-        import -window root "$2"
-        kill $app $wm
-        wait $app 2>/dev/null || true
-    ' shoot_judged "$1" "$2" "$top" "$scratch" "$build" "$4"
+        save_screen "$1"
+    ' shoot_judged "$2" "$4"
     echo "$2"
 }
 

@@ -72,30 +72,35 @@ QString testListEntry(const TestResult &test)
     return QStringLiteral("Test %1 (%2): %3").arg(QString::number(test.number), test.name, result);
 }
 
+namespace {
+
+QString ownTestStateText(OwnTestResult::State state)
+{
+    switch (state) {
+    case OwnTestResult::State::NotRun:
+        return QStringLiteral("not run");
+    case OwnTestResult::State::Passed:
+        return QStringLiteral("passed");
+    case OwnTestResult::State::Wrong:
+        return QStringLiteral("wrong output");
+    case OwnTestResult::State::Crashed:
+        return QStringLiteral("crashed");
+    case OwnTestResult::State::TimeLimit:
+        return QStringLiteral("time limit");
+    case OwnTestResult::State::Ran:
+        return QStringLiteral("ran");
+    }
+    return QString();
+}
+
+} // namespace
+
 QString ownTestListEntry(const OwnTestResult &test)
 {
-    const QString seconds = QStringLiteral(" in %1 s").arg(test.wallSeconds, 0, 'f', 3);
-    QString result;
-    switch (test.state) {
-    case OwnTestResult::State::NotRun:
-        result = QStringLiteral("not run");
-        break;
-    case OwnTestResult::State::Passed:
-        result = QStringLiteral("passed") + seconds;
-        break;
-    case OwnTestResult::State::Wrong:
-        result = QStringLiteral("wrong output") + seconds;
-        break;
-    case OwnTestResult::State::Crashed:
-        result = QStringLiteral("crashed") + seconds;
-        break;
-    case OwnTestResult::State::TimeLimit:
-        result = QStringLiteral("time limit");
-        break;
-    case OwnTestResult::State::Ran:
-        result = QStringLiteral("ran") + seconds;
-        break;
-    }
+    QString result = ownTestStateText(test.state);
+    // A run cut off at the limit took the limit: its time says nothing more.
+    if (test.state != OwnTestResult::State::NotRun && test.state != OwnTestResult::State::TimeLimit)
+        result += QStringLiteral(" in %1 s").arg(test.wallSeconds, 0, 'f', 3);
     if (!test.hasExpected && test.state != OwnTestResult::State::NotRun)
         result += QStringLiteral(" (no expected output)");
     return QStringLiteral("My test %1: %2").arg(test.number).arg(result);

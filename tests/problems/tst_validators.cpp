@@ -82,6 +82,26 @@ QByteArray program(const QByteArray &body)
         + body + "return 0;}\n";
 }
 
+// What a judging told, message and reasons, as one text to look in.
+QString toldText(const Outcome &outcome)
+{
+    return outcome.message + QLatin1Char('\n') + outcome.reasons.join('\n');
+}
+
+// The judging came to notJudged (judged: to verdict), told every part of
+// told, and left no check folder in work.
+void verifyCameTo(const Outcome &outcome, NotJudged notJudged, Verdict verdict,
+    const QStringList &told, const QTemporaryDir &work)
+{
+    const QString text = toldText(outcome);
+    QVERIFY2(outcome.notJudged == notJudged, qPrintable(text));
+    if (notJudged == NotJudged::No)
+        QVERIFY2(outcome.verdict == verdict, qPrintable(text));
+    for (const QString &part : told)
+        QVERIFY2(text.contains(part), qPrintable(text));
+    QCOMPARE(QDir(work.path()).entryList({ QStringLiteral("check-*") }, QDir::Dirs), QStringList());
+}
+
 } // namespace
 
 void tst_Validators::initTestCase()
@@ -168,16 +188,9 @@ void tst_Validators::judging()
     QTemporaryDir work;
     Judging judging;
     const Outcome outcome = judgeOnce(judging, work, problemFor(language), program(body));
-    const QString text = outcome.message + QLatin1Char('\n') + outcome.reasons.join('\n');
-    QVERIFY2(outcome.notJudged == notJudged, qPrintable(text));
-    if (notJudged == NotJudged::No)
-        QVERIFY2(outcome.verdict == verdict, qPrintable(text));
-    for (const QString &part : told)
-        QVERIFY2(text.contains(part), qPrintable(text));
+    verifyCameTo(outcome, notJudged, verdict, told, work);
     for (const QString &part : notTold)
-        QVERIFY2(!text.contains(part), qPrintable(text));
-    // Nothing of a check is left in the work directory.
-    QCOMPARE(QDir(work.path()).entryList({ QStringLiteral("check-*") }, QDir::Dirs), QStringList());
+        QVERIFY2(!toldText(outcome).contains(part), qPrintable(toldText(outcome)));
 }
 
 void tst_Validators::builtOncePerDigest()
@@ -378,13 +391,10 @@ void tst_Validators::interactive()
     QTemporaryDir work;
     Judging judging;
     const Outcome outcome = judgeOnce(judging, work, entry.problem, source);
-    const QString text = outcome.message + QLatin1Char('\n') + outcome.reasons.join('\n');
-    QVERIFY2(outcome.notJudged == notJudged, qPrintable(text));
-    if (notJudged == NotJudged::No)
-        QVERIFY2(outcome.verdict == verdict, qPrintable(text));
-    for (const QString &part : told)
-        QVERIFY2(text.contains(part), qPrintable(text));
-    QCOMPARE(QDir(work.path()).entryList({ QStringLiteral("check-*") }, QDir::Dirs), QStringList());
+    verifyCameTo(outcome, notJudged, verdict, told, work);
+    if (QTest::currentTestFailed())
+        return;
+    const QString text = toldText(outcome);
     QFile result(work.filePath(QStringLiteral("result.txt")));
     if (shown.isEmpty()) {
         QVERIFY2(!result.exists(), qPrintable(text));
@@ -563,7 +573,7 @@ void tst_Validators::scoringPackages()
     QTemporaryDir work;
     Judging judging;
     const Outcome outcome = judgeOnce(judging, work, loaded.problem, program(body));
-    const QString text = outcome.message + QLatin1Char('\n') + outcome.reasons.join('\n');
+    const QString text = toldText(outcome);
     QVERIFY2(outcome.judged(), qPrintable(text));
     QVERIFY(outcome.scored);
     QVERIFY2(outcome.verdict == verdict, qPrintable(text));
@@ -659,14 +669,8 @@ void tst_Validators::multiPass()
     QTemporaryDir work;
     Judging judging;
     const Outcome outcome = judgeOnce(judging, work, loaded.problem, program(body));
-    const QString text = outcome.message + QLatin1Char('\n') + outcome.reasons.join('\n');
-    QVERIFY2(outcome.notJudged == notJudged, qPrintable(text));
-    if (notJudged == NotJudged::No)
-        QVERIFY2(outcome.verdict == verdict, qPrintable(text));
-    for (const QString &part : told)
-        QVERIFY2(text.contains(part), qPrintable(text));
-    // Neither a check folder nor a pass's input is left behind.
-    QCOMPARE(QDir(work.path()).entryList({ QStringLiteral("check-*") }, QDir::Dirs), QStringList());
+    verifyCameTo(outcome, notJudged, verdict, told, work);
+    // Nor is a pass's input left behind.
     QVERIFY(!QFileInfo::exists(work.filePath(QStringLiteral("nextpass.in"))));
 }
 
