@@ -4,6 +4,7 @@
 
 #include "common/contract.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -251,13 +252,40 @@ bool RunGroup::attach(pid_t pid) const
     return true;
 }
 
-bool RunGroup::join(pid_t threadId) const
+// A thread that names itself as 0 moves alone, and the kernel then spares
+// the machine-wide lock that makes any other move wait for an RCU grace
+// period (some 10 ms on a quiet machine, more than a whole sandbox costs).
+bool RunGroup::joinSelf() const
 {
     if (m_kind != Kind::Version1)
         return false;
-    const std::string text = std::to_string(threadId);
     for (const std::string &folder : m_folders) {
-        if (!writeText(folder + "/tasks", text))
+        if (!writeText(folder + "/tasks", "0"))
+            return false;
+    }
+    return true;
+}
+
+std::vector<FileDescriptor> RunGroup::openJoinFiles() const
+{
+    std::vector<FileDescriptor> files;
+    if (m_kind != Kind::Version1)
+        return files;
+    for (const std::string &folder : m_folders) {
+        files.emplace_back(::open((folder + "/tasks").c_str(), O_WRONLY | O_CLOEXEC));
+        if (!files.back().isValid())
+            return {};
+    }
+    return files;
+}
+
+bool RunGroup::versionOneMounted()
+{
+    const std::vector<Hierarchy> found = hierarchies();
+    for (const char *controller : runControllers) {
+        const bool mounted = std::any_of(found.begin(), found.end(),
+            [&](const Hierarchy &h) { return !h.version2 && hasOption(h.options, controller); });
+        if (!mounted)
             return false;
     }
     return true;

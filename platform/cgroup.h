@@ -9,6 +9,8 @@
 // /proc/self/mountinfo and each run's group is made below tarnwell-cmd's
 // own group, never at a hierarchy's root.
 
+#include "io.h"
+
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
@@ -33,9 +35,17 @@ public:
     Kind create(std::int64_t memoryBytes, std::int64_t processes);
     // Moves a process in, before it runs anything of the student's.
     bool attach(pid_t pid) const;
-    // Moves one thread of ours in (cgroup v1 only: a v2 group takes whole
+    // Moves the calling thread in (cgroup v1 only: a v2 group takes whole
     // processes); what it forks is born in the group.
-    bool join(pid_t threadId) const;
+    bool joinSelf() const;
+    // The files through which a thread of another process moves itself in
+    // (cgroup v1): opened by us as root, they take in whoever writes "0" to
+    // them, and spare that move the wait joinSelf() spares. Empty when they
+    // cannot be opened.
+    std::vector<FileDescriptor> openJoinFiles() const;
+    // Whether this machine mounts the cgroup v1 hierarchies a group of ours
+    // would be made in (whether we may make one there is another matter).
+    static bool versionOneMounted();
     // Removes the empty groups that tarnwell-cmds now gone left behind.
     static void removeAbandoned();
 

@@ -17,9 +17,10 @@
 // descriptor, which no program inherits. A failure of ours, at any step,
 // is reported as an internal error, never as the program's level.
 //
-// As root on cgroup v1 the first program's init is cloned as we start, in
-// its group, and builds the sandbox while the script is on its way
-// (prepareInit); startLaunch then hands it the program instead of cloning.
+// As root on cgroup v1 the first program's init is cloned as we start and
+// builds the sandbox while the script is on its way and the launcher makes
+// its group (prepareInit); startLaunch then hands it the program, with the
+// files through which it joins the group, instead of cloning.
 
 #include "executor.h"
 
@@ -30,6 +31,7 @@
 #include "sandbox.h"
 #include "schedstat.h"
 #include "spawn.h"
+#include "syscallfilter.h"
 #include "taskkill.h"
 
 #include "common/report.h"
@@ -446,15 +448,16 @@ Executor::Executor(int reportFd)
     }
     for (const std::string &complaint : m_sandbox.complaints)
         writeMessage(STDERR_FILENO, "tarnwell-cmd: " + complaint + "\n");
-    if (m_sandbox.enabled)
-        m_syscallFilter.build();
     // Only root may make cgroup v1 groups: elsewhere the thread would try in vain.
-    if (m_sandbox.enabled && m_sandbox.refusal.empty() && m_syscallFilter.isBuilt()
-        && ::geteuid() == 0)
+    const bool launching = m_sandbox.enabled && m_sandbox.refusal.empty() && ::geteuid() == 0;
+    // The init first, while we are one thread: a raw clone copies the locks
+    // other threads hold (malloc's among them) and would wait on them for
+    // ever. It builds its sandbox while the launcher makes its group.
+    if (launching && !m_sandbox.forceFallback && RunGroup::versionOneMounted())
+        prepareInit();
+    if (launching)
         m_launcher
             = std::make_unique<GroupLauncher>(m_runLimits.memoryBytes.value_or(0), processLimit());
-    if (m_launcher && !m_sandbox.forceFallback)
-        prepareInit();
 }
 
 Executor::~Executor()
@@ -462,9 +465,6 @@ Executor::~Executor()
     discardPreparedInit();
 }
 
-// Waits for the launcher's move into the first group (it would be waited
-// for at the first program anyway), so that the main thread holds no lock
-// while the init is cloned.
 void Executor::prepareInit()
 {
     // The init hides what is there now; a folder made later is the first
@@ -480,26 +480,22 @@ void Executor::prepareInit()
         if (!m_preparedWorkDir.isValid())
             return;
     }
-    if (!m_launcher->ready()) {
-        m_preparedWorkDir = FileDescriptor();
-        return;
-    }
     m_preparedLimits = limitsInGroup();
     ProgramStart shared;
     shared.limits = &m_preparedLimits;
     shared.ignoreSigpipe = m_sandbox.ignoreSigpipe;
-    shared.syscallFilter = m_syscallFilter.program();
-    m_launcher->startInside(
-        [&] { m_prepared = prepareInNamespaces(m_sandbox, shared, m_preparedWorkDir.get()); });
+    shared.syscallFilter = syscallFilter();
+    m_prepared = prepareInNamespaces(m_sandbox, shared, m_preparedWorkDir.get());
     if (m_prepared.init < 0)
         m_preparedWorkDir = FileDescriptor();
 }
 
 // Whether the prepared init's sandbox is still the one the program would
-// get: its work folder the same folder, and nothing to hide made since.
+// get: its work folder the same folder, and nothing to hide made since; and
+// whether it has a group to join.
 bool Executor::preparedStillFits(const ProgramStart &program, int workDirFd) const
 {
-    if (bringsItsInstallation(m_sandbox, program.path))
+    if (bringsItsInstallation(m_sandbox, program.path) || !m_launcher->ready())
         return false;
     for (const std::string &folder : m_preparedWithout) {
         struct stat info;
@@ -715,6 +711,7 @@ struct Executor::Launch
     RunGroup group;
     bool bornInGroup = false; // started by the launcher, in its group, not in group
     bool prepared = false; // runs in the init prepared before the script came
+    std::vector<FileDescriptor> joinFiles; // through which that init joins its group
     int handOverError = 0; // why the prepared init could not take the program
     std::vector<RunLimit> limitsInGroup;
     FileDescriptor goRead;
@@ -757,8 +754,6 @@ std::string Executor::prepareLaunch(ProgramStart &program, Launch &launch)
     if (m_sandbox.enabled) {
         if (!m_sandbox.refusal.empty())
             return m_sandbox.refusal;
-        if (!m_syscallFilter.isBuilt())
-            return m_syscallFilter.failure();
         // The program may live in a folder the sandbox covers: we exec it
         // through a descriptor opened now. The work folder is checked now,
         // to say so early.
@@ -784,8 +779,10 @@ std::string Executor::prepareLaunch(ProgramStart &program, Launch &launch)
     launch.goWrite = FileDescriptor(go[1]);
     program.goFd = launch.goRead.get();
     program.goOtherEnd = launch.goWrite.get();
-    // The prepared init waits in the launcher's present group, its own.
-    if (m_prepared.init >= 0 && !preparedStillFits(program, launch.workDir.get()))
+    // The prepared init joins the launcher's present group.
+    if (m_prepared.init >= 0 && preparedStillFits(program, launch.workDir.get()))
+        launch.joinFiles = m_launcher->lend().openJoinFiles();
+    if (launch.joinFiles.empty())
         discardPreparedInit();
     launch.prepared = m_prepared.init >= 0;
     launch.bornInGroup = launch.prepared || (m_launcher && m_launcher->ready());
@@ -798,7 +795,7 @@ std::string Executor::prepareLaunch(ProgramStart &program, Launch &launch)
         return failure("pipe", errno);
     launch.filterFailedRead = FileDescriptor(ends[0]);
     launch.filterFailedWrite = FileDescriptor(ends[1]);
-    program.syscallFilter = m_syscallFilter.program();
+    program.syscallFilter = syscallFilter();
     program.filterFailedFd = launch.filterFailedWrite.get();
     return std::string();
 }
@@ -846,8 +843,12 @@ void Executor::handOverToPrepared(ProgramStart &program, Launch &launch, Report 
     launch.initStatus = FileDescriptor(std::exchange(m_prepared.statusFd, -1));
     const FileDescriptor socket(std::exchange(m_prepared.programSocket, -1));
     m_preparedWorkDir = FileDescriptor();
-    if (!handOver(socket.get(), program))
+    std::vector<int> joinFiles;
+    for (const FileDescriptor &file : launch.joinFiles)
+        joinFiles.push_back(file.get());
+    if (!handOver(socket.get(), program, joinFiles))
         launch.handOverError = errno;
+    launch.joinFiles.clear();
 }
 
 // A program that must not go: it never got its byte, and is ended unseen.

@@ -10,7 +10,6 @@
 #include "reaper.h"
 #include "runlimits.h"
 #include "sandbox.h"
-#include "syscallfilter.h"
 
 #include "common/contract.h"
 #include "common/report.h"
@@ -112,7 +111,6 @@ private:
     bool m_exitRequested = false;
     RunLimits m_runLimits;
     SandboxSettings m_sandbox;
-    SyscallFilter m_syscallFilter; // built when the sandbox is on; without it nothing runs
     std::unique_ptr<GroupLauncher> m_launcher; // where a thread of ours may join run groups
     PreparedInit m_prepared; // waits, in the launcher's group, for our first program
     std::vector<RunLimit> m_preparedLimits; // the prepared init's program's

@@ -28,7 +28,6 @@ struct GroupLauncher::Shared
     bool failed = false; // a group could not be made or joined: we stop trying
     std::int64_t memoryBytes = 0;
     std::int64_t processes = 0;
-    pid_t threadId = 0;
     sigset_t startMask; // the main thread's: what the programs we start inherit
 
     void post(std::function<void()> job)
@@ -46,8 +45,7 @@ struct GroupLauncher::Shared
 
     [[noreturn]] void serve()
     {
-        threadId = static_cast<pid_t>(::syscall(SYS_gettid));
-        noteLauncherThread(threadId);
+        noteLauncherThread(static_cast<pid_t>(::syscall(SYS_gettid)));
         for (;;) {
             std::function<void()> job;
             {
@@ -73,7 +71,7 @@ struct GroupLauncher::Shared
         used = false;
         const bool made
             = !failed && current.create(memoryBytes, processes) == RunGroup::Kind::Version1;
-        joined = made && current.join(threadId);
+        joined = made && current.joinSelf();
         if (joined) {
             old.remove();
             return;
@@ -140,6 +138,12 @@ void GroupLauncher::startInside(const std::function<void()> &start)
         pthread_sigmask(SIG_SETMASK, &blocked, nullptr);
     });
     m_shared->waitUntilIdle();
+}
+
+const RunGroup &GroupLauncher::lend()
+{
+    m_shared->used = true;
+    return m_shared->current;
 }
 
 const RunGroup &GroupLauncher::group() const

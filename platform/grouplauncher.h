@@ -2,10 +2,11 @@
 
 // Starts programs from a thread of ours that has joined their control group
 // beforehand, so that a program is born in its group and nobody has to move
-// it in. On cgroup v1 every move into a group waits for an RCU grace period
-// (some 10 ms on a quiet machine, more than the rest of the sandbox costs):
-// the thread makes that move as tarnwell-cmd starts, while the window is
-// still getting the script ready, instead of on the program's way.
+// it in. On cgroup v1 moving another task into a group waits for an RCU
+// grace period (some 10 ms on a quiet machine, more than the rest of the
+// sandbox costs); a thread that moves itself alone does not, and the
+// thread makes its move as tarnwell-cmd starts, while the window is still
+// getting the script ready, off the program's way.
 //
 // cgroup v1 only (a v2 group takes whole processes, never one thread), and
 // so root only. The thread is a task of the group and nothing more: its
@@ -37,6 +38,9 @@ public:
     bool ready();
     // Runs start on the thread, in the group ready() made ready.
     void startInside(const std::function<void()> &start);
+    // Gives the group ready() made ready to a process that joins it itself
+    // (RunGroup::openJoinFiles), in place of a start of ours.
+    const RunGroup &lend();
     // The group the last start ran in, for its figures, until the next ready().
     const RunGroup &group() const;
 

@@ -51,6 +51,7 @@ enum Step {
     stepRootReadOnly,
     stepChdir,
     stepReceive,
+    stepJoinGroup,
     stepFork,
 };
 
@@ -71,6 +72,7 @@ const char *const stepNames[] = {
     "make the rest of the file system read-only",
     "enter the working folder",
     "receive the program",
+    "join the control group",
     "fork",
 };
 
@@ -89,7 +91,7 @@ enum MessageKind { messageEnded = 1, messageSetupFailed = 2, messageKeepFailed =
 
 // A prepared init's program comes as one message: this header, then its
 // words and its environment, each string ending in a NUL, and with them the
-// descriptors, in this order.
+// descriptors, in this order, then the files that join its control group.
 struct HandOver
 {
     std::uint32_t words;
@@ -204,6 +206,7 @@ public:
         enterWorkingFolder();
         if (m_programSocket >= 0) {
             receiveProgram();
+            joinGroup();
             if (m_compileFolderFd >= 0 && !copyFilesIn())
                 fail(stepWorkDir);
         }
@@ -703,7 +706,7 @@ private:
         // Left unfilled: only the pages the message takes count in the run's memory.
         m_handedText.reset(new char[handOverBytes]);
         iovec content = { m_handedText.get(), handOverBytes };
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * handedFds)];
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * (handedFds + maxJoinFiles))];
         msghdr message = {};
         message.msg_iov = &content;
         message.msg_iovlen = 1;
@@ -715,15 +718,18 @@ private:
         if (got == 0)
             ::_exit(0);
         const cmsghdr *rights = got > 0 ? CMSG_FIRSTHDR(&message) : nullptr;
+        const std::size_t count
+            = rights ? (rights->cmsg_len - CMSG_LEN(0)) / sizeof(int) : std::size_t(0);
         if (!rights || rights->cmsg_level != SOL_SOCKET || rights->cmsg_type != SCM_RIGHTS
-            || rights->cmsg_len != CMSG_LEN(sizeof(int) * handedFds)
-            || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
+            || rights->cmsg_len != CMSG_LEN(sizeof(int) * count) || count < handedFds
+            || count > handedFds + maxJoinFiles || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
             if (got >= 0)
                 errno = EPROTO;
             fail(stepReceive);
         }
-        int fds[handedFds];
-        std::memcpy(fds, CMSG_DATA(rights), sizeof fds);
+        int fds[handedFds + maxJoinFiles];
+        std::memcpy(fds, CMSG_DATA(rights), sizeof(int) * count);
+        m_joinFiles.assign(fds + handedFds, fds + count);
         if (!takeHandedStrings(static_cast<std::size_t>(got))) {
             errno = EPROTO;
             fail(stepReceive);
@@ -735,6 +741,20 @@ private:
         m_program.filterFailedFd = fds[handedFilterFailed];
         ::close(m_programSocket);
         m_programSocket = -1;
+    }
+
+    // Joined only now, and by ourselves: a thread moving itself is spared the
+    // grace period any other move into a cgroup v1 group waits for, and the
+    // group was still being made while we built the sandbox. What we fork
+    // from here on is born in it.
+    void joinGroup()
+    {
+        for (const int file : m_joinFiles) {
+            if (::write(file, "0", 1) != 1)
+                fail(stepJoinGroup);
+            ::close(file);
+        }
+        m_joinFiles.clear();
     }
 
     // The words and the environment, as pointers into the text received.
@@ -904,6 +924,7 @@ private:
     unsigned m_gid;
     int m_programSocket;
     std::unique_ptr<char[]> m_handedText;
+    std::vector<int> m_joinFiles; // received with the program, written once
     std::vector<char *> m_handedWords;
     std::vector<char *> m_handedEnvironment;
     std::vector<bool> m_covered;
@@ -1044,7 +1065,7 @@ PreparedInit prepareInNamespaces(
     return prepared;
 }
 
-bool handOver(int programSocket, const ProgramStart &program)
+bool handOver(int programSocket, const ProgramStart &program, const std::vector<int> &joinFiles)
 {
     std::string text(sizeof(HandOver), '\0');
     HandOver header = { 0, 0 };
@@ -1057,30 +1078,36 @@ bool handOver(int programSocket, const ProgramStart &program)
         errno = E2BIG;
         return false;
     }
-    int fds[handedFds];
+    if (joinFiles.size() > std::size_t(maxJoinFiles)) {
+        errno = E2BIG;
+        return false;
+    }
+    std::vector<int> fds(handedFds);
     fds[handedExecutable] = program.executableFd;
     fds[handedInput] = program.fds[0];
     fds[handedOutput] = program.fds[1];
     fds[handedErrors] = program.fds[2];
     fds[handedFilterFailed] = program.filterFailedFd;
+    fds.insert(fds.end(), joinFiles.begin(), joinFiles.end());
     for (const int fd : fds) {
         if (fd < 0) {
             errno = EBADF;
             return false;
         }
     }
+    const std::size_t fdBytes = sizeof(int) * fds.size();
     iovec content = { text.data(), text.size() };
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof fds)] = {};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * (handedFds + maxJoinFiles))] = {};
     msghdr message = {};
     message.msg_iov = &content;
     message.msg_iovlen = 1;
     message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    message.msg_controllen = CMSG_SPACE(fdBytes);
     cmsghdr *rights = CMSG_FIRSTHDR(&message);
     rights->cmsg_level = SOL_SOCKET;
     rights->cmsg_type = SCM_RIGHTS;
-    rights->cmsg_len = CMSG_LEN(sizeof fds);
-    std::memcpy(CMSG_DATA(rights), fds, sizeof fds);
+    rights->cmsg_len = CMSG_LEN(fdBytes);
+    std::memcpy(CMSG_DATA(rights), fds.data(), fdBytes);
     ssize_t sent;
     while ((sent = ::sendmsg(programSocket, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) { }
     return sent == static_cast<ssize_t>(text.size());

@@ -24,11 +24,12 @@
 // program has run, and tarnwell-cmd runs it in the fallback instead, unless
 // the namespaces are required.
 //
-// A prepared init is cloned before the program is known, by the thread that
-// joined the run's control group, as tarnwell-cmd starts: it builds the
-// same sandbox while the script is on its way, then waits on a socket for
-// the program (words, environment, executable and streams) and goes on as
-// above; a compile's or validator's folder is copied in only then.
+// A prepared init is cloned before the program is known, as tarnwell-cmd
+// starts: it builds the same sandbox while the script is on its way, then
+// waits on a socket for the program (words, environment, executable,
+// streams, and the files through which it joins the run's control group,
+// made meanwhile), joins the group and goes on as above; a compile's or
+// validator's folder is copied in only then.
 //
 // Fallback: a fork in a session of its own, a fresh private folder, as
 // root as nobody without capabilities and in an IPC namespace of its own,
@@ -79,10 +80,12 @@ NamespaceStart startInNamespaces(
 // folder comes with its installation.
 bool bringsItsInstallation(const SandboxSettings &settings, const char *path);
 
-// An init started before its program is known: it builds the whole sandbox
-// at once, then waits on programSocket for the program handOver sends,
-// which it runs as startInNamespaces' init would; a work folder's copy is
-// taken only then. Not for a program that brings its installation along.
+// An init started before its program is known, and before its control
+// group is: it builds the whole sandbox at once, then waits on programSocket
+// for the program handOver sends, joins the group through the files that
+// come with it and runs the program as startInNamespaces' init would; a work
+// folder's copy is taken only then. Not for a program that brings its
+// installation along.
 // shared holds what every program of ours has alike: limits, system call
 // filter, SIGPIPE. workDirFd as startInNamespaces'.
 struct PreparedInit
@@ -96,9 +99,11 @@ PreparedInit prepareInNamespaces(
     const SandboxSettings &settings, const ProgramStart &shared, int workDirFd);
 
 // Sends the program's words, environment and descriptors (executable,
-// streams, filterFailedFd: all must be open). False, errno set, when the
+// streams, filterFailedFd: all must be open), and the group's join files
+// (RunGroup::openJoinFiles, at most maxJoinFiles). False, errno set, when the
 // init cannot take it: it has ended (its status says why) or it is too big.
-bool handOver(int programSocket, const ProgramStart &program);
+constexpr int maxJoinFiles = 4;
+bool handOver(int programSocket, const ProgramStart &program, const std::vector<int> &joinFiles);
 
 struct InitOutcome
 {

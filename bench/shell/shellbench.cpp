@@ -10,11 +10,7 @@
 //     "unshare -Urpf --mount-proc true" cost over /bin/true; goal: no more
 //     than bwrap's (bubblewrap comes with scripts/install-deps.sh bench);
 //   - the same cost with the interpreter started ahead of its script, as the
-//     window starts it: timed from the script's first byte. On cgroup v1 a
-//     cold start pays one RCU grace period to join the run's control group
-//     (bubblewrap makes none); started ahead, it has joined by then;
-//   - what that move costs on this machine, after 30 ms without one: the
-//     grace period, or next to nothing where a hierarchy has favordynmods.
+//     window starts it: timed from the script's first byte.
 // Prints medians over many runs. Run it with bench/run-shell-bench.sh [RUNS].
 
 #include "platform/fc.h"
@@ -26,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -141,60 +136,6 @@ std::string findProgram(const char *name)
 
 } // namespace
 
-// Our own group in cgroup v1's pids hierarchy, or "" without one.
-std::string ownPidsGroup()
-{
-    std::ifstream groups("/proc/self/cgroup");
-    std::string line;
-    while (std::getline(groups, line)) {
-        const std::size_t first = line.find(':');
-        const std::size_t second = line.find(':', first + 1);
-        if (first == std::string::npos || second == std::string::npos)
-            continue;
-        if (line.compare(first + 1, second - first - 1, "pids") == 0)
-            return "/sys/fs/cgroup/pids" + line.substr(second + 1);
-    }
-    return {};
-}
-
-// Median milliseconds of moving a fresh child into a cgroup v1 group after
-// 30 ms without a move; negative where we cannot (not root, no v1 pids).
-double moveAfterIdle(int runs)
-{
-    const std::string parent = ownPidsGroup();
-    if (geteuid() != 0 || parent.empty())
-        return -1;
-    const std::string group = parent + "/shellbench-" + std::to_string(getpid());
-    if (mkdir(group.c_str(), 0755) != 0)
-        return -1;
-    std::vector<double> moves;
-    for (int i = 0; i < runs; ++i) {
-        const pid_t child = fork();
-        if (child < 0)
-            break;
-        if (child == 0) {
-            pause();
-            _exit(0);
-        }
-        usleep(30000);
-        const std::string pid = std::to_string(child);
-        const int procs = open((group + "/cgroup.procs").c_str(), O_WRONLY | O_CLOEXEC);
-        const double before = now();
-        const bool moved
-            = procs >= 0 && write(procs, pid.data(), pid.size()) == ssize_t(pid.size());
-        const double took = now() - before;
-        if (procs >= 0)
-            close(procs);
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-        if (!moved)
-            break;
-        moves.push_back(took);
-    }
-    rmdir(group.c_str());
-    return moves.empty() ? -1 : median(moves) * 1e3;
-}
-
 int main(int argc, char **argv)
 {
     const int runs = argc > 1 ? std::max(5, std::atoi(argv[1])) : 200;
@@ -288,10 +229,5 @@ int main(int argc, char **argv)
     std::printf("%-36s %8.3f ms\n", "unshare -Urpf --mount-proc true", unshareCost * 1e3);
     std::printf("(bwrap and unshare: their run of /bin/true minus /bin/true alone, measured in "
                 "the same run)\n");
-    const double move = moveAfterIdle(9);
-    if (move >= 0)
-        std::printf("%-36s %8.3f ms   (some 10 ms: the kernel's RCU grace period, which a cold "
-                    "start waits; far less: favordynmods, see docs/administrators.md)\n",
-            "cgroup v1 move after 30 ms idle", move);
     return allMet ? 0 : 2;
 }
