@@ -703,7 +703,7 @@ private:
     // names one. Without one, tarnwell-cmd has closed its end: nothing to run.
     void receiveProgram()
     {
-        // Left unfilled: only the pages the message takes count in the run's memory.
+        // Filled before we join the run's group: none of it counts in the run's memory.
         m_handedText.reset(new char[handOverBytes]);
         iovec content = { m_handedText.get(), handOverBytes };
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * (handedFds + maxJoinFiles))];
