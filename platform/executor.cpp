@@ -492,7 +492,7 @@ void Executor::prepareInit()
 
 // Whether the prepared init's sandbox is still the one the program would
 // get: its work folder the same folder, and nothing to hide made since; and
-// whether it has a group to join.
+// whether it has a group to join, which may wait for the launcher to make it.
 bool Executor::preparedStillFits(const ProgramStart &program, int workDirFd) const
 {
     if (bringsItsInstallation(m_sandbox, program.path) || !m_launcher->ready())
@@ -709,7 +709,7 @@ struct Executor::Launch
     FileDescriptor input;
     ErrorCopy errorCopy;
     RunGroup group;
-    bool bornInGroup = false; // started by the launcher, in its group, not in group
+    bool bornInGroup = false; // in the launcher's group from its start, not in group
     bool prepared = false; // runs in the init prepared before the script came
     std::vector<FileDescriptor> joinFiles; // through which that init joins its group
     int handOverError = 0; // why the prepared init could not take the program
@@ -893,7 +893,7 @@ std::optional<int> Executor::finishLaunch(Launch &launch, Report &report)
                 return internalError(namespacesRequired(outcome.failure));
             return std::nullopt;
         }
-        if (outcome.kind == InitOutcome::KeepFailed)
+        if (outcome.kind == InitOutcome::OurFailure)
             return internalError(outcome.failure);
         if (outcome.kind == InitOutcome::Silent && launch.handOverError != 0)
             return internalError(

@@ -112,7 +112,7 @@ private:
     RunLimits m_runLimits;
     SandboxSettings m_sandbox;
     std::unique_ptr<GroupLauncher> m_launcher; // where a thread of ours may join run groups
-    PreparedInit m_prepared; // waits, in the launcher's group, for our first program
+    PreparedInit m_prepared; // waits for our first program, then joins the launcher's group
     std::vector<RunLimit> m_preparedLimits; // the prepared init's program's
     FileDescriptor m_preparedWorkDir; // the work folder, as the prepared init was given it
     std::vector<std::string> m_preparedWithout; // folders to hide that were not there then

@@ -51,7 +51,6 @@ enum Step {
     stepRootReadOnly,
     stepChdir,
     stepReceive,
-    stepJoinGroup,
     stepFork,
 };
 
@@ -72,7 +71,6 @@ const char *const stepNames[] = {
     "make the rest of the file system read-only",
     "enter the working folder",
     "receive the program",
-    "join the control group",
     "fork",
 };
 
@@ -87,7 +85,12 @@ const char *const etcFiles[] = { "ld.so.cache", "ld.so.conf", "ld.so.conf.d", "a
 const char *const devices[]
     = { "/dev/null", "/dev/zero", "/dev/full", "/dev/random", "/dev/urandom" };
 
-enum MessageKind { messageEnded = 1, messageSetupFailed = 2, messageKeepFailed = 3 };
+enum MessageKind {
+    messageEnded = 1,
+    messageSetupFailed = 2,
+    messageKeepFailed = 3,
+    messageJoinFailed = 4,
+};
 
 // A prepared init's program comes as one message: this header, then its
 // words and its environment, each string ending in a NUL, and with them the
@@ -237,7 +240,11 @@ public:
 private:
     [[noreturn]] void fail(Step step, int detail = -1)
     {
-        const Message message = { messageSetupFailed, step, errno, detail, 0, -1 };
+        endSaying({ messageSetupFailed, step, errno, detail, 0, -1 });
+    }
+
+    [[noreturn]] void endSaying(const Message &message)
+    {
         if (::write(m_statusFd, &message, sizeof message) < 0) {
             // Nobody to tell.
         }
@@ -718,11 +725,13 @@ private:
         if (got == 0)
             ::_exit(0);
         const cmsghdr *rights = got > 0 ? CMSG_FIRSTHDR(&message) : nullptr;
-        const std::size_t count
-            = rights ? (rights->cmsg_len - CMSG_LEN(0)) / sizeof(int) : std::size_t(0);
-        if (!rights || rights->cmsg_level != SOL_SOCKET || rights->cmsg_type != SCM_RIGHTS
-            || rights->cmsg_len != CMSG_LEN(sizeof(int) * count) || count < handedFds
-            || count > handedFds + maxJoinFiles || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
+        const bool sized = rights && rights->cmsg_len > CMSG_LEN(sizeof(int) * handedFds)
+            && rights->cmsg_len <= CMSG_LEN(sizeof(int) * (handedFds + maxJoinFiles));
+        const std::size_t count = sized ? (rights->cmsg_len - CMSG_LEN(0)) / sizeof(int) : 0;
+        // Never without its group: we would run the program in tarnwell-cmd's own, unlimited.
+        if (!sized || rights->cmsg_level != SOL_SOCKET || rights->cmsg_type != SCM_RIGHTS
+            || rights->cmsg_len != CMSG_LEN(sizeof(int) * count)
+            || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
             if (got >= 0)
                 errno = EPROTO;
             fail(stepReceive);
@@ -746,12 +755,13 @@ private:
     // Joined only now, and by ourselves: a thread moving itself is spared the
     // grace period any other move into a cgroup v1 group waits for, and the
     // group was still being made while we built the sandbox. What we fork
-    // from here on is born in it.
+    // from here on is born in it. A group we cannot join is our failure,
+    // not the namespaces': nothing runs, and tarnwell-cmd says why.
     void joinGroup()
     {
         for (const int file : m_joinFiles) {
             if (::write(file, "0", 1) != 1)
-                fail(stepJoinGroup);
+                endSaying({ messageJoinFailed, 0, errno, -1, 0, -1 });
             ::close(file);
         }
         m_joinFiles.clear();
@@ -1052,7 +1062,7 @@ PreparedInit prepareInNamespaces(
     FileDescriptor ours(sockets[0]);
     FileDescriptor theirs(sockets[1]);
     ProgramStart program = shared;
-    // Nothing to wait for: we are born in the group, and the program comes later.
+    // Nothing to wait for: the init joins the group itself, before the program it gets later.
     program.goFd = -1;
     program.goOtherEnd = -1;
     const NamespaceStart started
@@ -1125,8 +1135,14 @@ InitOutcome readInitOutcome(int statusFd, const SandboxSettings &settings)
         outcome.countedPeakKib = message.countedPeakKib;
         return outcome;
     }
+    if (message.kind == messageJoinFailed) {
+        outcome.kind = InitOutcome::OurFailure;
+        outcome.failure = std::string("cannot join the program's control group: ")
+            + std::strerror(message.error);
+        return outcome;
+    }
     if (message.kind == messageKeepFailed) {
-        outcome.kind = InitOutcome::KeepFailed;
+        outcome.kind = InitOutcome::OurFailure;
         outcome.status = message.status;
         const std::size_t kept = static_cast<std::size_t>(message.detail);
         outcome.failure = "cannot copy "

@@ -100,7 +100,7 @@ PreparedInit prepareInNamespaces(
 
 // Sends the program's words, environment and descriptors (executable,
 // streams, filterFailedFd: all must be open), and the group's join files
-// (RunGroup::openJoinFiles, at most maxJoinFiles). False, errno set, when the
+// (RunGroup::openJoinFiles: one at least, at most maxJoinFiles). False, errno set, when the
 // init cannot take it: it has ended (its status says why) or it is too big.
 constexpr int maxJoinFiles = 4;
 bool handOver(int programSocket, const ProgramStart &program, const std::vector<int> &joinFiles);
@@ -111,7 +111,10 @@ struct InitOutcome
         Ended, // status holds the program's wait status
         SetupFailed, // failure says which step and why; the program never ran
         Silent, // the init was killed before it could say anything
-        KeepFailed, // the program ended (status), but a kept file did not come out (failure)
+        // Ours, after the sandbox stood (failure): the run's group could not
+        // be joined and nothing ran, or the program ended (status) but a
+        // kept file did not come out.
+        OurFailure,
     } kind
         = Silent;
     int status = 0;

@@ -9,7 +9,7 @@ namespace tarnwell {
 namespace {
 
 // What tarnwell-syscallrules wrote from the rules when we were built.
-sock_filter exportedFilter[] = {
+const sock_filter exportedFilter[] = {
 #include "syscallfilter.inc"
 };
 
@@ -17,8 +17,9 @@ sock_filter exportedFilter[] = {
 
 const sock_fprog *syscallFilter()
 {
-    static const sock_fprog program
-        = { static_cast<unsigned short>(std::size(exportedFilter)), exportedFilter };
+    // The kernel only reads the program; the structure just lacks the const.
+    static const sock_fprog program = { static_cast<unsigned short>(std::size(exportedFilter)),
+        const_cast<sock_filter *>(exportedFilter) };
     return &program;
 }
 

@@ -88,10 +88,14 @@ std::vector<sock_filter> exportSyscallRules(std::string &failure)
         return {};
     }
     for (const char *name : refusedCalls) {
+        // A call this libseccomp does not know could still be made with
+        // syscall(2): the build stops rather than leave it open.
         const int call = seccomp_syscall_resolve_name(name);
-        // A call this libseccomp does not know cannot be made through libc either.
-        if (call == __NR_SCMP_ERROR)
-            continue;
+        if (call == __NR_SCMP_ERROR) {
+            failure = std::string("cannot build the system call filter: libseccomp does not know ")
+                + name;
+            return {};
+        }
         if ((result = seccomp_rule_add(filter, refuse, call, 0)) != 0) {
             failure = failed(name, result);
             return {};

@@ -1,8 +1,9 @@
 #pragma once
 
 // The rules of the system call filter (syscallfilter.h), which libseccomp
-// turns into BPF for the architecture we are built for. Used at build time
-// only: tarnwell-syscallrules writes the program out for tarnwell-cmd.
+// turns into BPF for the architecture it runs on. Used at build time only:
+// tarnwell-syscallrules writes the program out for tarnwell-cmd, so a cross
+// build must run it on the target (CMAKE_CROSSCOMPILING_EMULATOR).
 
 #include <linux/filter.h>
 #include <string>
