@@ -100,39 +100,28 @@ struct Judged
     QString unconfined; // why the sandbox cannot be had; empty when it can or was not tried
 };
 
-// The judging, and with probed the sandbox tried beside it rather than
-// before, so one judging waits no longer than it must. A failed try ends
-// the judging there: its outcome would only repeat the cause.
+// The judging first. A judging under required namespaces that ran has shown
+// they are there (the interpreter checks that every report says so), so
+// with probed the sandbox is tried only after a judging that could not be
+// judged, whose cause it then tells more plainly.
 Judged judgeNow(const SourceRequest &request, bool probed)
 {
     SourceJudging judging;
-    SandboxProbe probe;
     QEventLoop loop;
     Judged judged;
-    bool judgingDone = false;
-    bool probeDone = !probed;
-    const auto settled = [&] { return (judgingDone && probeDone) || !judged.unconfined.isEmpty(); };
+    bool done = false;
     QObject::connect(&judging, &SourceJudging::finished, &loop,
         [&](const Outcome &outcome, const QStringList &log) {
             judged.outcome = outcome;
             judged.compileLog = log;
-            judgingDone = true;
-            if (settled())
-                loop.quit();
-        });
-    QObject::connect(&probe, &SandboxProbe::finished, &loop, [&](const QString &cause) {
-        judged.unconfined = cause;
-        probeDone = true;
-        if (!cause.isEmpty() && !judgingDone)
-            judging.cancel();
-        if (settled())
+            done = true;
             loop.quit();
-    });
-    if (probed)
-        probe.start(request.confinement, request.workRoot);
+        });
     judging.start(request);
-    if (!settled())
+    if (!done)
         loop.exec();
+    if (probed && !judged.outcome.judged())
+        judged.unconfined = sandboxUnavailable(request.confinement, request.workRoot);
     return judged;
 }
 

@@ -19,9 +19,12 @@ struct GroupLauncher::Shared
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::function<void()>> jobs;
-    bool working = false;
+    std::uint64_t posted = 0; // tickets: the number of each job, in order
+    std::uint64_t done = 0;
+    std::uint64_t lastMove = 0; // the ticket of the latest move to a fresh group
 
-    // The thread's alone while it works; ours once the queue is empty.
+    // The thread's alone while a move runs; ours once it is done. Removing
+    // what others left behind touches none of it.
     RunGroup current; // the group the thread is in
     bool joined = false;
     bool used = false; // a program was started in current
@@ -30,17 +33,23 @@ struct GroupLauncher::Shared
     std::int64_t processes = 0;
     sigset_t startMask; // the main thread's: what the programs we start inherit
 
-    void post(std::function<void()> job)
+    std::uint64_t post(std::function<void()> job)
     {
         std::lock_guard<std::mutex> lock(mutex);
         jobs.push_back(std::move(job));
         changed.notify_all();
+        return ++posted;
     }
 
-    void waitUntilIdle()
+    void waitFor(std::uint64_t ticket)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return jobs.empty() && !working; });
+        changed.wait(lock, [this, ticket] { return done >= ticket; });
+    }
+
+    void postMove()
+    {
+        lastMove = post([this] { moveToFreshGroup(); });
     }
 
     [[noreturn]] void serve()
@@ -53,11 +62,10 @@ struct GroupLauncher::Shared
                 changed.wait(lock, [this] { return !jobs.empty(); });
                 job = std::move(jobs.front());
                 jobs.pop_front();
-                working = true;
             }
             job();
             std::lock_guard<std::mutex> lock(mutex);
-            working = false;
+            ++done;
             changed.notify_all();
         }
     }
@@ -94,10 +102,10 @@ GroupLauncher::GroupLauncher(std::int64_t memoryBytes, std::int64_t processes)
     m_shared->memoryBytes = memoryBytes;
     m_shared->processes = processes > 0 ? processes + 1 : 0;
     Shared *shared = m_shared;
-    shared->post([shared] {
-        RunGroup::removeAbandoned();
-        shared->moveToFreshGroup();
-    });
+    // What earlier starts left behind goes after our own group is ready,
+    // and nobody waits for it.
+    shared->postMove();
+    shared->post([] { RunGroup::removeAbandoned(); });
     // Signals are ours to handle, on the main thread: the new one starts with all blocked.
     sigset_t all;
     sigfillset(&all);
@@ -110,25 +118,24 @@ GroupLauncher::~GroupLauncher() = default;
 
 bool GroupLauncher::ready()
 {
-    m_shared->waitUntilIdle();
+    m_shared->waitFor(m_shared->lastMove);
     if (m_shared->failed)
         return false;
     if (m_shared->used) {
-        Shared *shared = m_shared;
-        shared->post([shared] { shared->moveToFreshGroup(); });
-        m_shared->waitUntilIdle();
+        m_shared->postMove();
+        m_shared->waitFor(m_shared->lastMove);
     }
     return m_shared->joined;
 }
 
 void GroupLauncher::startInside(const std::function<void()> &start)
 {
-    // The thread is idle (ready() waited for it): what we set now, it sees.
-    // Meanwhile the main thread only waits, holding no lock: the init, a
-    // raw clone of ours, may take malloc's.
+    // The move is done (ready() waited for it): what we set now, the next
+    // one sees. Meanwhile the main thread only waits, holding no lock: the
+    // init, a raw clone of ours, may take malloc's.
     m_shared->used = true;
     Shared *shared = m_shared;
-    m_shared->post([shared, &start] {
+    const std::uint64_t ticket = m_shared->post([shared, &start] {
         // A child starts with its parent thread's signal mask: the main
         // thread's, as before there was this thread, not our own all-blocked
         // one, which would leave the init deaf to its deadline.
@@ -137,7 +144,7 @@ void GroupLauncher::startInside(const std::function<void()> &start)
         start();
         pthread_sigmask(SIG_SETMASK, &blocked, nullptr);
     });
-    m_shared->waitUntilIdle();
+    m_shared->waitFor(ticket);
 }
 
 const RunGroup &GroupLauncher::lend()

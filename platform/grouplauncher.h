@@ -25,7 +25,8 @@ namespace tarnwell {
 class GroupLauncher
 {
 public:
-    // Starts the thread, which makes the first group with these limits and joins it.
+    // Starts the thread, which makes the first group with these limits and
+    // joins it, then removes the groups earlier starts left behind.
     GroupLauncher(std::int64_t memoryBytes, std::int64_t processes);
     GroupLauncher(const GroupLauncher &) = delete;
     GroupLauncher &operator=(const GroupLauncher &) = delete;
