@@ -100,8 +100,9 @@ PreparedInit prepareInNamespaces(
 
 // Sends the program's words, environment and descriptors (executable,
 // streams, filterFailedFd: all must be open), and the group's join files
-// (RunGroup::openJoinFiles: one at least, at most maxJoinFiles). False, errno set, when the
-// init cannot take it: it has ended (its status says why) or it is too big.
+// (RunGroup::openJoinFiles: one at least, at most maxJoinFiles). False,
+// errno set, when the init cannot take it: it has ended (its status says
+// why) or it is too big.
 constexpr int maxJoinFiles = 4;
 bool handOver(int programSocket, const ProgramStart &program, const std::vector<int> &joinFiles);
 

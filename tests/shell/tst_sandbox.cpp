@@ -6,6 +6,9 @@
 
 #include "common/contract.h"
 #include "common/report.h"
+#include "platform/cgroup.h"
+#include "platform/sandbox.h"
+#include "platform/syscallfilter.h"
 
 #include <QDirIterator>
 #include <QScopeGuard>
@@ -17,10 +20,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace shelltest;
@@ -997,6 +1002,72 @@ private slots:
             QCOMPARE(QByteArray::fromStdString(report.internalError), why);
         }
         QVERIFY2(!outcome.standardError.contains("fallback"), outcome.standardError.constData());
+    }
+
+    // The init built ahead takes its program only with the files that join
+    // the run's control group: without them it would run the program in
+    // tarnwell-cmd's own group, with no limit of the run's.
+    void aPreparedInitRunsNothingOutsideItsGroup_data()
+    {
+        QTest::addColumn<bool>("withGroup");
+        QTest::newRow("handed its group") << true;
+        QTest::newRow("handed no group") << false;
+    }
+
+    void aPreparedInitRunsNothingOutsideItsGroup()
+    {
+        using namespace tarnwell;
+        QFETCH(bool, withGroup);
+        RunGroup group;
+        if (::geteuid() != 0 || group.create(64 << 20, 64) != RunGroup::Kind::Version1)
+            QSKIP("needs root and cgroup v1");
+        const SandboxSettings settings = parseSandboxSettings("mode=namespaces");
+        ProgramStart shared;
+        shared.syscallFilter = syscallFilter();
+        const PreparedInit prepared = prepareInNamespaces(settings, shared, -1);
+        QVERIFY(prepared.init > 0);
+        const FileDescriptor status(prepared.statusFd);
+        const FileDescriptor socket(prepared.programSocket);
+
+        const QByteArray fixture = TARNWELL_FIXTURE;
+        std::vector<char *> words = { const_cast<char *>(fixture.constData()),
+            const_cast<char *>("exit"), const_cast<char *>("7"), nullptr };
+        char *environment[] = { nullptr };
+        const FileDescriptor executable(::open(TARNWELL_FIXTURE, O_RDONLY | O_CLOEXEC));
+        const FileDescriptor null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+        int filterFailed[2];
+        QCOMPARE(::pipe2(filterFailed, O_CLOEXEC), 0);
+        const FileDescriptor filterRead(filterFailed[0]);
+        const FileDescriptor filterWrite(filterFailed[1]);
+        ProgramStart program;
+        program.path = fixture.constData();
+        program.argv = words.data();
+        program.envp = environment;
+        program.executableFd = executable.get();
+        program.fds[0] = program.fds[1] = program.fds[2] = null.get();
+        program.filterFailedFd = filterWrite.get();
+        std::vector<FileDescriptor> joinFiles;
+        if (withGroup)
+            joinFiles = group.openJoinFiles();
+        std::vector<int> handed;
+        for (const FileDescriptor &file : joinFiles)
+            handed.push_back(file.get());
+        QVERIFY(handOver(socket.get(), program, handed));
+
+        int ended = 0;
+        QCOMPARE(::waitpid(prepared.init, &ended, 0), prepared.init);
+        const InitOutcome outcome = readInitOutcome(status.get(), settings);
+        if (withGroup) {
+            QCOMPARE(int(outcome.kind), int(InitOutcome::Ended));
+            QVERIFY(WIFEXITED(outcome.status));
+            QCOMPARE(WEXITSTATUS(outcome.status), 7);
+            QVERIFY(group.peakKib() > 0);
+        } else {
+            QCOMPARE(int(outcome.kind), int(InitOutcome::SetupFailed));
+            QVERIFY2(outcome.failure.find("receive the program") != std::string::npos,
+                outcome.failure.c_str());
+            QCOMPARE(group.peakKib(), std::int64_t(0));
+        }
     }
 
     // A program that writes report lines into every descriptor of
