@@ -12,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <string_view>
 #include <sys/stat.h>
 #include <time.h>
@@ -121,6 +122,16 @@ std::string ownGroup(bool version2, std::string_view controller)
 // cgroup v1's hierarchies a run's group is made in.
 const char *const runControllers[] = { "memory", "cpuacct", "pids" };
 
+// The cgroup v1 hierarchy that holds controller, or nullptr.
+const Hierarchy *versionOneHolding(const std::vector<Hierarchy> &found, const char *controller)
+{
+    for (const Hierarchy &hierarchy : found) {
+        if (!hierarchy.version2 && hasOption(hierarchy.options, controller))
+            return &hierarchy;
+    }
+    return nullptr;
+}
+
 constexpr char namePrefix[] = "tarnwell-";
 
 // Our groups' names carry the pid that made them: a group whose maker is
@@ -212,13 +223,10 @@ RunGroup::Kind RunGroup::create(std::int64_t memoryBytes, std::int64_t processes
     // cgroup v1: a group in each of the memory, cpuacct and pids hierarchies.
     std::vector<std::string> folders;
     for (const char *controller : runControllers) {
-        std::string folder;
-        for (const Hierarchy &hierarchy : found) {
-            if (!hierarchy.version2 && hasOption(hierarchy.options, controller)) {
-                folder = hierarchy.mountPoint + ownGroup(false, controller) + "/" + name;
-                break;
-            }
-        }
+        const Hierarchy *hierarchy = versionOneHolding(found, controller);
+        const std::string folder = hierarchy
+            ? hierarchy->mountPoint + ownGroup(false, controller) + "/" + name
+            : std::string();
         if (folder.empty() || ::mkdir(folder.c_str(), 0755) != 0) {
             for (const std::string &made : folders)
                 ::rmdir(made.c_str());
@@ -282,24 +290,16 @@ std::vector<FileDescriptor> RunGroup::openJoinFiles() const
 bool RunGroup::versionOneMounted()
 {
     const std::vector<Hierarchy> found = hierarchies();
-    for (const char *controller : runControllers) {
-        const bool mounted = std::any_of(found.begin(), found.end(),
-            [&](const Hierarchy &h) { return !h.version2 && hasOption(h.options, controller); });
-        if (!mounted)
-            return false;
-    }
-    return true;
+    return std::all_of(std::begin(runControllers), std::end(runControllers),
+        [&](const char *controller) { return versionOneHolding(found, controller) != nullptr; });
 }
 
 void RunGroup::removeAbandoned()
 {
-    for (const Hierarchy &hierarchy : hierarchies()) {
-        if (hierarchy.version2)
-            continue;
-        for (const char *controller : runControllers) {
-            if (hasOption(hierarchy.options, controller))
-                removeAbandonedBelow(hierarchy.mountPoint + ownGroup(false, controller));
-        }
+    const std::vector<Hierarchy> found = hierarchies();
+    for (const char *controller : runControllers) {
+        if (const Hierarchy *hierarchy = versionOneHolding(found, controller))
+            removeAbandonedBelow(hierarchy->mountPoint + ownGroup(false, controller));
     }
 }
 
