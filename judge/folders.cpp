@@ -13,15 +13,12 @@
 #include <vector>
 #endif
 
-bool removeTree(const QString &path)
+#ifndef Q_OS_WIN
+namespace {
+
+// Removes what it can below the folder open as folder, which it closes.
+void emptyOpened(int folder)
 {
-#ifdef Q_OS_WIN
-    return QDir(path).removeRecursively();
-#else
-    const QByteArray root = QFile::encodeName(path);
-    int folder = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0)
-        return errno == ENOENT;
     // The names that led down here, so each emptied folder can be removed from its parent.
     std::vector<std::string> trail;
     for (;;) {
@@ -63,14 +60,46 @@ bool removeTree(const QString &path)
         const int parent = ::openat(folder, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ::close(folder);
         if (parent < 0)
-            return false;
+            return;
         folder = parent;
         ::unlinkat(folder, trail.back().c_str(), AT_REMOVEDIR);
         trail.pop_back();
     }
     ::close(folder);
+}
+
+int openFolder(const QByteArray &path)
+{
+    return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+} // namespace
+#endif
+
+bool removeTree(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return QDir(path).removeRecursively();
+#else
+    const QByteArray root = QFile::encodeName(path);
+    const int folder = openFolder(root);
+    if (folder < 0)
+        return errno == ENOENT;
+    emptyOpened(folder);
     return ::rmdir(root.constData()) == 0 || errno == ENOENT;
 #endif
+}
+
+bool emptyFolder(const QString &path)
+{
+#ifndef Q_OS_WIN
+    const int folder = openFolder(QFile::encodeName(path));
+    if (folder < 0)
+        return false;
+    emptyOpened(folder);
+#endif
+    return QDir(path).isEmpty(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 void dropTree(std::unique_ptr<QTemporaryDir> &folder)
@@ -78,4 +107,20 @@ void dropTree(std::unique_ptr<QTemporaryDir> &folder)
     if (folder)
         removeTree(folder->path());
     folder.reset();
+}
+
+QString emptyKeptFolder(std::unique_ptr<QTemporaryDir> &folder, const QString &parent,
+    const QString &pattern, const QString &what)
+{
+    if (folder && !emptyFolder(folder->path()))
+        return QStringLiteral("cannot empty the %1 %2").arg(what, folder->path());
+    if (folder)
+        return QString();
+    folder = std::make_unique<QTemporaryDir>(parent + QLatin1Char('/') + pattern);
+    if (folder->isValid())
+        return QString();
+    const QString why
+        = QStringLiteral("cannot make a %1 in %2: %3").arg(what, parent, folder->errorString());
+    folder.reset();
+    return why;
 }

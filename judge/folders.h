@@ -10,6 +10,16 @@
 // Symbolic links are removed, never followed. True when it is gone.
 bool removeTree(const QString &path);
 
+// Removes everything in a folder, as removeTree does, and keeps the folder.
+// True when it is there and empty.
+bool emptyFolder(const QString &path);
+
+// A folder a judging keeps for all its tests (what names it in a message):
+// made in parent from pattern the first time, emptied every time after.
+// Empty when all is well, else why not.
+QString emptyKeptFolder(std::unique_ptr<QTemporaryDir> &folder, const QString &parent,
+    const QString &pattern, const QString &what);
+
 // A temporary folder a compile, a program or a validator wrote in: removed
 // with removeTree, since what it left may nest past the path limit.
 void dropTree(std::unique_ptr<QTemporaryDir> &folder);

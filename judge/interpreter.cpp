@@ -91,7 +91,7 @@ Interpreter::~Interpreter()
 // on purpose; it marks it close-on-exec at once, so no program it starts
 // holds it.
 Interpreter::Started Interpreter::launch(
-    const QString &workDir, const QProcessEnvironment &environment)
+    const QString &workDir, const QProcessEnvironment &environment, Input input)
 {
     Started started;
     started.process = std::make_unique<QProcess>();
@@ -112,7 +112,10 @@ Interpreter::Started Interpreter::launch(
     interpreter.setWorkingDirectory(workDir);
     interpreter.setProcessEnvironment(environment);
     interpreter.setProcessChannelMode(QProcess::SeparateChannels);
-    interpreter.setStandardOutputFile(QProcess::nullDevice());
+    // Our commands send their programs' output to files: what the
+    // interpreter itself says there is only what we ask it to echo.
+    if (input == Input::Script)
+        interpreter.setStandardOutputFile(QProcess::nullDevice());
     interpreter.start(HostDefaults::interpreterProgram(), arguments, QIODevice::ReadWrite);
 #ifndef Q_OS_WIN
     // Closed here, not once started: only the child may keep a copy.
@@ -144,7 +147,7 @@ void Interpreter::prepareNext(const QString &workDir, const QProcessEnvironment 
         end(spares.front());
         spares.erase(spares.begin());
     }
-    spares.push_back(launch(workDir, environment));
+    spares.push_back(launch(workDir, environment, Input::Script));
 }
 
 void Interpreter::dropSpares()
@@ -154,26 +157,27 @@ void Interpreter::dropSpares()
     spares.clear();
 }
 
-void Interpreter::start(const QString &workDir, const QProcessEnvironment &environment,
-    const QByteArray &scriptText, int waitMilliseconds)
+void Interpreter::resetFacts()
 {
     facts.clear();
     failureText.clear();
     judgeFailureText.clear();
-    askedSandbox = askedMode(environment);
     messageText.clear();
     messageBytes.clear();
     overranWait = false;
+}
+
+void Interpreter::start(const QString &workDir, const QProcessEnvironment &environment,
+    const QByteArray &scriptText, int waitMilliseconds)
+{
+    close();
+    resetFacts();
+    askedSandbox = askedMode(environment);
     done = false;
     script = scriptText;
 
     closeReportPipe();
-    // We may be in the last one's finished(): it goes once that is over,
-    // and says nothing more to us.
-    if (process) {
-        process->disconnect(this);
-        process.release()->deleteLater();
-    }
+    letGo();
     // A spare made for a later script stays for it.
     const auto fits = std::find_if(spares.begin(), spares.end(), [&](const Started &spare) {
         return spare.process->state() != QProcess::NotRunning && spare.workDir == workDir
@@ -181,12 +185,84 @@ void Interpreter::start(const QString &workDir, const QProcessEnvironment &envir
     });
     overrun.start(waitMilliseconds);
     if (fits == spares.end()) {
-        adopt(launch(workDir, environment));
+        adopt(launch(workDir, environment, Input::Script));
         return;
     }
     Started taken = std::move(*fits);
     spares.erase(fits);
     adopt(std::move(taken));
+}
+
+void Interpreter::open(const QString &workDir, const QProcessEnvironment &environment)
+{
+    const bool running = process && process->state() != QProcess::NotRunning;
+    if (keptOpen && !inputEnded && running && openWorkDir == workDir
+        && openEnvironment == environment)
+        return;
+    stop();
+    letGo();
+    keptOpen = true;
+    inputEnded = false;
+    openWorkDir = workDir;
+    openEnvironment = environment;
+    askedSandbox = askedMode(environment);
+    script = "@echo off\n";
+    echoed.clear();
+    adopt(launch(workDir, environment, Input::KeptOpen));
+}
+
+void Interpreter::type(const QByteArray &command, int waitMilliseconds, Then then)
+{
+    if (!keptOpen || inputEnded || !process || process->state() == QProcess::NotRunning)
+        open(openWorkDir, openEnvironment);
+    resetFacts();
+    done = false;
+    // Echoed once the command, and everything it started, has ended.
+    endMark = "done " + QByteArray::number(++typed) + '\n';
+    const QByteArray text = command + "@echo " + endMark;
+    overrun.start(waitMilliseconds);
+    if (process->state() == QProcess::Running)
+        process->write(text);
+    else
+        script += text;
+    // Its input ends: the interpreter sees that none is coming.
+    inputEnded = then == Then::End;
+    if (inputEnded && process->state() == QProcess::Running)
+        process->closeWriteChannel();
+}
+
+// Without a command running, the interpreter goes on its own once its input
+// ends, taking the sandbox it built for the next command along.
+void Interpreter::close()
+{
+    if (!keptOpen)
+        return;
+    if (!done) {
+        stop();
+        return;
+    }
+    keptOpen = false;
+    overrun.stop();
+    if (process && process->state() != QProcess::NotRunning) {
+        process->closeWriteChannel();
+        if (!process->waitForFinished(1000)) {
+            process->kill();
+            process->waitForFinished(1000);
+        }
+    }
+    letGo();
+    closeReportPipe();
+}
+
+// We may be in one of the process's signals (its finished(), or the echo
+// that ended a command): it goes once that is over, and says nothing more
+// to us.
+void Interpreter::letGo()
+{
+    if (!process)
+        return;
+    process->disconnect(this);
+    process.release()->deleteLater();
 }
 
 void Interpreter::adopt(Started started)
@@ -199,6 +275,8 @@ void Interpreter::adopt(Started started)
         &Interpreter::onFinished);
     connect(adopted, &QProcess::errorOccurred, this, &Interpreter::onError);
     connect(adopted, &QProcess::readyReadStandardError, this, &Interpreter::readMessages);
+    if (keptOpen)
+        connect(adopted, &QProcess::readyReadStandardOutput, this, &Interpreter::readEchoes);
     // A spare may have started, or failed to, before it was ours to hear.
     if (adopted->state() == QProcess::Running)
         onStarted();
@@ -210,7 +288,9 @@ void Interpreter::adopt(Started started)
 void Interpreter::onStarted()
 {
     process->write(script);
-    process->closeWriteChannel();
+    script.clear();
+    if (!keptOpen || inputEnded)
+        process->closeWriteChannel();
 }
 
 void Interpreter::onError(QProcess::ProcessError error)
@@ -261,6 +341,7 @@ void Interpreter::endProcess()
 void Interpreter::stop()
 {
     done = true;
+    keptOpen = false;
     overrun.stop();
     endProcess();
     closeReportPipe();
@@ -270,6 +351,23 @@ void Interpreter::stop()
 bool Interpreter::isRunning() const
 {
     return !done;
+}
+
+// The mark is echoed after the command's report was written: that report
+// is waiting in its pipe by now.
+void Interpreter::readEchoes()
+{
+    echoed += process->readAllStandardOutput();
+    if (done || !echoed.contains(endMark)) {
+        echoed = echoed.right(endMark.size());
+        return;
+    }
+    echoed.clear();
+    overrun.stop();
+    readMessages();
+    readReports();
+    done = true;
+    emit finished();
 }
 
 // Read as it comes, so a flood on standard error is dropped, not buffered.

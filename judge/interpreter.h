@@ -37,6 +37,20 @@ public:
     // dropSpares() or our end.
     void prepareNext(const QString &workDir, const QProcessEnvironment &environment);
     void dropSpares();
+    // An interpreter kept open for one command after another, each typed in
+    // once the one before has ended: the package's validator, test after
+    // test, without a start of its own each time. open() starts it ahead;
+    // the interpreter builds each command's sandbox while it waits for it.
+    // type() sends one command, and finished() follows once its report,
+    // then a line it echoes after the command, have come back; when the
+    // command overran its wait or the interpreter ended, the interpreter
+    // is ended and the next type() starts another. After a command typed
+    // as the last the interpreter builds no sandbox for another and ends.
+    // close() lets it end.
+    enum class Then { More, End };
+    void open(const QString &workDir, const QProcessEnvironment &environment);
+    void type(const QByteArray &command, int waitMilliseconds, Then then = Then::More);
+    void close();
     // Ends the interpreter and everything it started; finished() is not sent.
     void stop();
     bool isRunning() const;
@@ -71,15 +85,20 @@ private:
         QString workDir;
         QProcessEnvironment environment;
     };
-    static Started launch(const QString &workDir, const QProcessEnvironment &environment);
+    enum class Input { Script, KeptOpen };
+    static Started launch(
+        const QString &workDir, const QProcessEnvironment &environment, Input input);
     static void end(Started &started);
     void adopt(Started started);
+    void letGo();
     void onStarted();
     void onFinished();
     void onError(QProcess::ProcessError error);
     void onOverrun();
     void readMessages();
+    void readEchoes();
     void readReports();
+    void resetFacts();
     void closeReportPipe();
     void checkReports(const std::vector<tarnwell::Report> &reports);
     void endProcess();
@@ -87,7 +106,14 @@ private:
     std::unique_ptr<QProcess> process;
     std::vector<Started> spares;
     QTimer overrun;
-    QByteArray script;
+    QByteArray script; // what goes in once the interpreter has started
+    bool keptOpen = false; // process takes one command after another
+    bool inputEnded = false; // it was given its last
+    QString openWorkDir; // of the interpreter kept open
+    QProcessEnvironment openEnvironment;
+    QByteArray endMark; // the line a command typed in is done at
+    QByteArray echoed; // what the interpreter kept open echoed, up to endMark
+    quint64 typed = 0;
     QVector<RunFacts> facts;
     QString failureText;
     QString judgeFailureText;

@@ -84,12 +84,6 @@ Outcome notJudged(NotJudged reason, const QString &message, const QString &cause
     return outcome;
 }
 
-// The judge's own failure, told as such: never the student's verdict.
-Outcome judgeFailed(const QString &cause)
-{
-    return notJudged(NotJudged::JudgeFailed, QStringLiteral("not judged: ") + cause, cause);
-}
-
 // The interpreter's own failure is its message as it stands; any other
 // failure of the judge's is told as not judged.
 Outcome compileFailure(const CompileResult &result)
@@ -111,6 +105,11 @@ Outcome damagedData(NotJudged reason, const QString &path)
 }
 
 } // namespace
+
+Outcome judgeFailed(const QString &cause)
+{
+    return notJudged(NotJudged::JudgeFailed, QStringLiteral("not judged: ") + cause, cause);
+}
 
 Outcome compileNotJudged(const CompileResult &result)
 {
@@ -151,7 +150,7 @@ void Judging::compile(const CompileRequest &compileRequest_)
             compileRequest.sourceName, compileRequest.exeName),
         compileRequest.waitMilliseconds);
     if (upcoming)
-        prepareProgramRun(0, *std::exchange(upcoming, std::nullopt));
+        openRunner(*std::exchange(upcoming, std::nullopt));
 }
 
 void Judging::compileFinished()
@@ -247,18 +246,12 @@ void Judging::runNextTest()
 void Judging::startRun()
 {
     disconnect(onFinished);
-    onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::testFinished);
     removeIfPresent(workPath(outputName()));
     removeIfPresent(workPath(WorkFiles::programErrors()));
-    // The program's own folder in the fallback, where the namespaces would
-    // give it an empty one; whatever it leaves there goes with it.
-    runDir = nextRunDir ? std::move(nextRunDir)
-                        : std::make_unique<QTemporaryDir>(workPath(WorkFiles::runPattern()));
-    if (!runDir->isValid()) {
-        const QString why = QStringLiteral("cannot make a run folder in %1: %2")
-                                .arg(request.workDir, runDir->errorString());
+    const QString folder = emptyRunFolder(request);
+    if (!folder.isEmpty()) {
         removeIfPresent(workPath(runInput));
-        finishJudging(judgeFailed(why));
+        finishJudging(judgeFailed(folder));
         return;
     }
     startStep(pass == 1 ? QStringLiteral("Running test %1").arg(testIndex + 1)
@@ -268,64 +261,79 @@ void Judging::startRun()
         startInteractive(wait);
         return;
     }
-    interpreter.start(request.workDir,
-        runEnvironment(request.confinement, request.problem, runDir->path()),
-        Scripts::run(request.exePath, runInput, outputName(), WorkFiles::programErrors()), wait);
-    prepareAfterProgramStart();
-}
-
-void Judging::prepareAfterProgramStart()
-{
+    onFinished = connect(&runner, &Interpreter::finished, this, &Judging::testFinished);
+    openRunner(request);
+    runner.type(
+        Scripts::runLines(request.exePath, runInput, outputName(), WorkFiles::programErrors()),
+        wait, thenAfter());
     if (request.problem.check == OutputCheck::CustomValidator)
-        prepareValidatorRun(testIndex);
-    prepareProgramRun(testIndex + 1, request);
+        openChecker();
 }
 
-// Runs come in order, so a folder made ahead and not yet taken is the next
-// run's, whichever test that is.
-void Judging::prepareProgramRun(int index, const RunRequest &run)
+// The program's own folder in the fallback, where the namespaces give it an
+// empty one: the judging's, made for the first run in the work directory
+// and emptied for each after it, as whatever a run leaves there goes with
+// it. Empty when all is well, else why not.
+QString Judging::emptyRunFolder(const RunRequest &run)
 {
-    if (nextRunDir || index >= run.problem.tests.size()
-        || run.problem.check == OutputCheck::Interactive)
+    if (runDir && !runDir->path().startsWith(run.workDir + QLatin1Char('/')))
+        dropTree(runDir);
+    return emptyKeptFolder(
+        runDir, run.workDir, WorkFiles::runPattern(), QStringLiteral("run folder"));
+}
+
+// The interpreter the program's runs are typed into, test after test,
+// started ahead (while the compiler runs, when the run is expected).
+void Judging::openRunner(const RunRequest &run)
+{
+    if (run.problem.check == OutputCheck::Interactive
+        || (!runDir && !emptyRunFolder(run).isEmpty()))
         return;
-    nextRunDir
-        = std::make_unique<QTemporaryDir>(run.workDir + QLatin1Char('/') + WorkFiles::runPattern());
-    if (!nextRunDir->isValid()) {
-        nextRunDir.reset();
-        return;
-    }
-    interpreter.prepareNext(
-        run.workDir, runEnvironment(run.confinement, run.problem, nextRunDir->path()));
+    runner.open(run.workDir, runEnvironment(run.confinement, run.problem, runDir->path()));
 }
 
 void Judging::dropPrepared()
 {
-    interpreter.dropSpares();
-    dropTree(nextRunDir);
-    nextCheckDir.reset();
+    runner.close();
+    dropTree(runDir);
+}
+
+// Whether a kept-open interpreter may have another command after this
+// test's: not after the last run, nor after the last check, of a judging.
+Interpreter::Then Judging::thenAfter() const
+{
+    const bool last = testIndex + 1 == request.problem.tests.size() && !request.problem.multiPass();
+    return last ? Interpreter::Then::End : Interpreter::Then::More;
+}
+
+// The interpreter that ran the program: its own for an interactive test.
+Interpreter &Judging::programInterpreter()
+{
+    return request.problem.check == OutputCheck::Interactive ? interpreter : runner;
 }
 
 void Judging::testFinished()
 {
     const TestCase &test = currentTest();
-    dropTree(runDir);
+    const Interpreter &ran = programInterpreter();
+    if (runDir)
+        emptyFolder(runDir->path());
     removeIfPresent(workPath(runInput));
     const QString errors = readCapped(workPath(WorkFiles::programErrors()), shownErrorBytes);
     removeIfPresent(workPath(WorkFiles::programErrors()));
-    if (!interpreter.failure().isEmpty()) {
-        finishJudging(
-            notJudged(NotJudged::InterpreterFailed, interpreter.failure(), interpreter.failure()));
+    if (!ran.failure().isEmpty()) {
+        finishJudging(notJudged(NotJudged::InterpreterFailed, ran.failure(), ran.failure()));
         return;
     }
-    if (!interpreter.judgeFailure().isEmpty()) {
-        finishJudging(judgeFailed(interpreter.judgeFailure()));
+    if (!ran.judgeFailure().isEmpty()) {
+        finishJudging(judgeFailed(ran.judgeFailure()));
         return;
     }
-    const RunFacts facts = interpreter.runFacts();
+    const RunFacts facts = ran.runFacts();
     // Without a report nothing is known of the run and the program never
     // started: no verdict is its, and what the interpreter said is the cause.
-    if (!facts.reported && !interpreter.overran()) {
-        QString said = interpreter.messages().trimmed();
+    if (!facts.reported && !ran.overran()) {
+        QString said = ran.messages().trimmed();
         if (said.isEmpty())
             said = errors.trimmed().section(QLatin1Char('\n'), 0, 0);
         finishJudging(
@@ -582,6 +590,8 @@ void Judging::cancel()
 {
     disconnect(onFinished);
     interpreter.stop();
+    runner.stop();
+    checker.stop();
     releaseAll();
 }
 
@@ -591,10 +601,11 @@ void Judging::releaseAll()
 {
     disconnect(onPartnerFinished);
     partner.stop();
+    checker.close();
     dropPrepared();
-    dropTree(runDir);
+    interpreter.dropSpares();
     validatorBuild.reset();
-    checkDir.reset();
+    dropTree(checkDir);
     pipesDir.reset();
     step.clear();
 }

@@ -41,6 +41,8 @@ struct CompileResult
     QString cause;
 };
 
+// The judge's own failure, told as such: never the student's verdict.
+Outcome judgeFailed(const QString &cause);
 // A compile that failed on the judge's side, as the outcome of a judging.
 Outcome compileNotJudged(const CompileResult &result);
 
@@ -94,7 +96,10 @@ public:
     // Ends what was started ahead for a run that will not come.
     void dropPrepared();
 
-    bool isRunning() const { return interpreter.isRunning(); }
+    bool isRunning() const
+    {
+        return interpreter.isRunning() || runner.isRunning() || checker.isRunning();
+    }
     QString currentStep() const { return step; }
     qint64 stepMilliseconds() const { return stepClock.elapsed(); }
 
@@ -114,11 +119,11 @@ private:
         const Outcome &outcome, const RunFacts &facts, const CheckedOutput &checked) const;
     void scoreOutcome(Outcome &outcome);
     void releaseAll();
-    // Each step starts the interpreter of the step after it ahead (see
-    // Interpreter::prepareNext), with the folder it will run in.
-    void prepareProgramRun(int index, const RunRequest &run);
-    void prepareValidatorRun(int index);
-    void prepareAfterProgramStart();
+    QString emptyRunFolder(const RunRequest &run);
+    void openRunner(const RunRequest &run);
+    Interpreter &programInterpreter();
+    Interpreter::Then thenAfter() const;
+    void openChecker();
     QString outputName() const;
     void startStep(const QString &name);
     QString workPath(const QString &name) const;
@@ -132,6 +137,9 @@ private:
     // digest in the work directory, run in a sandbox after each run.
     void prepareValidator();
     void validatorBuilt();
+    QString emptyCheckFolder();
+    void concludeCheck();
+    QProcessEnvironment checkEnvironment(int waitMilliseconds) const;
     bool stageCheck(QStringList &words);
     QStringList validatorMessages() const;
     QStringList validatorErrors() const;
@@ -152,7 +160,10 @@ private:
     void startNextPass(const RunFacts &facts);
     QString takeNextPassInput();
 
-    Interpreter interpreter;
+    Interpreter interpreter; // the compile's, the validator's build and interactive runs
+    // The program's runs, test after test: kept open, it builds each run's
+    // sandbox while the judge checks the run before.
+    Interpreter runner;
     CompileRequest compileRequest;
     RunRequest request;
     int testIndex = 0;
@@ -172,10 +183,9 @@ private:
     QElapsedTimer stepClock;
     QMetaObject::Connection onFinished;
     std::optional<RunRequest> upcoming;
-    std::unique_ptr<QTemporaryDir> runDir;
-    std::unique_ptr<QTemporaryDir> nextRunDir; // for the spare interpreter
-    std::unique_ptr<QTemporaryDir> nextCheckDir;
+    std::unique_ptr<QTemporaryDir> runDir; // the judging long, emptied after each run
     std::unique_ptr<QTemporaryDir> validatorBuild;
+    // The validator's folder, the judging long, emptied after each test.
     std::unique_ptr<QTemporaryDir> checkDir;
     std::unique_ptr<QTemporaryDir> pipesDir;
     RunFacts programFacts;
@@ -183,6 +193,9 @@ private:
     // What each validator built in this session came to (its SHA-256), so
     // that one left by an earlier session or changed since is built again.
     QHash<QString, QByteArray> builtValidators;
+    // The package's validator, test after test: kept open, it builds each
+    // test's sandbox while the program runs.
+    Interpreter checker;
     Interpreter partner; // runs an interactive problem's validator beside the program
     QMetaObject::Connection onPartnerFinished;
     int endsPending = 0;

@@ -80,15 +80,26 @@ QByteArray compile(const QString &compilerPath, const QString &flags, const QStr
 QByteArray run(const QString &exePath, const QString &inputName, const QString &resultName,
     const QString &errorName)
 {
+    return runLines(exePath, inputName, resultName, errorName) + exitLine;
+}
+
+QByteArray runLines(const QString &exePath, const QString &inputName, const QString &resultName,
+    const QString &errorName)
+{
     const QString line = CommandLine::quoted(exePath) + QStringLiteral(" < ")
         + CommandLine::quoted(inputName) + QStringLiteral(" > ") + CommandLine::quoted(resultName)
         + QStringLiteral(" 2> ") + CommandLine::quoted(errorName) + QLatin1Char('\n');
-    return encoded(line) + encoded(markerLine(runMarkerPrefix)) + exitLine;
+    return encoded(line) + encoded(markerLine(runMarkerPrefix));
 }
 
 QByteArray command(const QStringList &words, const QString &redirections)
 {
-    return "@echo off\n" + encoded(joined(words) + redirections + QLatin1Char('\n')) + exitLine;
+    return "@echo off\n" + commandLine(words, redirections) + exitLine;
+}
+
+QByteArray commandLine(const QStringList &words, const QString &redirections)
+{
+    return encoded(joined(words) + redirections + QLatin1Char('\n'));
 }
 
 QStringList markerNames(int level)

@@ -14,10 +14,16 @@ QByteArray compile(const QString &compilerPath, const QString &flags, const QStr
     const QString &exeName);
 QByteArray run(const QString &exePath, const QString &inputName, const QString &resultName,
     const QString &errorName);
+// The same run without the end of the script, for an interpreter kept open
+// (Interpreter::type).
+QByteArray runLines(const QString &exePath, const QString &inputName, const QString &resultName,
+    const QString &errorName);
 
 // One command, each word quoted, with its redirections as given and no
 // marker: the script that runs a problem's own validator.
 QByteArray command(const QStringList &words, const QString &redirections);
+// That command's line alone, for an interpreter kept open (Interpreter::type).
+QByteArray commandLine(const QStringList &words, const QString &redirections);
 
 // The compiler's arguments: the student's flags, the source and the output,
 // with the flags that name libraries moved after the source, where the

@@ -5,12 +5,13 @@
 // the compiler's sandbox, each build in a folder of its own; that folder
 // then takes the place of validators/<digest> in one step, as another
 // judging may be using the one there.
-// After each run that ended well, the validator runs in a fresh check
-// folder that holds only what the format gives it (the test's input and
-// answer; it is the feedback folder too), with the program's output on its
-// standard input, in a sandbox that sees that folder and nothing else of
-// ours; the judged program never sees it, as it exists only after the
-// program has ended.
+// After each run that ended well, the validator runs in a check folder
+// that holds only what the format gives it (the test's input and answer; it
+// is the feedback folder too), with the program's output on its standard
+// input, in a sandbox of its own that sees that folder and nothing else of
+// ours. The folder is the judging's, emptied after each test: the judged
+// program never sees the test's files there, which come only after it has
+// ended. One interpreter, kept open, runs the validator test after test.
 // Exit 42 passes the test, 43 is a Wrong Answer; anything else is the
 // package's fault and judges nothing.
 // A multi-pass test: a validator that accepts a pass and leaves nextpass.in
@@ -26,7 +27,9 @@
 #include "judge/commandline.h"
 #include "judge/decide.h"
 #include "judge/explain.h"
+#include "judge/folders.h"
 #include "judge/scripts.h"
+#include "judge/sourcefile.h"
 #include "judge/workfiles.h"
 #include "problems/integrity.h"
 
@@ -284,7 +287,36 @@ void Judging::validatorBuilt()
     runNextTest();
 }
 
-// A fresh check folder (the feedback folder too) with the test's input and
+// The check folder, made for the first test and emptied for each after
+// it; empty when all is well, else why not.
+QString Judging::emptyCheckFolder()
+{
+    return emptyKeptFolder(
+        checkDir, request.workDir, QStringLiteral("check-XXXXXX"), QStringLiteral("check folder"));
+}
+
+// The test's files leave the folder before the next program runs.
+void Judging::concludeCheck()
+{
+    if (checkDir)
+        emptyFolder(checkDir->path());
+}
+
+QProcessEnvironment Judging::checkEnvironment(int waitMilliseconds) const
+{
+    return compileEnvironment(
+        request.confinement, checkDir->path(), feedbackFiles(request.problem), waitMilliseconds);
+}
+
+// The validator's interpreter, started as the first program runs.
+void Judging::openChecker()
+{
+    if (!checkDir && !emptyCheckFolder().isEmpty())
+        return;
+    checker.open(checkDir->path(), checkEnvironment(int(request.problem.validationSeconds * 1000)));
+}
+
+// The check folder (the feedback folder too) with the test's input and
 // answer and the validator itself; words is the command line that runs the
 // validator there. False when it failed (and the judging has ended, saying
 // why).
@@ -297,20 +329,17 @@ bool Judging::stageCheck(QStringList &words)
     }
     const Problem &problem = request.problem;
     const TestCase &test = currentTest();
-    checkDir = nextCheckDir
-        ? std::move(nextCheckDir)
-        : std::make_unique<QTemporaryDir>(workPath(QStringLiteral("check-XXXXXX")));
-    const QString folder = checkDir->path();
-    const auto inFolder = [&](const QString &name) { return folder + QLatin1Char('/') + name; };
-    if (!checkDir->isValid()) {
-        validatorFailed(
-            QStringLiteral("to start: cannot make a folder in %1").arg(request.workDir));
+    const QString emptied = emptyCheckFolder();
+    if (!emptied.isEmpty()) {
+        validatorFailed(QStringLiteral("to start: %1").arg(emptied));
         return false;
     }
+    const QString folder = checkDir->path();
+    const auto inFolder = [&](const QString &name) { return folder + QLatin1Char('/') + name; };
     // Copies, checked: the validator may read only what the format gives it.
-    if (!QFile::copy(test.inputPath, inFolder(QStringLiteral("input")))
+    if (!copyFile(test.inputPath, inFolder(QStringLiteral("input"))).isEmpty()
         || !digestMatches(inFolder(QStringLiteral("input")), test.inputDigest)
-        || !QFile::copy(test.expectedPath, inFolder(QStringLiteral("answer")))
+        || !copyFile(test.expectedPath, inFolder(QStringLiteral("answer"))).isEmpty()
         || !digestMatches(inFolder(QStringLiteral("answer")), test.expectedDigest)) {
         validatorFailed(
             QStringLiteral("to start: cannot stage test %1's files in %2").arg(test.name, folder));
@@ -413,42 +442,27 @@ void Judging::startValidator(const RunFacts &facts, const QString &errors)
     if (!stageCheck(words))
         return;
     disconnect(onFinished);
-    onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::validatorFinished);
+    onFinished = connect(&checker, &Interpreter::finished, this, &Judging::validatorFinished);
     startStep(pass == 1 ? QStringLiteral("Checking test %1").arg(testIndex + 1)
                         : QStringLiteral("Checking test %1, pass %2").arg(testIndex + 1).arg(pass));
-    const int wait = int(request.problem.validationSeconds * 1000);
-    interpreter.start(checkDir->path(),
-        compileEnvironment(
-            request.confinement, checkDir->path(), feedbackFiles(request.problem), wait),
-        Scripts::command(words,
-            QStringLiteral(" < %1 > validator.out 2> validator.err")
-                .arg(CommandLine::quoted(workPath(outputName())))),
-        wait);
-    prepareProgramRun(testIndex + 1, request);
-    prepareValidatorRun(testIndex + 1);
-}
-
-void Judging::prepareValidatorRun(int index)
-{
-    if (nextCheckDir || index >= request.problem.tests.size())
-        return;
-    nextCheckDir = std::make_unique<QTemporaryDir>(workPath(QStringLiteral("check-XXXXXX")));
-    if (!nextCheckDir->isValid()) {
-        nextCheckDir.reset();
-        return;
-    }
-    const int wait = int(request.problem.validationSeconds * 1000);
-    interpreter.prepareNext(nextCheckDir->path(),
-        compileEnvironment(
-            request.confinement, nextCheckDir->path(), feedbackFiles(request.problem), wait));
+    openChecker();
+    checker.type(Scripts::commandLine(words,
+                     QStringLiteral(" < %1 > validator.out 2> validator.err")
+                         .arg(CommandLine::quoted(workPath(outputName())))),
+        int(request.problem.validationSeconds * 1000), thenAfter());
 }
 
 void Judging::validatorFinished()
 {
     const TestCase &test = currentTest();
-    const RunFacts facts = interpreter.runFacts();
-    if (!interpreter.failure().isEmpty()) {
-        validatorFailed(QStringLiteral("on test %1: %2").arg(test.name, interpreter.failure()));
+    const RunFacts facts = checker.runFacts();
+    if (!checker.failure().isEmpty()) {
+        validatorFailed(QStringLiteral("on test %1: %2").arg(test.name, checker.failure()));
+        return;
+    }
+    if (!checker.judgeFailure().isEmpty()) {
+        finishJudging(judgeFailed(
+            QStringLiteral("test %1's validation: %2").arg(test.name, checker.judgeFailure())));
         return;
     }
     const bool passed = endedWith(facts, acceptStatus);
@@ -472,7 +486,7 @@ void Judging::validatorFinished()
         validatorFailed(QStringLiteral("on test %1: %2").arg(test.name, scores));
         return;
     }
-    checkDir.reset();
+    concludeCheck();
     concludeTest(programFacts, checked, programErrors);
 }
 
@@ -655,7 +669,7 @@ void Judging::finishInteractive(const RunFacts &facts, const QString &errors)
                                               "the program's answers.");
     }
     keepExchange();
-    checkDir.reset();
+    concludeCheck();
     concludeTest(program, checked, errors);
 }
 

@@ -20,7 +20,9 @@
 // As root on cgroup v1 the first program's init is cloned as we start and
 // builds the sandbox while the script is on its way and the launcher makes
 // its group (prepareInit); startLaunch then hands it the program, with the
-// files through which it joins the group, instead of cloning.
+// files through which it joins the group, instead of cloning. A script
+// typed a line at a time gets the next program's init, and group, built
+// the same way after each program (prepareNextProgram).
 
 #include "executor.h"
 
@@ -453,7 +455,8 @@ Executor::Executor(int reportFd)
     // The init first, while we are one thread: a raw clone copies the locks
     // other threads hold (malloc's among them) and would wait on them for
     // ever. It builds its sandbox while the launcher makes its group.
-    if (launching && !m_sandbox.forceFallback && RunGroup::versionOneMounted())
+    m_preparesAhead = launching && !m_sandbox.forceFallback && RunGroup::versionOneMounted();
+    if (m_preparesAhead)
         prepareInit();
     if (launching)
         m_launcher
@@ -488,6 +491,16 @@ void Executor::prepareInit()
     m_prepared = prepareInNamespaces(m_sandbox, shared, m_preparedWorkDir.get());
     if (m_prepared.init < 0)
         m_preparedWorkDir = FileDescriptor();
+}
+
+void Executor::prepareNextProgram()
+{
+    if (!m_preparesAhead || m_prepared.init >= 0 || !m_namespaceFailure.empty() || !m_launcher)
+        return;
+    // The launcher's thread idle, the clone copies no lock it holds.
+    m_launcher->settle();
+    prepareInit();
+    m_launcher->renew();
 }
 
 // Whether the prepared init's sandbox is still the one the program would

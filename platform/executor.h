@@ -48,6 +48,10 @@ public:
     void refuseLine(const std::string &message);
 
     bool exitRequested() const { return m_exitRequested; }
+    // Builds the next program's sandbox, and its group, while the script's
+    // next line is still on its way: a script typed a line at a time (a
+    // judging's validator, test after test) finds it ready.
+    void prepareNextProgram();
     int errorLevel() const { return m_level; }
 
 private:
@@ -92,7 +96,7 @@ private:
     std::int64_t processLimit() const;
     const RunGroup &groupOf(const Launch &launch) const;
     std::vector<RunLimit> limitsInGroup() const;
-    // The first run's sandbox, built while the script is on its way.
+    // The next run's sandbox, built while the script is on its way.
     void prepareInit();
     bool preparedStillFits(const ProgramStart &program, int workDirFd) const;
     void discardPreparedInit();
@@ -112,7 +116,8 @@ private:
     RunLimits m_runLimits;
     SandboxSettings m_sandbox;
     std::unique_ptr<GroupLauncher> m_launcher; // where a thread of ours may join run groups
-    PreparedInit m_prepared; // waits for our first program, then joins the launcher's group
+    bool m_preparesAhead = false; // whether programs' inits are built before they come
+    PreparedInit m_prepared; // waits for the next program, then joins the launcher's group
     std::vector<RunLimit> m_preparedLimits; // the prepared init's program's
     FileDescriptor m_preparedWorkDir; // the work folder, as the prepared init was given it
     std::vector<std::string> m_preparedWithout; // folders to hide that were not there then

@@ -64,6 +64,8 @@ struct GroupLauncher::Shared
                 jobs.pop_front();
             }
             job();
+            // Freed before it counts as done: settle() promises no malloc lock held.
+            job = nullptr;
             std::lock_guard<std::mutex> lock(mutex);
             ++done;
             changed.notify_all();
@@ -156,6 +158,18 @@ const RunGroup &GroupLauncher::lend()
 const RunGroup &GroupLauncher::group() const
 {
     return m_shared->current;
+}
+
+void GroupLauncher::renew()
+{
+    m_shared->waitFor(m_shared->lastMove);
+    if (!m_shared->failed && m_shared->used)
+        m_shared->postMove();
+}
+
+void GroupLauncher::settle()
+{
+    m_shared->waitFor(m_shared->posted);
 }
 
 } // namespace tarnwell

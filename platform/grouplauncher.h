@@ -44,6 +44,12 @@ public:
     const RunGroup &lend();
     // The group the last start ran in, for its figures, until the next ready().
     const RunGroup &group() const;
+    // Starts making the next fresh group now, when a program used the
+    // present one, without waiting; ready() then waits for it.
+    void renew();
+    // Waits until the thread has done every job: it then only waits for the
+    // next, holding no lock a raw clone of the main thread could copy.
+    void settle();
 
 private:
     struct Shared;

@@ -1,7 +1,9 @@
 // tarnwell-cmd: the stand-in for cmd.exe on hosts that have none.
 //
 // How it works: Tarnwell starts us with pipes for the standard streams and
-// types batch script lines into standard input, ending with "exit". Each
+// types batch script lines into standard input, ending with "exit", at once
+// or a line at a time (test after test, each once the one before has
+// ended; we build the next program's sandbox while we wait for it). Each
 // line is read whole (LF or CRLF), refused if it is too long or holds
 // binary bytes, then %NAME% and %ERRORLEVEL% are expanded, and the result
 // is split into words and redirections (commandline.cpp). echo, exit, fc
@@ -30,6 +32,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -126,6 +129,16 @@ void markInheritedDescriptorsCloseOnExec()
 class ScriptReader
 {
 public:
+    // Whether the next line would have to wait for more input: nothing
+    // buffered, and standard input neither holding more nor closed.
+    bool waitsForInput() const
+    {
+        if (m_pos != m_end)
+            return false;
+        pollfd input = { STDIN_FILENO, POLLIN, 0 };
+        return ::poll(&input, 1, 0) == 0;
+    }
+
     // Returns false at end of input. Sets overlong when the line had to be cut.
     bool next(std::string &line, bool &overlong)
     {
@@ -283,6 +296,8 @@ int main(int argc, char **argv)
             executor.refuseLine("The input line is too long.");
         else
             executor.runLine(line);
+        if (!executor.exitRequested() && reader.waitsForInput())
+            executor.prepareNextProgram();
     }
     return executor.errorLevel() & 0xff;
 }

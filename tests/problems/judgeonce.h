@@ -8,12 +8,13 @@
 #include <memory>
 #include <optional>
 
-// How long the compile and the validator's build may take, as the window
-// and grading give them unless a test wants them cut short.
-struct BuildWaits
+// How the window and grading judge, unless a test wants otherwise: how
+// long the compile and the validator's build may take, and the sandbox.
+struct JudgingOptions
 {
     int compileMilliseconds = 5000;
     int validatorBuildMilliseconds = 120000;
+    Confinement confinement;
 };
 
 // One judging of a C source in work, as the window does it, with real gcc
@@ -24,11 +25,11 @@ class JudgingRun
 {
 public:
     JudgingRun(Judging &judging_, const QTemporaryDir &work_, const Problem &problem_,
-        const BuildWaits &waits_ = BuildWaits())
+        const JudgingOptions &options_ = JudgingOptions())
         : judging(judging_)
         , work(work_)
         , problem(problem_)
-        , waits(waits_)
+        , options(options_)
     {
     }
 
@@ -50,7 +51,8 @@ public:
         compile.flags = QStringLiteral("-std=c11");
         compile.sourceName = QStringLiteral("main.c");
         compile.exeName = exeName();
-        compile.waitMilliseconds = waits.compileMilliseconds;
+        compile.waitMilliseconds = options.compileMilliseconds;
+        compile.confinement = options.confinement;
         judging.compile(compile);
         return true;
     }
@@ -77,25 +79,26 @@ private:
         run.exePath = work.filePath(exeName());
         run.problem = problem;
         run.resultName = QStringLiteral("result.txt");
-        run.validatorBuildMilliseconds = waits.validatorBuildMilliseconds;
+        run.validatorBuildMilliseconds = options.validatorBuildMilliseconds;
+        run.confinement = options.confinement;
         judging.judge(run);
     }
 
     Judging &judging;
     const QTemporaryDir &work;
     Problem problem;
-    BuildWaits waits;
+    JudgingOptions options;
     std::unique_ptr<QObject> context;
 };
 
 // Compiles a C source in work and judges it on problem; judging may be
 // reused so that what it keeps between judgings is tested too.
 inline Outcome judgeOnce(Judging &judging, const QTemporaryDir &work, const Problem &problem,
-    const QByteArray &source, const BuildWaits &waits = BuildWaits())
+    const QByteArray &source, const JudgingOptions &options = JudgingOptions())
 {
     Outcome failed;
     failed.notJudged = NotJudged::RefusedInput;
-    JudgingRun run(judging, work, problem, waits);
+    JudgingRun run(judging, work, problem, options);
     if (!run.start(source))
         return failed;
     [&] { QTRY_VERIFY_WITH_TIMEOUT(run.outcome.has_value(), 240000); }();

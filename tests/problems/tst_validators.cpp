@@ -26,6 +26,8 @@ private slots:
     void initTestCase();
     void judging_data();
     void judging();
+    void eachTestsValidatorStartsClean_data();
+    void eachTestsValidatorStartsClean();
     void builtOncePerDigest();
     void buildThatOverrunsIsNotJudged_data();
     void buildThatOverrunsIsNotJudged();
@@ -193,6 +195,34 @@ void tst_Validators::judging()
         QVERIFY2(!toldText(outcome).contains(part), qPrintable(toldText(outcome)));
 }
 
+// The validator runs test after test in one interpreter kept open, each
+// time in a sandbox of its own: what it left behind in a test, kept
+// feedback files and folders too, is gone for the next, in the namespaces
+// and in the fallback, where it writes in the check folder itself.
+void tst_Validators::eachTestsValidatorStartsClean_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("fallback");
+    for (const QString &language : { QStringLiteral("C"), QStringLiteral("Python") }) {
+        QTest::addRow("%s, namespaces", qPrintable(language)) << language << false;
+        QTest::addRow("%s, fallback", qPrintable(language)) << language << true;
+    }
+}
+
+void tst_Validators::eachTestsValidatorStartsClean()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, fallback);
+    QTemporaryDir work;
+    Judging judging;
+    JudgingOptions options;
+    options.confinement.forceFallback = fallback;
+    const Outcome outcome
+        = judgeOnce(judging, work, problemFor(language), program("puts(\"stain\");"), options);
+    verifyCameTo(outcome, NotJudged::No, Verdict::Accepted,
+        { fallback ? "Sandbox: fallback" : "Sandbox: namespaces", "All 3 tests passed." }, work);
+}
+
 void tst_Validators::builtOncePerDigest()
 {
     QTemporaryDir work;
@@ -243,11 +273,11 @@ void tst_Validators::buildThatOverrunsIsNotJudged()
 
     QTemporaryDir work;
     Judging judging;
-    BuildWaits waits;
-    waits.compileMilliseconds = compileMilliseconds;
-    waits.validatorBuildMilliseconds = validatorBuildMilliseconds;
-    const Outcome outcome = judgeOnce(
-        judging, work, problemFor(QStringLiteral("C")), program("printf(\"%ld\\n\",n+1);"), waits);
+    JudgingOptions options;
+    options.compileMilliseconds = compileMilliseconds;
+    options.validatorBuildMilliseconds = validatorBuildMilliseconds;
+    const Outcome outcome = judgeOnce(judging, work, problemFor(QStringLiteral("C")),
+        program("printf(\"%ld\\n\",n+1);"), options);
     QVERIFY2(outcome.notJudged == notJudged, qPrintable(outcome.message));
     QVERIFY2(outcome.message.startsWith(cause), qPrintable(outcome.message));
     QVERIFY(outcome.tests.isEmpty());

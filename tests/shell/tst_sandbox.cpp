@@ -143,6 +143,53 @@ private:
         return outcome;
     }
 
+    // Types each line only once the one before has ended, as a judging types
+    // its validator test after test, so that the interpreter builds the next
+    // program's sandbox while it waits; the reports, one per program.
+    QList<Report> typeOneAtATime(
+        const QList<QByteArray> &lines, const QString &sandbox, const QString &limits)
+    {
+        int reports[2];
+        if (::pipe2(reports, O_CLOEXEC) != 0)
+            return {};
+        const auto closeReadEnd = qScopeGuard([&] { ::close(reports[0]); });
+        ::fcntl(reports[1], F_SETFD, 0);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(tarnwell::contract::sandboxVariable, sandbox);
+        environment.insert(tarnwell::contract::runLimitsVariable, limits);
+        auto *interpreter = new QProcess;
+        m_interpreters << interpreter;
+        interpreter->setWorkingDirectory(m_dir->path());
+        interpreter->setProcessEnvironment(environment);
+        interpreter->start(
+            QStringLiteral(TARNWELL_CMD), { QStringLiteral("--report-fd=%1").arg(reports[1]) });
+        ::close(reports[1]);
+        interpreter->write("@echo off\n");
+        QByteArray echoed;
+        for (int i = 0; i < lines.size(); ++i) {
+            const QByteArray mark = "typed " + QByteArray::number(i) + '\n';
+            interpreter->write(lines.at(i) + "\n@echo " + mark);
+            while (!echoed.contains(mark) && interpreter->waitForReadyRead(120000))
+                echoed += interpreter->readAllStandardOutput();
+            if (!echoed.contains(mark))
+                return {};
+        }
+        interpreter->closeWriteChannel();
+        if (!interpreter->waitForFinished(120000))
+            return {};
+        ::fcntl(reports[0], F_SETFL, O_NONBLOCK);
+        QByteArray text;
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(reports[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, int(got));
+        QList<Report> parsed;
+        for (const QByteArray &line : text.split('\n')) {
+            if (const std::optional<Report> report = tarnwell::parseReport(line.toStdString()))
+                parsed << *report;
+        }
+        return parsed;
+    }
+
     static SandboxMode expectedMode(const QString &mode)
     {
         return mode == "fallback" ? SandboxMode::Fallback : SandboxMode::Namespaces;
@@ -794,6 +841,34 @@ private slots:
             qPrintable(QString::number(outcome.reports[0].peakKib)));
         QVERIFY2(outcome.reports[1].peakKib < 24 * 1024,
             qPrintable(QString::number(outcome.reports[1].peakKib)));
+    }
+
+    // Typed a line at a time, each program still runs alone in its group and
+    // under its limit, whether its sandbox was built while we typed or not.
+    void aLineAtATimeEachRunIsLimitedAlone_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("namespaces") << "auto";
+        QTest::newRow("fallback") << "fallback";
+    }
+
+    void aLineAtATimeEachRunIsLimitedAlone()
+    {
+        QFETCH(QString, mode);
+        const QList<Report> reports
+            = typeOneAtATime({ "./A.exe hog fork > first.txt", "./A.exe exit 0",
+                                 "./A.exe hog fork > third.txt", "./A.exe exit 0" },
+                settings(mode), "memory=67108864 as=67108864 nproc=64 wall=30");
+        QCOMPARE(reports.size(), 4);
+        for (int i = 0; i < reports.size(); ++i) {
+            const Report &report = reports.at(i);
+            QCOMPARE(report.sandbox, expectedMode(mode));
+            QCOMPARE(QByteArray::fromStdString(report.limits), QByteArray("cgroup1"));
+            const bool hog = i % 2 == 0;
+            QVERIFY2(hog ? report.level != 0 : report.level == 0, qPrintable(QString::number(i)));
+            QVERIFY2(hog ? report.peakKib >= 2 * 24 * 1024 : report.peakKib < 24 * 1024,
+                qPrintable(QString::number(report.peakKib)));
+        }
     }
 
     // A group stays behind its tarnwell-cmd (a thread of it may still have
