@@ -132,15 +132,23 @@ private:
         outcome.finished = process->waitForFinished(120000);
         outcome.standardError = process->readAllStandardError();
         reports.seek(0);
-        for (const QByteArray &line : reports.readAll().split('\n')) {
+        outcome.reports = parsedReports(reports.readAll(), outcome.reportsRead);
+        return outcome;
+    }
+
+    // The report lines of text; allRead says whether every line was one.
+    static QList<Report> parsedReports(const QByteArray &text, bool &allRead)
+    {
+        QList<Report> parsed;
+        for (const QByteArray &line : text.split('\n')) {
             if (line.isEmpty())
                 continue;
             const std::optional<Report> report = tarnwell::parseReport(line.toStdString());
-            outcome.reportsRead = outcome.reportsRead && report.has_value();
+            allRead = allRead && report.has_value();
             if (report)
-                outcome.reports << *report;
+                parsed << *report;
         }
-        return outcome;
+        return parsed;
     }
 
     // Types each line only once the one before has ended, as a judging types
@@ -182,12 +190,9 @@ private:
         char buffer[4096];
         for (ssize_t got; (got = ::read(reports[0], buffer, sizeof buffer)) > 0;)
             text.append(buffer, int(got));
-        QList<Report> parsed;
-        for (const QByteArray &line : text.split('\n')) {
-            if (const std::optional<Report> report = tarnwell::parseReport(line.toStdString()))
-                parsed << *report;
-        }
-        return parsed;
+        bool allRead = true;
+        const QList<Report> parsed = parsedReports(text, allRead);
+        return allRead ? parsed : QList<Report>();
     }
 
     static SandboxMode expectedMode(const QString &mode)
