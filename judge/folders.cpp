@@ -83,6 +83,9 @@ bool removeTree(const QString &path)
 #else
     const QByteArray root = QFile::encodeName(path);
     const int folder = openFolder(root);
+    // A link (or a file) where the folder was goes itself.
+    if (folder < 0 && (errno == ELOOP || errno == ENOTDIR))
+        return ::unlink(root.constData()) == 0 || errno == ENOENT;
     if (folder < 0)
         return errno == ENOENT;
     emptyOpened(folder);
@@ -104,8 +107,11 @@ bool emptyFolder(const QString &path)
 
 void dropTree(std::unique_ptr<QTemporaryDir> &folder)
 {
-    if (folder)
-        removeTree(folder->path());
+    if (!folder)
+        return;
+    // QTemporaryDir's own removal would follow a link put in the folder's place.
+    folder->setAutoRemove(false);
+    removeTree(folder->path());
     folder.reset();
 }
 

@@ -7,7 +7,8 @@
 
 // Removes a folder and everything in it, however deep: one folder open at a
 // time and names relative to it, so no path grows past the system's limit.
-// Symbolic links are removed, never followed. True when it is gone.
+// Symbolic links are removed, never followed, also one in the folder's
+// place. True when it is gone.
 bool removeTree(const QString &path);
 
 // Removes everything in a folder, as removeTree does, and keeps the folder.
@@ -21,5 +22,6 @@ QString emptyKeptFolder(std::unique_ptr<QTemporaryDir> &folder, const QString &p
     const QString &pattern, const QString &what);
 
 // A temporary folder a compile, a program or a validator wrote in: removed
-// with removeTree, since what it left may nest past the path limit.
+// with removeTree, since what it left may nest past the path limit, and
+// never by QTemporaryDir, which would follow a link in the folder's place.
 void dropTree(std::unique_ptr<QTemporaryDir> &folder);

@@ -604,9 +604,9 @@ void Judging::releaseAll()
     checker.close();
     dropPrepared();
     interpreter.dropSpares();
-    validatorBuild.reset();
+    dropTree(validatorBuild);
     dropTree(checkDir);
-    pipesDir.reset();
+    dropTree(pipesDir);
     step.clear();
 }
 

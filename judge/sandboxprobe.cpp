@@ -1,5 +1,7 @@
 #include "judge/sandboxprobe.h"
 
+#include "judge/folders.h"
+
 #include <QEventLoop>
 
 SandboxProbe::SandboxProbe(QObject *parent)
@@ -40,7 +42,7 @@ void SandboxProbe::interpreterFinished()
 
 void SandboxProbe::finish(const QString &cause)
 {
-    folder.reset();
+    dropTree(folder);
     emit finished(cause);
 }
 

@@ -275,12 +275,15 @@ void Judging::validatorBuilt()
     bool moved = false;
     const QString placed = placeBuilt(folder, kept, moved);
     // Its name is free again, and may be another judging's by now.
-    validatorBuild->setAutoRemove(!moved);
+    if (moved) {
+        validatorBuild->setAutoRemove(false);
+        validatorBuild.reset();
+    }
     if (!placed.isEmpty()) {
         validatorFailed(QStringLiteral("to build: %1").arg(placed));
         return;
     }
-    validatorBuild.reset();
+    dropTree(validatorBuild);
     builtValidators.insert(
         request.problem.validatorDigest, sha256Of(kept + QLatin1Char('/') + validatorName));
     log << QStringLiteral("The problem's validator was built.");

@@ -495,10 +495,12 @@ void Executor::prepareInit()
 
 void Executor::prepareNextProgram()
 {
-    if (!m_preparesAhead || m_prepared.init >= 0 || !m_namespaceFailure.empty() || !m_launcher)
+    // The clone copies no lock the launcher's thread holds only while it is
+    // idle; one still busy (removing what earlier starts left) is not waited
+    // for, as the next line may be on its way.
+    if (!m_preparesAhead || m_prepared.init >= 0 || !m_namespaceFailure.empty() || !m_launcher
+        || !m_launcher->settled())
         return;
-    // The launcher's thread idle, the clone copies no lock it holds.
-    m_launcher->settle();
     prepareInit();
     m_launcher->renew();
 }
@@ -755,9 +757,13 @@ std::optional<int> Executor::runProgram(
     std::string failure = prepareLaunch(program, launch);
     if (failure.empty())
         failure = startLaunch(program, launch, report);
-    if (!failure.empty())
+    if (!failure.empty()) {
+        handBack();
         return internalError(failure);
-    return finishLaunch(launch, report);
+    }
+    const std::optional<int> level = finishLaunch(launch, report);
+    handBack();
+    return level;
 }
 
 // Everything the program needs before it starts, opened while we still see
@@ -1030,7 +1036,9 @@ std::string Executor::dropPrivileges(ProgramStart &program)
     if (!program.workDir)
         return std::string();
     FileDescriptor folder(openFile(program.workDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
-    if (!folder.isValid() || ::fchown(folder.get(), program.uid, program.gid) != 0)
+    struct stat owner;
+    if (!folder.isValid() || ::fstat(folder.get(), &owner) != 0
+        || ::fchown(folder.get(), program.uid, program.gid) != 0)
         return failure(std::string("cannot hand over ") + program.workDir, errno);
     // What the folder holds (the source a compile reads) becomes the program's too.
     DIR *entries = ::fdopendir(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 3));
@@ -1043,7 +1051,20 @@ std::string Executor::dropPrivileges(ProgramStart &program)
         ::fchownat(folder.get(), entry->d_name, program.uid, program.gid, AT_SYMLINK_NOFOLLOW);
     }
     ::closedir(entries);
+    m_handedOver = HandedOver { std::move(folder), owner.st_uid, owner.st_gid };
     return std::string();
+}
+
+// The folder goes back to its owner once the program, and all it started,
+// has ended: nobody's next program may not rename or replace what the
+// judge keeps beside the folder it is given.
+void Executor::handBack()
+{
+    if (!m_handedOver)
+        return;
+    if (::fchown(m_handedOver->folder.get(), m_handedOver->uid, m_handedOver->gid) != 0)
+        reportError(STDERR_FILENO, "cannot hand the working folder back", errno);
+    m_handedOver.reset();
 }
 
 std::int64_t Executor::processLimit() const

@@ -92,6 +92,7 @@ private:
     // sandbox's fixed one with HOME at its working folder.
     void setEnvironment(ProgramStart &program, SandboxMode mode);
     std::string dropPrivileges(ProgramStart &program);
+    void handBack();
     bool createGroup(RunGroup &group) const;
     std::int64_t processLimit() const;
     const RunGroup &groupOf(const Launch &launch) const;
@@ -127,6 +128,14 @@ private:
     std::vector<std::string> m_environmentText; // of the program being started
     std::vector<char *> m_environment;
     std::vector<std::string> m_searchPath;
+    // The folder the running program was given as nobody, and its owner before.
+    struct HandedOver
+    {
+        FileDescriptor folder;
+        uid_t uid;
+        gid_t gid;
+    };
+    std::optional<HandedOver> m_handedOver;
     uid_t m_unprivilegedUid = 65534; // "nobody", whom the fallback runs programs as under root
     gid_t m_unprivilegedGid = 65534;
 };

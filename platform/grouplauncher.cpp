@@ -167,9 +167,10 @@ void GroupLauncher::renew()
         m_shared->postMove();
 }
 
-void GroupLauncher::settle()
+bool GroupLauncher::settled()
 {
-    m_shared->waitFor(m_shared->posted);
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    return m_shared->done >= m_shared->posted;
 }
 
 } // namespace tarnwell

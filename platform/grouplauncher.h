@@ -47,9 +47,9 @@ public:
     // Starts making the next fresh group now, when a program used the
     // present one, without waiting; ready() then waits for it.
     void renew();
-    // Waits until the thread has done every job: it then only waits for the
+    // Whether the thread has done every job: it then only waits for the
     // next, holding no lock a raw clone of the main thread could copy.
-    void settle();
+    bool settled();
 
 private:
     struct Shared;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(Verdict)
 Q_DECLARE_METATYPE(NotJudged)
@@ -28,6 +29,7 @@ private slots:
     void judging();
     void eachTestsValidatorStartsClean_data();
     void eachTestsValidatorStartsClean();
+    void theJudgesFoldersAreOutOfTheProgramsReach();
     void builtOncePerDigest();
     void buildThatOverrunsIsNotJudged_data();
     void buildThatOverrunsIsNotJudged();
@@ -203,10 +205,11 @@ void tst_Validators::eachTestsValidatorStartsClean_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<bool>("fallback");
-    for (const QString &language : { QStringLiteral("C"), QStringLiteral("Python") }) {
+    for (const QString &language : { QStringLiteral("C"), QStringLiteral("Python") })
         QTest::addRow("%s, namespaces", qPrintable(language)) << language << false;
-        QTest::addRow("%s, fallback", qPrintable(language)) << language << true;
-    }
+    // As root the fallback runs Python as nobody, who cannot reach the
+    // script's absolute path through our work folder, which stays root's.
+    QTest::newRow("C, fallback") << QStringLiteral("C") << true;
 }
 
 void tst_Validators::eachTestsValidatorStartsClean()
@@ -221,6 +224,37 @@ void tst_Validators::eachTestsValidatorStartsClean()
         = judgeOnce(judging, work, problemFor(language), program("puts(\"stain\");"), options);
     verifyCameTo(outcome, NotJudged::No, Verdict::Accepted,
         { fallback ? "Sandbox: fallback" : "Sandbox: namespaces", "All 3 tests passed." }, work);
+}
+
+// In the fallback as root the program runs as nobody beside the folders the
+// judge keeps for the judging: it can neither rename them nor send the
+// judge's removal down a link put in their place.
+void tst_Validators::theJudgesFoldersAreOutOfTheProgramsReach()
+{
+    if (::geteuid() != 0)
+        QSKIP("the fallback runs programs as nobody only under root");
+    QTemporaryDir work;
+    QTemporaryDir elsewhere;
+    const QString precious = elsewhere.filePath(QStringLiteral("precious"));
+    QFile file(precious);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("kept\n") == 5);
+    file.close();
+    const QByteArray source = "#include <glob.h>\n#include <stdio.h>\n#include <unistd.h>\n"
+                              "int main(void){long n=0;if(scanf(\"%ld\",&n)!=1)return 1;glob_t g;"
+                              "if(glob(\"../[cr][hu][en]*-*\",0,NULL,&g)==0)"
+                              "for(size_t i=0;i<g.gl_pathc;++i){char away[4200];"
+                              "snprintf(away,sizeof away,\"%s.away\",g.gl_pathv[i]);"
+                              "if(rename(g.gl_pathv[i],away)==0)symlink(\""
+        + QFile::encodeName(elsewhere.path())
+        + "\",g.gl_pathv[i]);}"
+          "printf(\"%ld\\n\",n+1);return 0;}\n";
+    JudgingOptions options;
+    options.confinement.forceFallback = true;
+    Judging judging;
+    const Outcome outcome
+        = judgeOnce(judging, work, problemFor(QStringLiteral("C")), source, options);
+    QCOMPARE(Workspace::readFile(precious), QByteArray("kept\n"));
+    verifyCameTo(outcome, NotJudged::No, Verdict::Accepted, { "All 3 tests passed." }, work);
 }
 
 void tst_Validators::builtOncePerDigest()
