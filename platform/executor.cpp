@@ -1056,8 +1056,8 @@ std::string Executor::dropPrivileges(ProgramStart &program)
 }
 
 // The folder goes back to its owner once the program, and all it started,
-// has ended: nobody's next program may not rename or replace what the
-// judge keeps beside the folder it is given.
+// has ended: the next program, run as nobody too, can then neither rename
+// nor replace what the judge keeps beside the folder it is given.
 void Executor::handBack()
 {
     if (!m_handedOver)

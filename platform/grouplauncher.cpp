@@ -64,7 +64,7 @@ struct GroupLauncher::Shared
                 jobs.pop_front();
             }
             job();
-            // Freed before it counts as done: settle() promises no malloc lock held.
+            // Freed before it counts as done: settled() promises no malloc lock held.
             job = nullptr;
             std::lock_guard<std::mutex> lock(mutex);
             ++done;
