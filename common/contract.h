@@ -171,6 +171,10 @@ constexpr const char *const sandboxEnvironment[] = {
     "TZ=UTC",
 };
 constexpr const char sandboxHomeVariable[] = "HOME";
+// Names the working folder too, so that what a compiler keeps for a moment
+// (gcc's temporary files) stays inside it, also in the fallback, where /tmp
+// is the machine's.
+constexpr const char sandboxTemporaryVariable[] = "TMPDIR";
 // Added for a program built with the sanitizers: LeakSanitizer would need
 // ptrace, which the syscall filter refuses, so leaks are not looked for.
 constexpr const char *const sanitizerEnvironment[] = {

@@ -1114,6 +1114,7 @@ void Executor::setEnvironment(ProgramStart &program, SandboxMode mode)
         m_environmentText.assign(
             std::begin(contract::sandboxEnvironment), std::end(contract::sandboxEnvironment));
         m_environmentText.push_back(std::string(contract::sandboxHomeVariable) + "=" + home);
+        m_environmentText.push_back(std::string(contract::sandboxTemporaryVariable) + "=" + home);
         if (m_sandbox.sanitizer)
             m_environmentText.insert(m_environmentText.end(),
                 std::begin(contract::sanitizerEnvironment),

@@ -30,6 +30,8 @@ private slots:
 
 private:
     QTemporaryDir sources;
+    // Where the killed judge makes its work folder, which it cannot remove.
+    QTemporaryDir scratch;
 };
 
 namespace {
@@ -203,6 +205,9 @@ void tst_KilledJudge::nothingOfOursIsLeft()
                   << QStringLiteral("--problem") << problem;
     arguments << sources.filePath(source);
     QProcess judge;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), scratch.path());
+    judge.setProcessEnvironment(environment);
     judge.setWorkingDirectory(Workspace::sourceTree());
     judge.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     judge.start(QStringLiteral(TARNWELL_JUDGE), arguments);

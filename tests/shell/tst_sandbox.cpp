@@ -379,7 +379,8 @@ private slots:
         QStringList seen = QString::fromUtf8(readFile(path("out.txt"))).split('\n');
         seen.removeAll(QString());
         seen.sort();
-        QStringList expected { "HOME=" + home, "LANG=C.UTF-8", "PATH=/usr/bin:/bin", "TZ=UTC" };
+        QStringList expected { "HOME=" + home, "LANG=C.UTF-8", "PATH=/usr/bin:/bin",
+            "TMPDIR=" + home, "TZ=UTC" };
         if (sanitizer)
             expected.prepend(QStringLiteral("ASAN_OPTIONS=detect_leaks=0"));
         QCOMPARE(seen, expected);
