@@ -6,7 +6,6 @@
 
 #include <QDir>
 
-#include <algorithm>
 #include <utility>
 
 #ifndef Q_OS_WIN
@@ -84,7 +83,6 @@ Interpreter::Interpreter(QObject *parent)
 Interpreter::~Interpreter()
 {
     stop();
-    dropSpares();
 }
 
 // The report pipe's write end is the one descriptor the interpreter inherits
@@ -95,8 +93,6 @@ Interpreter::Started Interpreter::launch(
 {
     Started started;
     started.process = std::make_unique<QProcess>();
-    started.workDir = workDir;
-    started.environment = environment;
     QStringList arguments;
 #ifndef Q_OS_WIN
     int reportWrite = -1;
@@ -125,38 +121,6 @@ Interpreter::Started Interpreter::launch(
     return started;
 }
 
-// Without a script it has started nothing: it alone ends, at once.
-void Interpreter::end(Started &started)
-{
-    if (started.process && started.process->state() != QProcess::NotRunning) {
-        started.process->kill();
-        started.process->waitForFinished(1000);
-    }
-    started.process.reset();
-#ifndef Q_OS_WIN
-    if (started.reportRead >= 0)
-        ::close(started.reportRead);
-#endif
-    started.reportRead = -1;
-}
-
-void Interpreter::prepareNext(const QString &workDir, const QProcessEnvironment &environment)
-{
-    constexpr std::size_t kept = 2;
-    if (spares.size() >= kept) {
-        end(spares.front());
-        spares.erase(spares.begin());
-    }
-    spares.push_back(launch(workDir, environment, Input::Script));
-}
-
-void Interpreter::dropSpares()
-{
-    for (Started &spare : spares)
-        end(spare);
-    spares.clear();
-}
-
 void Interpreter::resetFacts()
 {
     facts.clear();
@@ -178,19 +142,8 @@ void Interpreter::start(const QString &workDir, const QProcessEnvironment &envir
 
     closeReportPipe();
     letGo();
-    // A spare made for a later script stays for it.
-    const auto fits = std::find_if(spares.begin(), spares.end(), [&](const Started &spare) {
-        return spare.process->state() != QProcess::NotRunning && spare.workDir == workDir
-            && spare.environment == environment;
-    });
     overrun.start(waitMilliseconds);
-    if (fits == spares.end()) {
-        adopt(launch(workDir, environment, Input::Script));
-        return;
-    }
-    Started taken = std::move(*fits);
-    spares.erase(fits);
-    adopt(std::move(taken));
+    adopt(launch(workDir, environment, Input::Script));
 }
 
 void Interpreter::open(const QString &workDir, const QProcessEnvironment &environment)
@@ -277,10 +230,8 @@ void Interpreter::adopt(Started started)
     connect(adopted, &QProcess::readyReadStandardError, this, &Interpreter::readMessages);
     if (keptOpen)
         connect(adopted, &QProcess::readyReadStandardOutput, this, &Interpreter::readEchoes);
-    // A spare may have started, or failed to, before it was ours to hear.
-    if (adopted->state() == QProcess::Running)
-        onStarted();
-    else if (adopted->state() == QProcess::NotRunning)
+    // One that could not start said so before we could hear it.
+    if (adopted->state() == QProcess::NotRunning)
         QMetaObject::invokeMethod(
             this, [this] { onError(QProcess::FailedToStart); }, Qt::QueuedConnection);
 }
@@ -345,7 +296,6 @@ void Interpreter::stop()
     overrun.stop();
     endProcess();
     closeReportPipe();
-    dropSpares();
 }
 
 bool Interpreter::isRunning() const

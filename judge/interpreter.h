@@ -29,14 +29,6 @@ public:
 
     void start(const QString &workDir, const QProcessEnvironment &environment,
         const QByteArray &script, int waitMilliseconds);
-    // Starts an interpreter for a later script before that script is
-    // ready: whatever it does before reading a script (joining its sandbox's
-    // control group, above all) is done by the time start() comes with the
-    // same folder and environment and takes it. Spares are kept for the next
-    // two steps at most (the oldest goes first); all end on stop(),
-    // dropSpares() or our end.
-    void prepareNext(const QString &workDir, const QProcessEnvironment &environment);
-    void dropSpares();
     // An interpreter kept open for one command after another, each typed in
     // once the one before has ended: the package's validator, test after
     // test, without a start of its own each time. open() starts it ahead;
@@ -82,13 +74,10 @@ private:
     {
         std::unique_ptr<QProcess> process;
         int reportRead = -1;
-        QString workDir;
-        QProcessEnvironment environment;
     };
     enum class Input { Script, KeptOpen };
     static Started launch(
         const QString &workDir, const QProcessEnvironment &environment, Input input);
-    static void end(Started &started);
     void adopt(Started started);
     void letGo();
     void onStarted();
@@ -104,7 +93,6 @@ private:
     void endProcess();
 
     std::unique_ptr<QProcess> process;
-    std::vector<Started> spares;
     QTimer overrun;
     QByteArray script; // what goes in once the interpreter has started
     bool keptOpen = false; // process takes one command after another

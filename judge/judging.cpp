@@ -316,8 +316,6 @@ void Judging::testFinished()
 {
     const TestCase &test = currentTest();
     const Interpreter &ran = programInterpreter();
-    if (runDir)
-        emptyFolder(runDir->path());
     removeIfPresent(workPath(runInput));
     const QString errors = readCapped(workPath(WorkFiles::programErrors()), shownErrorBytes);
     removeIfPresent(workPath(WorkFiles::programErrors()));
@@ -603,7 +601,6 @@ void Judging::releaseAll()
     partner.stop();
     checker.close();
     dropPrepared();
-    interpreter.dropSpares();
     dropTree(validatorBuild);
     dropTree(checkDir);
     dropTree(pipesDir);

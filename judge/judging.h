@@ -183,7 +183,7 @@ private:
     QElapsedTimer stepClock;
     QMetaObject::Connection onFinished;
     std::optional<RunRequest> upcoming;
-    std::unique_ptr<QTemporaryDir> runDir; // the judging long, emptied after each run
+    std::unique_ptr<QTemporaryDir> runDir; // the judging long, emptied before each run
     std::unique_ptr<QTemporaryDir> validatorBuild;
     // The validator's folder, the judging long, emptied after each test.
     std::unique_ptr<QTemporaryDir> checkDir;

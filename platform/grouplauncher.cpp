@@ -118,15 +118,11 @@ GroupLauncher::GroupLauncher(std::int64_t memoryBytes, std::int64_t processes)
 
 GroupLauncher::~GroupLauncher() = default;
 
+// A thread that failed to move is in no group it may lend (joined is false).
 bool GroupLauncher::ready()
 {
+    renew();
     m_shared->waitFor(m_shared->lastMove);
-    if (m_shared->failed)
-        return false;
-    if (m_shared->used) {
-        m_shared->postMove();
-        m_shared->waitFor(m_shared->lastMove);
-    }
     return m_shared->joined;
 }
 

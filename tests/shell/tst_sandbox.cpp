@@ -195,6 +195,14 @@ private:
         return allRead ? parsed : QList<Report>();
     }
 
+    // The data of a test run once in each mode: its column "mode".
+    static void bothModes()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("namespaces") << "auto";
+        QTest::newRow("fallback") << "fallback";
+    }
+
     static SandboxMode expectedMode(const QString &mode)
     {
         return mode == "fallback" ? SandboxMode::Fallback : SandboxMode::Namespaces;
@@ -414,12 +422,7 @@ private slots:
         QCOMPARE(readFile(path("out.txt")), QByteArray("(unset)\n"));
     }
 
-    void abortReadsAsSigabrt_data()
-    {
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("namespaces") << "auto";
-        QTest::newRow("fallback") << "fallback";
-    }
+    void abortReadsAsSigabrt_data() { bothModes(); }
 
     void abortReadsAsSigabrt()
     {
@@ -431,12 +434,7 @@ private slots:
         QCOMPARE(outcome.reports.first().sandbox, expectedMode(mode));
     }
 
-    void reportsPeakMemoryInBothModes_data()
-    {
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("namespaces") << "auto";
-        QTest::newRow("fallback") << "fallback";
-    }
+    void reportsPeakMemoryInBothModes_data() { bothModes(); }
 
     void reportsPeakMemoryInBothModes()
     {
@@ -741,12 +739,7 @@ private slots:
         QCOMPARE(readFile(path("out.txt")), QByteArray("fresh\n"));
     }
 
-    void wallLimitEndsTheWholeSandbox_data()
-    {
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("namespaces") << "auto";
-        QTest::newRow("fallback") << "fallback";
-    }
+    void wallLimitEndsTheWholeSandbox_data() { bothModes(); }
 
     void wallLimitEndsTheWholeSandbox()
     {
@@ -762,12 +755,7 @@ private slots:
 
     // A busy loop cut off at the limit: its processor time is reported, not
     // lost with the namespace (a child's too, whose parent never reaps it).
-    void busyLoopAtTheLimitKeepsItsTime_data()
-    {
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("namespaces") << "auto";
-        QTest::newRow("fallback") << "fallback";
-    }
+    void busyLoopAtTheLimitKeepsItsTime_data() { bothModes(); }
 
     void busyLoopAtTheLimitKeepsItsTime()
     {
@@ -826,12 +814,7 @@ private slots:
 
     // Each program of a script has a control group of its own: the memory a
     // first one held is not the second one's peak.
-    void eachRunHasAGroupOfItsOwn_data()
-    {
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("namespaces") << "auto";
-        QTest::newRow("fallback") << "fallback";
-    }
+    void eachRunHasAGroupOfItsOwn_data() { bothModes(); }
 
     void eachRunHasAGroupOfItsOwn()
     {
@@ -851,12 +834,7 @@ private slots:
 
     // Typed a line at a time, each program still runs alone in its group and
     // under its limit, whether its sandbox was built while we typed or not.
-    void aLineAtATimeEachRunIsLimitedAlone_data()
-    {
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("namespaces") << "auto";
-        QTest::newRow("fallback") << "fallback";
-    }
+    void aLineAtATimeEachRunIsLimitedAlone_data() { bothModes(); }
 
     void aLineAtATimeEachRunIsLimitedAlone()
     {
@@ -936,12 +914,7 @@ private slots:
 
     // RLIMIT_NPROC counts every process of a user, and as nobody those of
     // other judgings too: with a control group only the run's own count.
-    void othersProcessesDoNotCount_data()
-    {
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("namespaces") << "auto";
-        QTest::newRow("fallback") << "fallback";
-    }
+    void othersProcessesDoNotCount_data() { bothModes(); }
 
     void othersProcessesDoNotCount()
     {
