@@ -42,10 +42,8 @@ void MainWindow::openProblemSet()
     QString folder = QFileInfo(chosen).absolutePath();
     if (chosen.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
         // Each opening gets a folder of its own: unpack never writes over one.
-        const QString target
-            = session().workPath(QStringLiteral("set-%1-%2")
-                                     .arg(QFileInfo(chosen).completeBaseName(),
-                                         QString::number(QDateTime::currentMSecsSinceEpoch())));
+        const QString target = session().workPath(
+            SetArchive::unpackFolderName(chosen, QDateTime::currentMSecsSinceEpoch()));
         const SetArchive::Unpacked unpacked = SetArchive::unpack(chosen, target);
         if (!unpacked.refusal.isEmpty()) {
             showErrorMessage(unpacked.refusal);

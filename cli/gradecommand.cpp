@@ -4,7 +4,7 @@
 #include "common/hostdefaults.h"
 #include "judge/confinement.h"
 #include "judge/explain.h"
-#include "judge/commandline.h"
+#include "common/commandline.h"
 #include "grading/grading.h"
 #include "judge/judging.h"
 

@@ -60,7 +60,7 @@ namespace tarnwell::contract {
 constexpr int signalBase = 128;
 
 // Caps for the programs a script starts: "key=value" words separated by
-// blanks, read by tarnwell-cmd and never passed on to the program.
+// blanks, written and read by common/runlimits.h, never passed on to the program.
 constexpr const char runLimitsVariable[] = "TARNWELL_RUN_LIMITS";
 constexpr const char limitAddressSpace[] = "as"; // bytes
 constexpr const char limitFileSize[] = "fsize"; // bytes
@@ -109,7 +109,9 @@ constexpr const char limitsProcess[] = "process";
 // The sandbox. While this variable is set (it is not passed on), every
 // program a script starts runs sandboxed. Its value is lines "key=value",
 // LF-separated and exact (a blank is part of a folder's name; empty lines
-// are ignored). A hide line that cannot be used stops every program:
+// are ignored), written and read by common/sandboxsettings.h. A hide line
+// that cannot be used, and mode, workdir or rundir given twice, stop every
+// program:
 //   mode=auto      namespaces if every step of setting them up works, else the fallback (default)
 //   mode=fallback  the fallback, always
 //   mode=namespaces  the namespaces or nothing: where they cannot be had, no
@@ -124,6 +126,9 @@ constexpr const char limitsProcess[] = "process";
 //                  folder in a tmpfs of compileFolderBytes, and nothing else comes out
 //   sigpipe=ignore the program starts with SIGPIPE ignored: an interactive validator,
 //                  whose partner may end before it reads, sees EPIPE and still decides
+//   refuse=TEXT    no program runs, and its report names TEXT: the judge
+//                  could not carry a setting (a folder whose name holds a line
+//                  break), so nothing may run half sandboxed
 //   sanitizer=on   the program was built with AddressSanitizer: its environment gets
 //                  sanitizerEnvironment too (the judge then sets no "as" limit, which
 //                  the sanitizer's shadow memory would overrun)
@@ -154,6 +159,7 @@ constexpr const char sandboxSigpipe[] = "sigpipe";
 constexpr const char sandboxSigpipeIgnore[] = "ignore";
 constexpr const char sandboxSanitizer[] = "sanitizer";
 constexpr const char sandboxSanitizerOn[] = "on";
+constexpr const char sandboxRefuse[] = "refuse";
 constexpr std::int64_t compileFolderBytes = std::int64_t(256) << 20; // 256 MiB
 
 // TARNWELL_PIPES=DIR lets a redirection name a FIFO directly inside DIR, a

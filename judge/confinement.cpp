@@ -1,6 +1,8 @@
 #include "judge/confinement.h"
 
 #include "common/contract.h"
+#include "common/runlimits.h"
+#include "common/sandboxsettings.h"
 
 #include <QFileInfo>
 
@@ -10,74 +12,74 @@ namespace {
 
 using namespace tarnwell::contract;
 
-QString sandbox(const Confinement &confinement, const QString &workDir, const QString &runDir,
-    const QStringList &kept = QStringList())
+tarnwell::SandboxChoice choiceOf(const Confinement &confinement)
 {
-    QStringList lines;
-    const char *mode = confinement.forceFallback ? sandboxModeFallback
-        : confinement.requireNamespaces          ? sandboxModeNamespaces
-                                                 : sandboxModeAuto;
-    lines << QStringLiteral("%1=%2").arg(QLatin1String(sandboxMode), QLatin1String(mode));
+    if (confinement.forceFallback)
+        return tarnwell::SandboxChoice::Fallback;
+    if (confinement.requireNamespaces)
+        return tarnwell::SandboxChoice::Namespaces;
+    return tarnwell::SandboxChoice::Auto;
+}
+
+tarnwell::SandboxSettings sandboxSettings(const Confinement &confinement, const QString &workDir,
+    const QString &runDir, const QStringList &kept = QStringList())
+{
+    tarnwell::SandboxSettings settings;
+    settings.choice = choiceOf(confinement);
     for (const QString &hidden : confinement.hidden)
-        lines << QLatin1String(sandboxHide) + QLatin1Char('=') + hidden;
-    lines << QLatin1String(sandboxWorkDir) + QLatin1Char('=')
-            + (workDir.isEmpty() ? QLatin1String(sandboxWorkDirNone) : workDir);
-    if (!runDir.isEmpty())
-        lines << QLatin1String(sandboxRunDir) + QLatin1Char('=') + runDir;
+        settings.hidden.push_back(hidden.toStdString());
+    settings.workDir = workDir.toStdString();
+    settings.runDir = runDir.toStdString();
     for (const QString &name : kept)
-        lines << QLatin1String(sandboxKeep) + QLatin1Char('=') + name;
-    return lines.join(QLatin1Char('\n'));
+        settings.kept.push_back(name.toStdString());
+    settings.ignoreSigpipe = confinement.ignoreSigpipe;
+    return settings;
 }
 
 // The compiler gets room to work, never the machine.
-QString compileLimits(int waitMilliseconds)
+tarnwell::RunLimits compileLimits(int waitMilliseconds)
 {
-    return QStringLiteral("%1=%2 %3=%4 %5=%6 %7=0 %8=%9 %10=%11")
-        .arg(QLatin1String(limitAddressSpace))
-        .arg(memoryLimitBytes * 2)
-        .arg(QLatin1String(limitFileSize))
-        .arg(outputLimitBytes * 4)
-        .arg(QLatin1String(limitProcesses))
-        .arg(processLimit)
-        .arg(QLatin1String(limitCore))
-        .arg(QLatin1String(limitWall))
-        .arg(waitMilliseconds / 1000.0)
-        .arg(QLatin1String(limitMemory))
-        .arg(memoryLimitBytes * 2);
+    tarnwell::RunLimits limits;
+    limits.addressSpaceBytes = memoryLimitBytes * 2;
+    limits.fileSizeBytes = outputLimitBytes * 4;
+    limits.processes = processLimit;
+    limits.coreBytes = 0;
+    limits.wallSeconds = waitMilliseconds / 1000.0;
+    limits.memoryBytes = memoryLimitBytes * 2;
+    return limits;
 }
 
 // A sanitized program maps terabytes of shadow memory it never touches: the
 // address-space limit would end it at once, so the run's memory limit (the
 // control group's, or the counted peak's) is what holds it.
-QString runLimits(const Problem &problem, bool sanitized)
+tarnwell::RunLimits runLimits(const Problem &problem, bool sanitized)
 {
-    const auto cpuSeconds = qint64(std::ceil(problem.timeLimitSeconds)) * 3;
-    const QString addressSpace = sanitized ? QString()
-                                           : QStringLiteral("%1=%2 ")
-                                                 .arg(QLatin1String(limitAddressSpace))
-                                                 .arg(problem.memoryLimitBytes);
-    return addressSpace
-        + QStringLiteral("%1=%2 %3=%4 %5=0 %6=%7 %8=%9 %10=%11 %12=%13")
-              .arg(QLatin1String(limitFileSize))
-              .arg(outputLimitBytes)
-              .arg(QLatin1String(limitProcesses))
-              .arg(processLimit)
-              .arg(QLatin1String(limitCore))
-              .arg(QLatin1String(limitCpu))
-              .arg(cpuSeconds)
-              .arg(QLatin1String(limitWall))
-              .arg(problem.timeLimitSeconds)
-              .arg(QLatin1String(limitStandardError))
-              .arg(standardErrorLimitBytes)
-              .arg(QLatin1String(limitMemory))
-              .arg(problem.memoryLimitBytes);
+    tarnwell::RunLimits limits;
+    if (!sanitized)
+        limits.addressSpaceBytes = problem.memoryLimitBytes;
+    limits.fileSizeBytes = outputLimitBytes;
+    limits.processes = processLimit;
+    limits.coreBytes = 0;
+    limits.cpuSeconds = qint64(std::ceil(problem.timeLimitSeconds)) * 3;
+    limits.wallSeconds = problem.timeLimitSeconds;
+    limits.standardErrorBytes = standardErrorLimitBytes;
+    limits.memoryBytes = problem.memoryLimitBytes;
+    return limits;
 }
 
-QProcessEnvironment environmentWith(const QString &limits, const QString &sandboxSettings)
+// What cannot be carried is never sent half: the sandbox then refuses to
+// run anything and its report says why.
+QProcessEnvironment environmentWith(
+    const tarnwell::RunLimits &limits, const tarnwell::SandboxSettings &settings)
 {
+    tarnwell::FormattedSandbox sandbox = tarnwell::formatSandboxSettings(settings);
+    const std::optional<std::string> limitWords = tarnwell::formatRunLimits(limits);
+    if (!limitWords && sandbox.why.empty())
+        sandbox.text = std::string(sandboxRefuse) + "=the run's limits cannot be written";
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(runLimitsVariable), limits);
-    environment.insert(QLatin1String(sandboxVariable), sandboxSettings);
+    environment.insert(QLatin1String(runLimitsVariable),
+        QString::fromStdString(limitWords.value_or(std::string())));
+    environment.insert(QLatin1String(sandboxVariable), QString::fromStdString(sandbox.text));
     return environment;
 }
 
@@ -101,19 +103,24 @@ void setSandboxMode(Confinement &confinement, const QString &setting)
     confinement.requireNamespaces = setting == QLatin1String(sandboxModeNamespaces);
 }
 
+QString sandboxRefusal(const Confinement &confinement)
+{
+    const tarnwell::FormattedSandbox formatted
+        = tarnwell::formatSandboxSettings(sandboxSettings(confinement, QString(), QString()));
+    return QString::fromStdString(formatted.why);
+}
+
 QProcessEnvironment compileEnvironment(const Confinement &confinement, const QString &buildDir,
     const QStringList &kept, int waitMilliseconds)
 {
     return environmentWith(
-        compileLimits(waitMilliseconds), sandbox(confinement, buildDir, QString(), kept));
+        compileLimits(waitMilliseconds), sandboxSettings(confinement, buildDir, QString(), kept));
 }
 
 QProcessEnvironment runEnvironment(
     const Confinement &confinement, const Problem &problem, const QString &runDir)
 {
-    QString settings = sandbox(confinement, QString(), runDir);
-    if (confinement.memoryCheck)
-        settings += QStringLiteral("\n%1=%2").arg(
-            QLatin1String(sandboxSanitizer), QLatin1String(sandboxSanitizerOn));
+    tarnwell::SandboxSettings settings = sandboxSettings(confinement, QString(), runDir);
+    settings.sanitizer = confinement.memoryCheck;
     return environmentWith(runLimits(problem, confinement.memoryCheck), settings);
 }

@@ -16,6 +16,9 @@ struct Confinement
     // The program was built with the sanitizers: room for their shadow
     // memory, and their options in its environment.
     bool memoryCheck = false;
+    // An interactive validator, whose partner may end before it reads, sees
+    // EPIPE rather than dying of SIGPIPE, and still decides.
+    bool ignoreSigpipe = false;
 };
 
 // A confinement that hides the folders of folders that exist, each once,
@@ -24,6 +27,10 @@ Confinement hidingFolders(const QStringList &folders);
 
 // The sandbox setting's value as a confinement's mode ("auto", "fallback", "namespaces").
 void setSandboxMode(Confinement &confinement, const QString &setting);
+
+// Why the folders to hide cannot be told to tarnwell-cmd (a name holding a
+// line break, say); empty when they can. Nothing may be judged then.
+QString sandboxRefusal(const Confinement &confinement);
 
 // The environment the interpreter gets for a script: its caps and its
 // sandbox, spelled as the contract with tarnwell-cmd has them. workDir is

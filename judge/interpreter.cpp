@@ -3,6 +3,7 @@
 #include "common/contract.h"
 #include "common/hostdefaults.h"
 #include "common/report.h"
+#include "common/sandboxsettings.h"
 
 #include <QDir>
 
@@ -11,6 +12,9 @@
 #ifndef Q_OS_WIN
 #include <cerrno>
 #include <fcntl.h>
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
 #include <unistd.h>
 #endif
 
@@ -43,31 +47,29 @@ RunFacts factsOf(const tarnwell::Report &report)
     return facts;
 }
 
-// The mode the sandbox settings ask for: empty when unsandboxed.
-QString askedMode(const QProcessEnvironment &environment)
+// The sandbox the settings ask for: none when unsandboxed.
+std::optional<tarnwell::SandboxChoice> askedChoice(const QProcessEnvironment &environment)
 {
-    using namespace tarnwell::contract;
-    if (!environment.contains(QLatin1String(sandboxVariable)))
-        return QString();
-    const QString prefix = QLatin1String(sandboxMode) + QLatin1Char('=');
-    QString mode = QLatin1String(sandboxModeAuto);
-    for (const QString &line : environment.value(QLatin1String(sandboxVariable)).split('\n')) {
-        if (line.trimmed().startsWith(prefix))
-            mode = line.trimmed().mid(prefix.size());
-    }
-    return mode;
+    const QString key = QLatin1String(tarnwell::contract::sandboxVariable);
+    if (!environment.contains(key))
+        return std::nullopt;
+    return tarnwell::parseSandboxSettings(environment.value(key).toStdString()).settings.choice;
 }
 
-bool confirms(const QString &asked, tarnwell::SandboxMode shown)
+bool confirms(std::optional<tarnwell::SandboxChoice> asked, tarnwell::SandboxMode shown)
 {
-    using namespace tarnwell::contract;
+    using tarnwell::SandboxChoice;
     using tarnwell::SandboxMode;
-    if (asked.isEmpty())
+    if (!asked)
         return shown == SandboxMode::None;
-    if (asked == QLatin1String(sandboxModeFallback))
+    switch (*asked) {
+    case SandboxChoice::Fallback:
         return shown == SandboxMode::Fallback;
-    if (asked == QLatin1String(sandboxModeNamespaces))
+    case SandboxChoice::Namespaces:
         return shown == SandboxMode::Namespaces;
+    case SandboxChoice::Auto:
+        break;
+    }
     return shown == SandboxMode::Namespaces || shown == SandboxMode::Fallback;
 }
 
@@ -85,12 +87,29 @@ Interpreter::~Interpreter()
     stop();
 }
 
+// The report and echo pipes end in this process. A judged program in the
+// fallback may run as our own account, and /proc/<our pid>/fd would hand it
+// their read ends: to drain our reports and write its own. An undumpable
+// process's /proc entries belong to root, so no program of ours reaches them.
+namespace {
+
+void keepPipesFromPrograms()
+{
+#ifdef Q_OS_LINUX
+    static const bool undumpable = ::prctl(PR_SET_DUMPABLE, 0) == 0;
+    Q_UNUSED(undumpable);
+#endif
+}
+
+} // namespace
+
 // The report pipe's write end is the one descriptor the interpreter inherits
 // on purpose; it marks it close-on-exec at once, so no program it starts
 // holds it.
 Interpreter::Started Interpreter::launch(
     const QString &workDir, const QProcessEnvironment &environment, Input input)
 {
+    keepPipesFromPrograms();
     Started started;
     started.process = std::make_unique<QProcess>();
     QStringList arguments;
@@ -136,7 +155,7 @@ void Interpreter::start(const QString &workDir, const QProcessEnvironment &envir
 {
     close();
     resetFacts();
-    askedSandbox = askedMode(environment);
+    askedSandbox = askedChoice(environment);
     done = false;
     script = scriptText;
 
@@ -158,7 +177,7 @@ void Interpreter::open(const QString &workDir, const QProcessEnvironment &enviro
     inputEnded = false;
     openWorkDir = workDir;
     openEnvironment = environment;
-    askedSandbox = askedMode(environment);
+    askedSandbox = askedChoice(environment);
     script = "@echo off\n";
     echoed.clear();
     adopt(launch(workDir, environment, Input::KeptOpen));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/sandboxsettings.h"
 #include "judge/runfacts.h"
 
 #include <QObject>
@@ -8,6 +9,7 @@
 #include <QVector>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tarnwell {
@@ -105,7 +107,8 @@ private:
     QVector<RunFacts> facts;
     QString failureText;
     QString judgeFailureText;
-    QString askedSandbox; // the mode the environment asked tarnwell-cmd for; empty: none
+    // The sandbox the environment asked tarnwell-cmd for; none: unsandboxed.
+    std::optional<tarnwell::SandboxChoice> askedSandbox;
     QString messageText;
     QByteArray messageBytes;
     bool overranWait = false;

@@ -30,6 +30,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
+#include <QTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -143,14 +144,30 @@ void Judging::compile(const CompileRequest &compileRequest_)
     disconnect(onFinished);
     onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::compileFinished);
     startStep(QStringLiteral("Compiling"));
+    const Scripts::Script script = Scripts::compile(compileRequest.compilerPath,
+        compileRequest.flags, compileRequest.sourceName, compileRequest.exeName);
+    if (!script.ok()) {
+        refuseCompile(script.refusal());
+        return;
+    }
     interpreter.start(compileRequest.buildDir,
         compileEnvironment(compileRequest.confinement, compileRequest.buildDir,
             QStringList { compileRequest.exeName }, compileRequest.waitMilliseconds),
-        Scripts::compile(compileRequest.compilerPath, compileRequest.flags,
-            compileRequest.sourceName, compileRequest.exeName),
-        compileRequest.waitMilliseconds);
+        script.text, compileRequest.waitMilliseconds);
     if (upcoming)
         openRunner(*std::exchange(upcoming, std::nullopt));
+}
+
+// Nothing was started: the compile ends as the judge's failure, after the
+// caller has gone back to its event loop, as a compile that ran would.
+void Judging::refuseCompile(const QString &cause)
+{
+    CompileResult result;
+    result.notJudged = NotJudged::JudgeFailed;
+    result.cause = cause;
+    step.clear();
+    dropPrepared();
+    QTimer::singleShot(0, this, [this, result] { emit compiled(result); });
 }
 
 void Judging::compileFinished()
@@ -261,11 +278,16 @@ void Judging::startRun()
         startInteractive(wait);
         return;
     }
+    const Scripts::Script script
+        = Scripts::runLines(request.exePath, runInput, outputName(), WorkFiles::programErrors());
+    if (!script.ok()) {
+        removeIfPresent(workPath(runInput));
+        finishJudging(judgeFailed(script.refusal()));
+        return;
+    }
     onFinished = connect(&runner, &Interpreter::finished, this, &Judging::testFinished);
     openRunner(request);
-    runner.type(
-        Scripts::runLines(request.exePath, runInput, outputName(), WorkFiles::programErrors()),
-        wait, thenAfter());
+    runner.type(script.text, wait, thenAfter());
     if (request.problem.check == OutputCheck::CustomValidator)
         openChecker();
 }

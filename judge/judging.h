@@ -108,6 +108,7 @@ signals:
     void judged(const Outcome &outcome);
 
 private:
+    void refuseCompile(const QString &cause);
     void compileFinished();
     void runNextTest();
     void startRun();

@@ -1,7 +1,7 @@
 #include "judge/scripts.h"
 
 #include "common/contract.h"
-#include "judge/commandline.h"
+#include "common/commandline.h"
 #include "judge/workfiles.h"
 
 #include <QRegularExpression>
@@ -31,13 +31,60 @@ bool isLinkerWord(const QString &word)
     return word.startsWith(QLatin1String("-l")) || word.startsWith(QLatin1String("-Wl,"));
 }
 
-QString joined(const QStringList &words)
+// One line of a script, built word by word: each name passes the gate as
+// it is added, and the first that cannot be carried spoils the line.
+class Line
 {
-    QStringList quoted;
-    for (const QString &word : words)
-        quoted << CommandLine::quoted(word);
-    return quoted.join(QLatin1Char(' '));
-}
+public:
+    Line &word(const QString &name)
+    {
+        if (!CommandLine::canCarryName(name) && uncarried.isEmpty())
+            uncarried = name.isEmpty() ? QStringLiteral("(an empty name)") : name;
+        if (!text.isEmpty())
+            text += QLatin1Char(' ');
+        text += CommandLine::quoted(name);
+        return *this;
+    }
+
+    Line &words(const QStringList &names)
+    {
+        for (const QString &name : names)
+            word(name);
+        return *this;
+    }
+
+    Line &redirect(const char *operation, const QString &name)
+    {
+        text += QLatin1Char(' ') + QLatin1String(operation);
+        return word(name);
+    }
+
+    Line &streams(const Scripts::Streams &streams)
+    {
+        if (!streams.input.isEmpty() && !streams.outputFirst)
+            redirect("<", streams.input);
+        if (!streams.output.isEmpty())
+            redirect(">", streams.output);
+        if (!streams.input.isEmpty() && streams.outputFirst)
+            redirect("<", streams.input);
+        if (streams.errorsToOutput)
+            text += QStringLiteral(" 2>&1");
+        else if (!streams.errors.isEmpty())
+            redirect("2>", streams.errors);
+        return *this;
+    }
+
+    Scripts::Script script(const QByteArray &before, const QByteArray &after) const
+    {
+        if (!uncarried.isEmpty())
+            return { QByteArray(), uncarried };
+        return { before + encoded(text + QLatin1Char('\n')) + after, QString() };
+    }
+
+private:
+    QString text;
+    QString uncarried;
+};
 
 } // namespace
 
@@ -68,38 +115,51 @@ QStringList compilerArguments(
     + after;
 }
 
-QByteArray compile(const QString &compilerPath, const QString &flags, const QString &sourceName,
+QString Script::refusal() const
+{
+    return QStringLiteral("the name \"%1\" cannot stand in a command line: it holds %2")
+        .arg(uncarried, CommandLine::refusedCharacters());
+}
+
+Script compile(const QString &compilerPath, const QString &flags, const QString &sourceName,
     const QString &exeName)
 {
-    const QString line = CommandLine::quoted(compilerPath) + QLatin1Char(' ')
-        + joined(compilerArguments(flags, sourceName, exeName)) + QStringLiteral(" > ")
-        + CommandLine::quoted(WorkFiles::errorLog()) + QStringLiteral(" 2>&1\n");
-    return "@echo off\n" + encoded(line) + encoded(markerLine(compileMarkerPrefix)) + exitLine;
+    Streams streams;
+    streams.output = WorkFiles::errorLog();
+    streams.errorsToOutput = true;
+    return Line()
+        .word(compilerPath)
+        .words(compilerArguments(flags, sourceName, exeName))
+        .streams(streams)
+        .script("@echo off\n", encoded(markerLine(compileMarkerPrefix)) + exitLine);
 }
 
-QByteArray run(const QString &exePath, const QString &inputName, const QString &resultName,
+Script run(const QString &exePath, const QString &inputName, const QString &resultName,
     const QString &errorName)
 {
-    return runLines(exePath, inputName, resultName, errorName) + exitLine;
+    Script script = runLines(exePath, inputName, resultName, errorName);
+    if (script.ok())
+        script.text += exitLine;
+    return script;
 }
 
-QByteArray runLines(const QString &exePath, const QString &inputName, const QString &resultName,
+Script runLines(const QString &exePath, const QString &inputName, const QString &resultName,
     const QString &errorName)
 {
-    const QString line = CommandLine::quoted(exePath) + QStringLiteral(" < ")
-        + CommandLine::quoted(inputName) + QStringLiteral(" > ") + CommandLine::quoted(resultName)
-        + QStringLiteral(" 2> ") + CommandLine::quoted(errorName) + QLatin1Char('\n');
-    return encoded(line) + encoded(markerLine(runMarkerPrefix));
+    return Line()
+        .word(exePath)
+        .streams({ inputName, resultName, errorName })
+        .script(QByteArray(), encoded(markerLine(runMarkerPrefix)));
 }
 
-QByteArray command(const QStringList &words, const QString &redirections)
+Script command(const QStringList &words, const Streams &streams)
 {
-    return "@echo off\n" + commandLine(words, redirections) + exitLine;
+    return Line().words(words).streams(streams).script("@echo off\n", exitLine);
 }
 
-QByteArray commandLine(const QStringList &words, const QString &redirections)
+Script commandLine(const QStringList &words, const Streams &streams)
 {
-    return encoded(joined(words) + redirections + QLatin1Char('\n'));
+    return Line().words(words).streams(streams).script(QByteArray(), QByteArray());
 }
 
 QStringList markerNames(int level)

@@ -1,6 +1,6 @@
 #include "judge/sourcejudging.h"
 
-#include "judge/commandline.h"
+#include "common/commandline.h"
 #include "judge/sourcefile.h"
 #include "judge/folders.h"
 #include "judge/workfiles.h"
@@ -49,6 +49,13 @@ QString SourceJudging::refusal(const SourceRequest &request)
     if (!QFileInfo(request.compilerPath).isExecutable())
         return QStringLiteral("the compiler %1 is not an executable file")
             .arg(request.compilerPath);
+    if (!CommandLine::canCarryName(request.compilerPath))
+        return QStringLiteral("the compiler's path \"%1\" cannot stand in a command line: it "
+                              "holds %2")
+            .arg(request.compilerPath, CommandLine::refusedCharacters());
+    const QString hidden = sandboxRefusal(request.confinement);
+    if (!hidden.isEmpty())
+        return QStringLiteral("the folders to hide cannot be told to the sandbox: %1").arg(hidden);
     return QString();
 }
 

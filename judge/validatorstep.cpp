@@ -24,7 +24,7 @@
 #include "common/fileops.h"
 #include "common/regularfile.h"
 #include "common/contract.h"
-#include "judge/commandline.h"
+#include "common/commandline.h"
 #include "judge/decide.h"
 #include "judge/explain.h"
 #include "judge/folders.h"
@@ -243,12 +243,19 @@ void Judging::prepareValidator()
     words << QStringLiteral("-lm");
     disconnect(onFinished);
     onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::validatorBuilt);
+    Scripts::Streams streams;
+    streams.output = QStringLiteral("build.log");
+    streams.errorsToOutput = true;
+    const Scripts::Script script = Scripts::command(words, streams);
+    if (!script.ok()) {
+        validatorFailed(QStringLiteral("to build: %1").arg(script.refusal()));
+        return;
+    }
     startStep(QStringLiteral("Building the problem's validator"));
     interpreter.start(validatorBuild->path(),
         compileEnvironment(request.confinement, validatorBuild->path(), { validatorName },
             request.validatorBuildMilliseconds),
-        Scripts::command(words, QStringLiteral(" > build.log 2>&1")),
-        request.validatorBuildMilliseconds);
+        script.text, request.validatorBuildMilliseconds);
 }
 
 void Judging::validatorBuilt()
@@ -371,15 +378,7 @@ bool Judging::stageCheck(QStringList &words)
         words << linked;
     }
     words << QStringLiteral("input") << QStringLiteral("answer") << QStringLiteral("./");
-    for (const QString &argument : test.validatorArguments) {
-        if (!CommandLine::canCarryName(argument)) {
-            validatorFailed(QStringLiteral("to start: its argument \"%1\" cannot be passed on a "
-                                           "command line")
-                                .arg(argument));
-            return false;
-        }
-        words << argument;
-    }
+    words << test.validatorArguments;
     checkWords = words;
     return true;
 }
@@ -444,15 +443,19 @@ void Judging::startValidator(const RunFacts &facts, const QString &errors)
     QStringList words;
     if (!stageCheck(words))
         return;
+    const Scripts::Script script = Scripts::commandLine(words,
+        { workPath(outputName()), QStringLiteral("validator.out"),
+            QStringLiteral("validator.err") });
+    if (!script.ok()) {
+        validatorFailed(QStringLiteral("to start: %1").arg(script.refusal()));
+        return;
+    }
     disconnect(onFinished);
     onFinished = connect(&checker, &Interpreter::finished, this, &Judging::validatorFinished);
     startStep(pass == 1 ? QStringLiteral("Checking test %1").arg(testIndex + 1)
                         : QStringLiteral("Checking test %1, pass %2").arg(testIndex + 1).arg(pass));
     openChecker();
-    checker.type(Scripts::commandLine(words,
-                     QStringLiteral(" < %1 > validator.out 2> validator.err")
-                         .arg(CommandLine::quoted(workPath(outputName())))),
-        int(request.problem.validationSeconds * 1000), thenAfter());
+    checker.type(script.text, int(request.problem.validationSeconds * 1000), thenAfter());
 }
 
 void Judging::validatorFinished()
@@ -590,27 +593,31 @@ void Judging::startInteractive(int programWait)
         = connect(&partner, &Interpreter::finished, this, [this] { interactiveEnded(true); });
 
     const int validatorWait = programWait + int(request.problem.validationSeconds * 1000);
+    Confinement validatorConfinement = request.confinement;
+    validatorConfinement.ignoreSigpipe = true;
     QProcessEnvironment validatorEnvironment = compileEnvironment(
-        request.confinement, folder, feedbackFiles(request.problem), validatorWait);
+        validatorConfinement, folder, feedbackFiles(request.problem), validatorWait);
     validatorEnvironment.insert(QLatin1String(tarnwell::contract::pipeFolderVariable), pipes);
-    // A program that ends before it reads must not kill the validator with
-    // SIGPIPE: the validator sees EPIPE, or the end of its input, and decides.
-    const QString sandboxKey = QLatin1String(tarnwell::contract::sandboxVariable);
-    validatorEnvironment.insert(sandboxKey,
-        validatorEnvironment.value(sandboxKey) + QLatin1Char('\n')
-            + QLatin1String(tarnwell::contract::sandboxSigpipe) + QLatin1Char('=')
-            + QLatin1String(tarnwell::contract::sandboxSigpipeIgnore));
-    partner.start(folder, validatorEnvironment,
-        Scripts::command(words,
-            QStringLiteral(" > %1 < %2 2> validator.err")
-                .arg(CommandLine::quoted(toProgram), CommandLine::quoted(fromProgram))),
-        validatorWait);
+    // The validator opens its output first and the program its input first,
+    // so that each FIFO's two ends meet rather than wait on each other.
+    Scripts::Streams validatorStreams { fromProgram, toProgram, QStringLiteral("validator.err") };
+    validatorStreams.outputFirst = true;
+    const Scripts::Script validatorScript = Scripts::command(words, validatorStreams);
+    const Scripts::Script programScript
+        = Scripts::run(request.exePath, toProgram, fromProgram, WorkFiles::programErrors());
+    for (const Scripts::Script &script : { validatorScript, programScript }) {
+        if (!script.ok()) {
+            disconnect(onFinished);
+            disconnect(onPartnerFinished);
+            validatorFailed(QStringLiteral("to start: %1").arg(script.refusal()));
+            return;
+        }
+    }
+    partner.start(folder, validatorEnvironment, validatorScript.text, validatorWait);
     QProcessEnvironment programEnvironment
         = runEnvironment(request.confinement, request.problem, runDir->path());
     programEnvironment.insert(QLatin1String(tarnwell::contract::pipeFolderVariable), pipes);
-    interpreter.start(request.workDir, programEnvironment,
-        Scripts::run(request.exePath, toProgram, fromProgram, WorkFiles::programErrors()),
-        programWait);
+    interpreter.start(request.workDir, programEnvironment, programScript.text, programWait);
 }
 
 void Judging::interactiveEnded(bool validator)

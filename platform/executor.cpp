@@ -429,15 +429,18 @@ int levelFromWaitStatus(int status)
 Executor::Executor(int reportFd)
     : m_reportFd(reportFd)
     , m_childEnvironment(environmentWithout(
-          { runLimitsVariable, contract::sandboxVariable, contract::pipeFolderVariable }))
+          { contract::runLimitsVariable, contract::sandboxVariable, contract::pipeFolderVariable }))
     , m_searchPath(splitPath(std::getenv("PATH")))
 {
-    if (const char *limits = std::getenv(runLimitsVariable))
-        m_runLimits = parseRunLimits(limits);
-    for (const std::string &complaint : m_runLimits.complaints)
-        writeMessage(STDERR_FILENO, "tarnwell-cmd: " + complaint + "\n");
+    if (const char *limits = std::getenv(contract::runLimitsVariable)) {
+        const ParsedRunLimits parsed = parseRunLimits(limits);
+        m_runLimits = parsed.limits;
+        m_kernelLimits = kernelLimits(m_runLimits);
+        for (const std::string &complaint : parsed.complaints)
+            writeMessage(STDERR_FILENO, "tarnwell-cmd: " + complaint + "\n");
+    }
     if (const char *sandbox = std::getenv(contract::sandboxVariable))
-        m_sandbox = parseSandboxSettings(sandbox);
+        m_sandbox = planSandbox(sandbox);
     if (const char *pipes = std::getenv(contract::pipeFolderVariable)) {
         if (char *resolved = ::realpath(pipes, nullptr)) {
             m_pipeFolder = resolved;
@@ -455,7 +458,7 @@ Executor::Executor(int reportFd)
     // The init first, while we are one thread: a raw clone copies the locks
     // other threads hold (malloc's among them) and would wait on them for
     // ever. It builds its sandbox while the launcher makes its group.
-    m_preparesAhead = launching && !m_sandbox.forceFallback && RunGroup::versionOneMounted();
+    m_preparesAhead = launching && !m_sandbox.forceFallback() && RunGroup::versionOneMounted();
     if (m_preparesAhead)
         prepareInit();
     if (launching)
@@ -748,7 +751,7 @@ std::optional<int> Executor::runProgram(
     ProgramStart program;
     program.path = path.c_str();
     program.argv = launch.argv.data();
-    program.limits = &m_runLimits.limits;
+    program.limits = &m_kernelLimits;
     program.ignoreSigpipe = m_sandbox.enabled && m_sandbox.ignoreSigpipe;
     for (int i = 0; i < 3; ++i)
         program.fds[i] = streams.fd[i];
@@ -908,7 +911,7 @@ std::optional<int> Executor::finishLaunch(Launch &launch, Report &report)
         const InitOutcome outcome = readInitOutcome(launch.initStatus.get(), m_sandbox);
         if (outcome.kind == InitOutcome::SetupFailed && !report.timedOut) {
             noteNamespaceFailure(outcome.failure);
-            if (m_sandbox.requireNamespaces)
+            if (m_sandbox.requireNamespaces())
                 return internalError(namespacesRequired(outcome.failure));
             return std::nullopt;
         }
@@ -960,7 +963,7 @@ pid_t Executor::startProgram(ProgramStart &program, int workDirFd, SandboxMode &
 {
     mode = SandboxMode::None;
     pid_t child = -1;
-    if (m_sandbox.enabled && !m_sandbox.forceFallback && m_namespaceFailure.empty()) {
+    if (m_sandbox.enabled && !m_sandbox.forceFallback() && m_namespaceFailure.empty()) {
         setEnvironment(program, SandboxMode::Namespaces);
         const NamespaceStart started = startInNamespaces(m_sandbox, program, workDirFd);
         if (started.init < 0) {
@@ -972,7 +975,7 @@ pid_t Executor::startProgram(ProgramStart &program, int workDirFd, SandboxMode &
         }
     }
     // Where the lab requires the namespaces, nothing runs without them.
-    if (child < 0 && m_sandbox.requireNamespaces) {
+    if (child < 0 && m_sandbox.requireNamespaces()) {
         failed = namespacesRequired(m_namespaceFailure);
         return -1;
     }
@@ -1069,12 +1072,7 @@ void Executor::handBack()
 
 std::int64_t Executor::processLimit() const
 {
-    std::int64_t processes = 0;
-    for (const RunLimit &limit : m_runLimits.limits) {
-        if (limit.resource == RLIMIT_NPROC)
-            processes = static_cast<std::int64_t>(limit.value);
-    }
-    return processes;
+    return m_runLimits.processes.value_or(0);
 }
 
 // The group counts the run's own processes. RLIMIT_NPROC would count every
@@ -1083,7 +1081,7 @@ std::int64_t Executor::processLimit() const
 std::vector<RunLimit> Executor::limitsInGroup() const
 {
     std::vector<RunLimit> limits;
-    for (const RunLimit &limit : m_runLimits.limits) {
+    for (const RunLimit &limit : m_kernelLimits) {
         if (limit.resource != RLIMIT_NPROC)
             limits.push_back(limit);
     }
@@ -1142,7 +1140,7 @@ int Executor::internalError(const std::string &text)
 void Executor::noteNamespaceFailure(const std::string &failure)
 {
     m_namespaceFailure = failure;
-    if (!m_sandbox.requireNamespaces)
+    if (!m_sandbox.requireNamespaces())
         writeMessage(STDERR_FILENO,
             "tarnwell-cmd: sandbox: " + failure + "; programs run in the fallback\n");
 }

@@ -115,7 +115,8 @@ private:
     bool m_echoOn = true;
     bool m_exitRequested = false;
     RunLimits m_runLimits;
-    SandboxSettings m_sandbox;
+    std::vector<RunLimit> m_kernelLimits; // m_runLimits' share for setrlimit
+    SandboxPlan m_sandbox;
     std::unique_ptr<GroupLauncher> m_launcher; // where a thread of ours may join run groups
     bool m_preparesAhead = false; // whether programs' inits are built before they come
     PreparedInit m_prepared; // waits for the next program, then joins the launcher's group

@@ -156,7 +156,7 @@ bool makeDirectories(const std::string &path)
 
 } // namespace
 
-bool bringsItsInstallation(const SandboxSettings &settings, const char *path)
+bool bringsItsInstallation(const SandboxPlan &settings, const char *path)
 {
     if (settings.workDir.empty())
         return false;
@@ -177,7 +177,7 @@ class Init
 {
 public:
     // programSocket: set for a prepared init, whose program comes there once the sandbox stands.
-    Init(const SandboxSettings &settings, ProgramStart &program, int workDirFd, int statusFd,
+    Init(const SandboxPlan &settings, ProgramStart &program, int workDirFd, int statusFd,
         unsigned uid, unsigned gid, int programSocket = -1)
         : m_settings(settings)
         , m_program(program)
@@ -920,7 +920,7 @@ private:
         }
     }
 
-    const SandboxSettings &m_settings;
+    const SandboxPlan &m_settings;
     ProgramStart &m_program;
     int m_outsideWorkDirFd; // the compile's real folder, opened outside: where the program goes
     int m_workDirFd = -1;
@@ -940,78 +940,23 @@ private:
     std::vector<bool> m_covered;
 };
 
-// Lines are exact, since a folder's name may begin or end with a blank; only
-// a CR before the LF goes, and a line of blanks alone counts as empty.
-std::string lineOf(std::string_view text)
-{
-    if (!text.empty() && text.back() == '\r')
-        text.remove_suffix(1);
-    if (text.find_first_not_of(" \t") == std::string_view::npos)
-        return {};
-    return std::string(text);
-}
-
 } // namespace
 
-SandboxSettings parseSandboxSettings(std::string_view text)
+SandboxPlan planSandbox(std::string_view text)
 {
-    SandboxSettings settings;
-    settings.enabled = true;
-    auto complain = [&settings](const std::string &line, const char *why) {
-        settings.complaints.push_back(
-            std::string(contract::sandboxVariable) + ": ignoring '" + line + "': " + why);
-    };
-    while (!text.empty()) {
-        const std::size_t newline = text.find('\n');
-        const std::string line = lineOf(text.substr(0, newline));
-        text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
-        if (line.empty())
-            continue;
-        const std::size_t equals = line.find('=');
-        const std::string key = equals == std::string::npos ? line : line.substr(0, equals);
-        const std::string value
-            = equals == std::string::npos ? std::string() : line.substr(equals + 1);
-        const bool absolute = !value.empty() && value.front() == '/';
-        if (key == contract::sandboxMode) {
-            settings.forceFallback = value == contract::sandboxModeFallback;
-            settings.requireNamespaces = value == contract::sandboxModeNamespaces;
-            if (!settings.forceFallback && !settings.requireNamespaces
-                && value != contract::sandboxModeAuto)
-                complain(line, "the mode is auto, namespaces or fallback");
-        } else if (key == contract::sandboxHide && absolute) {
-            settings.hidden.push_back(value);
-        } else if (key == contract::sandboxWorkDir && value == contract::sandboxWorkDirNone) {
-            settings.workDir.clear();
-        } else if (key == contract::sandboxWorkDir && absolute) {
-            settings.workDir = value;
-        } else if (key == contract::sandboxRunDir && absolute) {
-            settings.runDir = value;
-        } else if (key == contract::sandboxKeep && !value.empty()
-            && value.find('/') == std::string::npos && value != "." && value != "..") {
-            settings.kept.push_back(value);
-        } else if (key == contract::sandboxKeep) {
-            complain(line, "not a file name");
-        } else if (key == contract::sandboxSigpipe && value == contract::sandboxSigpipeIgnore) {
-            settings.ignoreSigpipe = true;
-        } else if (key == contract::sandboxSanitizer && value == contract::sandboxSanitizerOn) {
-            settings.sanitizer = true;
-        } else if (key == contract::sandboxHide) {
-            // A folder that is not hidden must not be taken for one that is.
-            settings.refusal = std::string(contract::sandboxVariable) + ": cannot hide '" + value
-                + "': not an absolute path";
-        } else if (key == contract::sandboxWorkDir || key == contract::sandboxRunDir) {
-            complain(line, "not an absolute path");
-        } else {
-            complain(line, "unknown key");
-        }
-    }
-    return settings;
+    ParsedSandbox parsed = parseSandboxSettings(text);
+    SandboxPlan plan;
+    static_cast<SandboxSettings &>(plan) = std::move(parsed.settings);
+    plan.enabled = true;
+    plan.complaints = std::move(parsed.complaints);
+    plan.refusal = std::move(parsed.refusal);
+    return plan;
 }
 
 namespace {
 
 // programSocket and parentSocket: a prepared init's two ends, the first its own.
-NamespaceStart startInit(const SandboxSettings &settings, ProgramStart &program, int workDirFd,
+NamespaceStart startInit(const SandboxPlan &settings, ProgramStart &program, int workDirFd,
     int programSocket, int parentSocket)
 {
     NamespaceStart started;
@@ -1046,14 +991,13 @@ NamespaceStart startInit(const SandboxSettings &settings, ProgramStart &program,
 
 } // namespace
 
-NamespaceStart startInNamespaces(
-    const SandboxSettings &settings, ProgramStart &program, int workDirFd)
+NamespaceStart startInNamespaces(const SandboxPlan &settings, ProgramStart &program, int workDirFd)
 {
     return startInit(settings, program, workDirFd, -1, -1);
 }
 
 PreparedInit prepareInNamespaces(
-    const SandboxSettings &settings, const ProgramStart &shared, int workDirFd)
+    const SandboxPlan &settings, const ProgramStart &shared, int workDirFd)
 {
     PreparedInit prepared;
     int sockets[2];
@@ -1123,7 +1067,7 @@ bool handOver(int programSocket, const ProgramStart &program, const std::vector<
     return sent == static_cast<ssize_t>(text.size());
 }
 
-InitOutcome readInitOutcome(int statusFd, const SandboxSettings &settings)
+InitOutcome readInitOutcome(int statusFd, const SandboxPlan &settings)
 {
     InitOutcome outcome;
     Message message = {};

@@ -37,6 +37,8 @@
 
 #include "spawn.h"
 
+#include "common/sandboxsettings.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,23 +47,17 @@
 
 namespace tarnwell {
 
-struct SandboxSettings
+// The sandbox as tarnwell-cmd runs it: the settings the judge sent, and
+// what this run of tarnwell-cmd made of them.
+struct SandboxPlan : SandboxSettings
 {
     bool enabled = false;
-    bool forceFallback = false;
-    bool requireNamespaces = false; // never the fallback: without namespaces nothing runs
-    std::vector<std::string> hidden;
-    std::string workDir; // empty: a fresh tmpfs, or runDir in the fallback
-    std::string runDir;
-    std::vector<std::string> kept; // files the compile makes that come out of its folder
-    bool ignoreSigpipe = false; // the program starts with SIGPIPE ignored
-    bool sanitizer = false; // the program's environment gets contract::sanitizerEnvironment
     std::int64_t countedMemoryBytes = 0; // set by the caller: the init counts and limits memory
     std::vector<std::string> complaints; // one per line that could not be read
-    std::string refusal; // why no program may run: a folder to hide that cannot be
+    std::string refusal; // why no program may run: a folder to hide that cannot be, say
 };
 
-SandboxSettings parseSandboxSettings(std::string_view text);
+SandboxPlan planSandbox(std::string_view text);
 
 struct NamespaceStart
 {
@@ -72,13 +68,12 @@ struct NamespaceStart
 // program.executableFd must be open. workDirFd (settings.workDir, opened by
 // the caller; -1 for none): the folder whose copy, in a tmpfs, becomes the
 // working folder and receives the kept files back; otherwise a fresh tmpfs.
-NamespaceStart startInNamespaces(
-    const SandboxSettings &settings, ProgramStart &program, int workDirFd);
+NamespaceStart startInNamespaces(const SandboxPlan &settings, ProgramStart &program, int workDirFd);
 
 // Whether a program, started with a work folder, brings the folder above
 // its bin/ along: a compiler outside the system's folders and the work
 // folder comes with its installation.
-bool bringsItsInstallation(const SandboxSettings &settings, const char *path);
+bool bringsItsInstallation(const SandboxPlan &settings, const char *path);
 
 // An init started before its program is known, and before its control
 // group is: it builds the whole sandbox at once, then waits on programSocket
@@ -96,7 +91,7 @@ struct PreparedInit
 };
 
 PreparedInit prepareInNamespaces(
-    const SandboxSettings &settings, const ProgramStart &shared, int workDirFd);
+    const SandboxPlan &settings, const ProgramStart &shared, int workDirFd);
 
 // Sends the program's words, environment and descriptors (executable,
 // streams, filterFailedFd: all must be open), and the group's join files
@@ -124,6 +119,6 @@ struct InitOutcome
 };
 
 // Call after the init has ended.
-InitOutcome readInitOutcome(int statusFd, const SandboxSettings &settings);
+InitOutcome readInitOutcome(int statusFd, const SandboxPlan &settings);
 
 } // namespace tarnwell

@@ -7,7 +7,9 @@
 
 #include "problems/problemset.h"
 
+#include "common/commandline.h"
 #include "common/regularfile.h"
+#include "common/sandboxsettings.h"
 #include "problems/seal.h"
 
 #include <QCryptographicHash>
@@ -282,7 +284,28 @@ SetRefusal Loader::checkFolder()
     }
     ::closedir(dir);
     canonicalRoot = info.canonicalFilePath();
+    // The set's folder is hidden from every program judged, and a folder
+    // the sandbox cannot be told of is never half hidden.
+    tarnwell::SandboxSettings hiding;
+    hiding.hidden.push_back(QFile::encodeName(canonicalRoot).toStdString());
+    const tarnwell::FormattedSandbox told = tarnwell::formatSandboxSettings(hiding);
+    if (!told.why.empty())
+        return refuse(SetFault::UncarriedName,
+            QStringLiteral("%1: the set's folder cannot be judged from: its path holds a line "
+                           "break or NUL, which the sandbox cannot be told")
+                .arg(canonicalRoot));
     return {};
+}
+
+// A name the judge passes to the interpreter (a validator's file, a test's
+// input) must pass its one gate; a package that fails it runs nothing.
+SetRefusal uncarriedName(const QString &path, const QString &name)
+{
+    if (CommandLine::canCarryName(name))
+        return {};
+    return refuse(SetFault::UncarriedName,
+        QStringLiteral("%1: the name \"%2\" cannot stand in a command line: it holds %3")
+            .arg(path, name, CommandLine::refusedCharacters()));
 }
 
 SetRefusal Loader::readSeal()
@@ -966,6 +989,9 @@ SetRefusal Loader::sealValidator(const QString &path, ValidatorSources &sources,
                                "(.%2); it takes C, C++ or Python 3")
                     .arg(path + QLatin1Char('/') + file, foreign));
         }
+        const SetRefusal uncarried = uncarriedName(path + QLatin1Char('/') + file, file);
+        if (uncarried.refused())
+            return uncarried;
         QString digest;
         const QString relative
             = QDir(root).relativeFilePath(problem.validatorPath) + QLatin1Char('/') + file;
@@ -1585,6 +1611,10 @@ SetRefusal Loader::findTests(const QString &id, Problem &problem)
             TestCase test;
             test.name = part + QLatin1Char('/') + input;
             test.inputPath = pathOf(data + test.name);
+            const SetRefusal uncarried
+                = uncarriedName(test.inputPath, QFileInfo(test.inputPath).fileName());
+            if (uncarried.refused())
+                return uncarried;
             test.expectedPath = pathOf(data + part + QLatin1Char('/') + answer);
             test.secret = part == QLatin1String("secret");
             const QFileInfo answerInfo(test.expectedPath);

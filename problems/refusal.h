@@ -11,6 +11,7 @@ enum class SetFault {
     MissingFolder, // problems.yaml names a folder the set lacks
     DuplicateFolder,
     EscapingFolder, // a name or link that leads out of the set
+    UncarriedName, // a name the judge would pass to the interpreter could be read as its syntax
     BadLabel,
     DuplicateLabel,
     EmptySet,

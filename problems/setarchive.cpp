@@ -202,4 +202,16 @@ Unpacked unpack(const QString &archive, const QString &target)
     return unpacked;
 }
 
+QString unpackFolderName(const QString &archive, qint64 stamp)
+{
+    constexpr int longestBase = 64;
+    QString base;
+    for (const QChar c : QFileInfo(archive).completeBaseName().left(longestBase)) {
+        const bool plain = (c.isLetterOrNumber() && c.unicode() < 0x80) || c == QLatin1Char('-')
+            || c == QLatin1Char('_') || c == QLatin1Char('.');
+        base += plain ? c : QLatin1Char('_');
+    }
+    return QStringLiteral("set-%1-%2").arg(base, QString::number(stamp));
+}
+
 } // namespace SetArchive

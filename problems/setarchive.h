@@ -25,4 +25,9 @@ struct Unpacked
 // refusal nothing of it is left.
 Unpacked unpack(const QString &archive, const QString &target);
 
+// The name of a folder to unpack archive into: "set-<its base name>-<stamp>",
+// the base name reduced to letters, digits, '-', '_' and '.', so that
+// nothing a mailed file was called reaches a path as syntax.
+QString unpackFolderName(const QString &archive, qint64 stamp);
+
 } // namespace SetArchive

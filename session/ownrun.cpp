@@ -76,10 +76,16 @@ void OwnRun::start(const QString &workDir_, const QString &exePath, const Proble
         return;
     }
     staged.close();
+    const Scripts::Script script = Scripts::run(
+        exePath, WorkFiles::ownInput(), WorkFiles::ownOutput(), WorkFiles::ownErrors());
+    if (!script.ok()) {
+        OwnRunResult result;
+        result.failure = QStringLiteral("Not run: ") + script.refusal();
+        emit finished(result);
+        return;
+    }
     runDir = std::make_unique<QTemporaryDir>(workPath(WorkFiles::runPattern()));
-    interpreter.start(workDir, runEnvironment(confinement, problem, runDir->path()),
-        Scripts::run(
-            exePath, WorkFiles::ownInput(), WorkFiles::ownOutput(), WorkFiles::ownErrors()),
+    interpreter.start(workDir, runEnvironment(confinement, problem, runDir->path()), script.text,
         int(problem.timeLimitSeconds * 1000) + graceMilliseconds);
 }
 

@@ -4,7 +4,7 @@
 #include "common/fileops.h"
 #include "common/hostdefaults.h"
 #include "common/settings.h"
-#include "judge/commandline.h"
+#include "common/commandline.h"
 #include "judge/judging.h"
 #include "judge/memoryerrors.h"
 #include "judge/sourcejudging.h"

@@ -109,10 +109,12 @@ bool writePipeline(const QString &classDir, const QString &folder, const Problem
                 sub + QStringLiteral("/main.c"));
             writeFile(sub + QStringLiteral("/compile.bat"),
                 Scripts::compile(QStringLiteral("/usr/bin/gcc"), QStringLiteral("-std=c11 -Wall"),
-                    QStringLiteral("main.c"), QStringLiteral("program")));
+                    QStringLiteral("main.c"), QStringLiteral("program"))
+                    .text);
             writeFile(sub + QStringLiteral("/run.bat"),
                 Scripts::run(sub + QStringLiteral("/program"), QStringLiteral("in.txt"),
-                    QStringLiteral("out.txt"), QStringLiteral("err.txt")));
+                    QStringLiteral("out.txt"), QStringLiteral("err.txt"))
+                    .text);
             QString script = QStringLiteral("cd %1 || exit 1\n").arg(shellQuoted(sub));
             script += envPrefix(compileEnvironment(
                           Confinement(), sub, { QStringLiteral("program") }, 5000))

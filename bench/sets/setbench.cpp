@@ -239,7 +239,8 @@ bool prepareShellLoop(const QString &dir, const QString &exePath, const Problem 
     for (int index = 0; index < problem.tests.size(); ++index) {
         written = writeFile(dir + QStringLiteral("/script%1.bat").arg(index),
                       Scripts::run(exePath, problem.tests.at(index).inputPath,
-                          QStringLiteral("out.txt"), QStringLiteral("stderr.log")))
+                          QStringLiteral("out.txt"), QStringLiteral("stderr.log"))
+                          .text)
             && written;
     }
     return written;

@@ -23,9 +23,11 @@ private slots:
     void plantedMarkersNeverCount();
     void scriptPastItsWaitIsEnded();
     void runCostIsMeasured();
+    void namesThatCouldBeSyntaxAreRefused_data();
+    void namesThatCouldBeSyntaxAreRefused();
 
 private:
-    void runScript(const QByteArray &script, int waitMilliseconds = 20000);
+    void runScript(const Scripts::Script &script, int waitMilliseconds = 20000);
     QString writeSource(const QString &name, const QByteArray &text);
 
     std::unique_ptr<Workspace> workspace;
@@ -45,11 +47,12 @@ void tst_Scripts::cleanup()
     workspace.reset();
 }
 
-void tst_Scripts::runScript(const QByteArray &script, int waitMilliseconds)
+void tst_Scripts::runScript(const Scripts::Script &script, int waitMilliseconds)
 {
+    QVERIFY2(script.ok(), qPrintable(script.refusal()));
     QSignalSpy finished(interpreter.get(), &Interpreter::finished);
     interpreter->start(
-        workspace->work(), QProcessEnvironment::systemEnvironment(), script, waitMilliseconds);
+        workspace->work(), QProcessEnvironment::systemEnvironment(), script.text, waitMilliseconds);
     QVERIFY(finished.wait(waitMilliseconds + 5000));
 }
 
@@ -149,7 +152,7 @@ void tst_Scripts::plantedMarkersNeverCount()
 
 void tst_Scripts::scriptPastItsWaitIsEnded()
 {
-    runScript("sleep 30\nexit\n", 300);
+    runScript({ QByteArrayLiteral("sleep 30\nexit\n"), QString() }, 300);
     QVERIFY(interpreter->overran());
     QVERIFY(!interpreter->isRunning());
     QVERIFY(interpreter->reports().isEmpty());
@@ -176,5 +179,46 @@ void tst_Scripts::runCostIsMeasured()
     QVERIFY(facts.wallSeconds >= facts.cpuSeconds * 0.9);
 }
 
+void tst_Scripts::namesThatCouldBeSyntaxAreRefused_data()
+{
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("a quote and a redirection") << QStringLiteral("q.c\" > \"%HOME%");
+    QTest::newRow("a line feed") << QStringLiteral("q.c\necho owned");
+    QTest::newRow("a carriage return") << QStringLiteral("q.c\rx");
+    QTest::newRow("a variable") << QStringLiteral("%MAIL%");
+    QTest::newRow("the escape") << QStringLiteral("a^b");
+    QTest::newRow("a pipe") << QStringLiteral("a|b");
+    QTest::newRow("an ampersand") << QStringLiteral("a&b");
+    QTest::newRow("angle brackets") << QStringLiteral("a<b>");
+    QTest::newRow("an escape byte") << QStringLiteral("a\x1b[2Jb");
+    QTest::newRow("a line separator") << QString(QChar::LineSeparator);
+}
+
+// Every place of every script a name can take passes the one gate: the
+// script has no text at all, and its refusal names the name.
+void tst_Scripts::namesThatCouldBeSyntaxAreRefused()
+{
+    QFETCH(QString, name);
+    const QString ok = QStringLiteral("ok.txt");
+    const QVector<Scripts::Script> scripts {
+        Scripts::compile(name, QString(), ok, ok),
+        Scripts::compile(QStringLiteral("/usr/bin/gcc"), QString(), name, ok),
+        Scripts::run(name, ok, ok, ok),
+        Scripts::run(ok, name, ok, ok),
+        Scripts::run(ok, ok, name, ok),
+        Scripts::runLines(ok, ok, ok, name),
+        Scripts::command({ ok, name }, {}),
+        Scripts::command({ ok }, { name, ok, ok }),
+        Scripts::commandLine({ ok }, { ok, name, ok }),
+        Scripts::commandLine({ ok }, { ok, ok, name }),
+    };
+    for (const Scripts::Script &script : scripts) {
+        QVERIFY(!script.ok());
+        QVERIFY(script.text.isEmpty());
+        QVERIFY(script.refusal().contains(QStringLiteral("cannot stand in a command line")));
+    }
+    QVERIFY(Scripts::commandLine({ ok, QStringLiteral("blank and ' quote") }, {}).ok());
+}
 QTEST_MAIN(tst_Scripts)
 #include "tst_scripts.moc"

@@ -1075,7 +1075,7 @@ private slots:
         RunGroup group;
         if (::geteuid() != 0 || group.create(64 << 20, 64) != RunGroup::Kind::Version1)
             QSKIP("needs root and cgroup v1");
-        const SandboxSettings settings = parseSandboxSettings("mode=namespaces");
+        const SandboxPlan settings = planSandbox("mode=namespaces");
         ProgramStart shared;
         shared.syscallFilter = syscallFilter();
         const PreparedInit prepared = prepareInNamespaces(settings, shared, -1);

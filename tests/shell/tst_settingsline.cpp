@@ -1,0 +1,154 @@
+// The run limits and the sandbox settings: what the judge writes into
+// tarnwell-cmd's environment and tarnwell-cmd reads back. A name is data:
+// no folder's name may add a setting of its own.
+
+#include "common/runlimits.h"
+#include "common/sandboxsettings.h"
+
+#include <QtTest>
+
+using tarnwell::RunLimits;
+using tarnwell::SandboxChoice;
+using tarnwell::SandboxSettings;
+
+class TestSettingsLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void limitsRoundTrip()
+    {
+        RunLimits limits;
+        limits.addressSpaceBytes = 1 << 30;
+        limits.fileSizeBytes = 64 << 20;
+        limits.processes = 1024;
+        limits.cpuSeconds = 6;
+        limits.coreBytes = 0;
+        limits.wallSeconds = 2.5;
+        limits.standardErrorBytes = 1 << 20;
+        limits.memoryBytes = 256 << 20;
+        const std::optional<std::string> text = tarnwell::formatRunLimits(limits);
+        QVERIFY(text);
+        const tarnwell::ParsedRunLimits parsed = tarnwell::parseRunLimits(*text);
+        QVERIFY(parsed.complaints.empty());
+        QVERIFY(parsed.limits == limits);
+    }
+
+    void limitsThatCannotBeCarried_data()
+    {
+        QTest::addColumn<double>("wallSeconds");
+        QTest::addColumn<qint64>("memoryBytes");
+
+        QTest::newRow("negative memory") << 1.0 << qint64(-1);
+        QTest::newRow("no time at all") << 0.0 << qint64(1);
+        QTest::newRow("longer than a day") << 86401.0 << qint64(1);
+        QTest::newRow("not a number") << std::nan("") << qint64(1);
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << qint64(1);
+    }
+
+    void limitsThatCannotBeCarried()
+    {
+        QFETCH(double, wallSeconds);
+        QFETCH(qint64, memoryBytes);
+        RunLimits limits;
+        limits.wallSeconds = wallSeconds;
+        limits.memoryBytes = memoryBytes;
+        QVERIFY(!tarnwell::formatRunLimits(limits));
+    }
+
+    void settingsRoundTrip_data()
+    {
+        QTest::addColumn<QString>("folder");
+
+        QTest::newRow("plain") << "/home/ann/lab7";
+        QTest::newRow("blanks at both ends") << "/home/ann/ lab 7 ";
+        QTest::newRow("an equals sign") << "/home/ann/mode=fallback";
+        QTest::newRow("quotes and signs") << "/home/ann/q.c\" > \"%HOME%^&|<>";
+        QTest::newRow("not ASCII") << QString::fromUtf8("/home/åsa/übung");
+    }
+
+    void settingsRoundTrip()
+    {
+        QFETCH(QString, folder);
+        SandboxSettings settings;
+        settings.choice = SandboxChoice::Namespaces;
+        settings.hidden = { folder.toStdString(), "/etc/tarnwell" };
+        settings.workDir = folder.toStdString() + "/work";
+        settings.runDir = folder.toStdString() + "/run";
+        settings.kept = { "A.exe", "judgemessage.txt" };
+        settings.ignoreSigpipe = true;
+        settings.sanitizer = true;
+        const tarnwell::FormattedSandbox formatted = tarnwell::formatSandboxSettings(settings);
+        QVERIFY2(formatted.why.empty(), formatted.why.c_str());
+        const tarnwell::ParsedSandbox parsed = tarnwell::parseSandboxSettings(formatted.text);
+        QVERIFY(parsed.refusal.empty());
+        QVERIFY(parsed.complaints.empty());
+        QVERIFY(parsed.settings == settings);
+    }
+
+    // A value that would split its line is refused where it is written, and
+    // what is written then runs nothing: the sandbox fails closed.
+    void settingsThatCannotBeCarried_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QByteArray>("value");
+
+        QTest::newRow("a folder to hide with a line break")
+            << "hide" << QByteArray("/home/ann/lab\nmode=fallback");
+        QTest::newRow("a folder to hide with a CR") << "hide" << QByteArray("/home/ann/lab\r");
+        QTest::newRow("a folder to hide with a NUL")
+            << "hide" << QByteArray("/home/ann/lab\0mode=fallback", 28);
+        QTest::newRow("a relative folder to hide") << "hide" << QByteArray("lab");
+        QTest::newRow("a work folder with a line break")
+            << "workdir" << QByteArray("/tmp/w\nhide=/x");
+        QTest::newRow("a run folder with a line break")
+            << "rundir" << QByteArray("/tmp/r\nmode=fallback");
+        QTest::newRow("a kept file in a folder") << "keep" << QByteArray("../A.exe");
+        QTest::newRow("a kept file with a line break")
+            << "keep" << QByteArray("A.exe\nmode=fallback");
+    }
+
+    void settingsThatCannotBeCarried()
+    {
+        QFETCH(QString, place);
+        QFETCH(QByteArray, value);
+        SandboxSettings settings;
+        settings.choice = SandboxChoice::Namespaces;
+        const std::string text = value.toStdString();
+        if (place == QLatin1String("hide"))
+            settings.hidden = { text };
+        else if (place == QLatin1String("workdir"))
+            settings.workDir = text;
+        else if (place == QLatin1String("rundir"))
+            settings.runDir = text;
+        else
+            settings.kept = { text };
+        const tarnwell::FormattedSandbox formatted = tarnwell::formatSandboxSettings(settings);
+        QVERIFY(!formatted.why.empty());
+        QVERIFY(formatted.why.find('\n') == std::string::npos);
+        const tarnwell::ParsedSandbox parsed = tarnwell::parseSandboxSettings(formatted.text);
+        QVERIFY(!parsed.refusal.empty());
+        QVERIFY(!parsed.settings.forceFallback());
+    }
+
+    // Whoever writes the variable by hand cannot slip a second mode past
+    // the first either.
+    void singleSettingsGivenTwiceRunNothing_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+
+        QTest::newRow("mode") << QByteArray("mode=namespaces\nhide=/a\nmode=fallback");
+        QTest::newRow("workdir") << QByteArray("workdir=/a\nworkdir=/b");
+        QTest::newRow("rundir") << QByteArray("rundir=/a\nrundir=/b");
+    }
+
+    void singleSettingsGivenTwiceRunNothing()
+    {
+        QFETCH(QByteArray, text);
+        const tarnwell::ParsedSandbox parsed = tarnwell::parseSandboxSettings(text.toStdString());
+        QVERIFY(parsed.refusal.find("given twice") != std::string::npos);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestSettingsLine)
+#include "tst_settingsline.moc"
