@@ -24,24 +24,30 @@ bool isDocumentMarker(const QByteArray &line)
 
 // Why yaml-cpp found a second document, worded from the lines between the
 // first document's start and the second's.
-QString secondDocument(const QString &path, const QByteArray &bytes, const YAML::Node &first,
-    const YAML::Node &second)
+QString secondDocument(
+    const QString &path, const QByteArray &bytes, const YAML::Node &first, const YAML::Node &second)
 {
     const QList<QByteArray> lines = bytes.split('\n');
     const int from = first.Mark().is_null() ? 0 : first.Mark().line;
     const int to = second.Mark().is_null() ? int(lines.size()) - 1 : second.Mark().line;
     for (int line = from; line <= to && line < lines.size(); ++line) {
-        if (isDocumentMarker(lines.at(line)))
-            return QStringLiteral("%1 line %2: a second document starts here (%3), and a file "
-                                  "of a set holds one; nothing after it would be read")
-                .arg(path, QString::number(line + 1), QString::fromUtf8(lines.at(line).left(3)));
+        if (!isDocumentMarker(lines.at(line)))
+            continue;
+        const QString marker = QStringLiteral("%1 line %2").arg(path, QString::number(line + 1));
+        if (lines.at(line).startsWith("..."))
+            return QStringLiteral("%1: the document ends here (...) and more follows; a file of "
+                                  "a set holds one document, and nothing after it would be read")
+                .arg(marker);
+        return QStringLiteral("%1: a second document starts here (---), and a file of a set "
+                              "holds one; nothing after it would be read")
+            .arg(marker);
     }
     const QString where = atLine(path, second.Mark());
-    if (!first.Mark().is_null() && first.Mark().column > 0)
-        return QStringLiteral("%1: this line begins in column 1 while line %2 is indented, so "
-                              "YAML takes it for the start of a second document and would read "
-                              "nothing from here on; the top-level lines of a file begin in the "
-                              "same column")
+    if (!first.Mark().is_null() && !second.Mark().is_null()
+        && first.Mark().column > second.Mark().column)
+        return QStringLiteral("%1: this line is indented less than line %2, so YAML takes it for "
+                              "the start of a second document and would read nothing from here "
+                              "on; the top-level lines of a file begin in the same column")
             .arg(where, QString::number(first.Mark().line + 1));
     return QStringLiteral("%1: a stray line that belongs to nothing above it, so YAML takes it "
                           "for the start of a second document and would read nothing from here "
