@@ -14,6 +14,7 @@
 #include "judge/sourcejudging.h"
 #include "problems/problemset.h"
 #include "problems/seal.h"
+#include "problems/yamlfile.h"
 
 #include <QCommandLineParser>
 #include <QCryptographicHash>
@@ -110,17 +111,31 @@ QString fromDomjudge(const QString &word)
     return table.value(word.trimmed().toUpper());
 }
 
-QSet<QString> verdictList(const YAML::Node &node)
+// permitted or required (key): a verdict or a list of verdicts. Empty when
+// read, else why not.
+QString readVerdictList(
+    const YAML::Node &node, const Rule &rule, const QString &key, QSet<QString> &verdicts)
 {
-    QSet<QString> verdicts;
-    if (node.IsScalar())
+    const auto fault = [&](const YAML::Node &at, const QString &what) {
+        return QStringLiteral("%1 (%2): %3 %4")
+            .arg(rule.from, atLine(QStringLiteral("submissions.yaml"), at.Mark()), key, what);
+    };
+    verdicts.clear();
+    if (node.IsScalar()) {
         verdicts << QString::fromStdString(node.Scalar()).trimmed().toUpper();
-    else if (node.IsSequence()) {
-        for (const YAML::Node &item : node)
-            if (item.IsScalar())
-                verdicts << QString::fromStdString(item.Scalar()).trimmed().toUpper();
+        return QString();
     }
-    return verdicts;
+    if (node.IsSequence()) {
+        for (const YAML::Node &item : node) {
+            if (!item.IsScalar())
+                return fault(item, QStringLiteral("lists something that is not a verdict"));
+            verdicts << QString::fromStdString(item.Scalar()).trimmed().toUpper();
+        }
+        return QString();
+    }
+    if (node.IsNull())
+        return QString();
+    return fault(node, QStringLiteral("is a map, where a verdict or a list of verdicts is read"));
 }
 
 // The glob of submissions.yaml as a regular expression: * within a name,
@@ -206,10 +221,12 @@ QString readScore(const YAML::Node &node, Rule &rule)
 // replace what rule had (a folder's defaults), score is added.
 void readRuleKeys(const YAML::Node &map, Rule &rule)
 {
-    if (map["permitted"].IsDefined())
-        rule.permitted = verdictList(map["permitted"]);
-    if (map["required"].IsDefined())
-        rule.required = verdictList(map["required"]);
+    if (map["permitted"].IsDefined() && rule.unchecked.isEmpty())
+        rule.unchecked
+            = readVerdictList(map["permitted"], rule, QStringLiteral("permitted"), rule.permitted);
+    if (map["required"].IsDefined() && rule.unchecked.isEmpty())
+        rule.unchecked
+            = readVerdictList(map["required"], rule, QStringLiteral("required"), rule.required);
     if (map["score"].IsDefined() && rule.unchecked.isEmpty())
         rule.unchecked = readScore(map["score"], rule);
     // The judge keeps no validator's judgemessage.txt to look for it in.
@@ -267,8 +284,13 @@ SubmissionsYaml readSubmissionsYaml(const QString &path)
         read.refusal = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return read;
     }
+    YAML::Node document;
+    const SetRefusal refusal = readYamlFile(path, file.readAll(), document);
+    if (refusal.refused()) {
+        read.refusal = refusal.message;
+        return read;
+    }
     try {
-        const YAML::Node document = YAML::Load(file.readAll().toStdString());
         if (document.IsNull())
             return read;
         if (!document.IsMap()) {

@@ -11,6 +11,7 @@
 #include "common/regularfile.h"
 #include "common/sandboxsettings.h"
 #include "problems/seal.h"
+#include "problems/yamlfile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -20,8 +21,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
-
-#include <yaml-cpp/yaml.h>
 
 #include <algorithm>
 #include <optional>
@@ -57,13 +56,6 @@ QString quoted(const QString &text)
 QString fromYaml(const std::string &text)
 {
     return QString::fromStdString(text);
-}
-
-QString atLine(const QString &path, const YAML::Mark &mark)
-{
-    if (mark.is_null())
-        return path;
-    return QStringLiteral("%1 line %2").arg(path).arg(mark.line + 1);
 }
 
 QString scalarOf(const YAML::Node &node)
@@ -389,14 +381,7 @@ SetRefusal Loader::readSealed(const QString &relative, QByteArray *bytes, QStrin
 
 SetRefusal Loader::parseYaml(const QString &relative, const QByteArray &bytes, YAML::Node &node)
 {
-    try {
-        node = YAML::Load(bytes.toStdString());
-    } catch (const YAML::Exception &error) {
-        return refuse(SetFault::BadYaml,
-            QStringLiteral("%1: not valid YAML: %2")
-                .arg(atLine(pathOf(relative), error.mark), fromYaml(error.msg)));
-    }
-    return {};
+    return readYamlFile(pathOf(relative), bytes, node);
 }
 
 SetRefusal Loader::readCatalogue(QVector<SetProblem> &problems)
@@ -424,8 +409,11 @@ SetRefusal Loader::listPackages(const YAML::Node &document, QVector<SetProblem> 
     // refers to.
     const bool titled = document.IsMap() && document["problems"].IsDefined();
     const YAML::Node list = titled ? document["problems"] : document;
-    if (titled)
-        title = scalarOf(document["title"]);
+    if (titled) {
+        refusal = readYamlText(document["title"], path, QStringLiteral("title"), title);
+        if (refusal.refused())
+            return refusal;
+    }
     if (!list.IsSequence()) {
         return refuse(SetFault::BadYaml,
             QStringLiteral("%1: not a list of problems, each with an "
@@ -438,11 +426,16 @@ SetRefusal Loader::listPackages(const YAML::Node &document, QVector<SetProblem> 
             return refuse(SetFault::BadYaml,
                 QStringLiteral("%1: each problem is a map with an id and a label").arg(where));
         }
-        const QString id = scalarOf(entry["id"]);
+        QString id;
+        QString label;
+        refusal = readYamlText(entry["id"], path, QStringLiteral("id"), id);
+        if (!refusal.refused())
+            refusal = readYamlText(entry["label"], path, QStringLiteral("label"), label);
+        if (refusal.refused())
+            return refusal;
         if (id.isEmpty())
             return refuse(
                 SetFault::BadYaml, QStringLiteral("%1: a problem without an id").arg(where));
-        const QString label = scalarOf(entry["label"]);
         if (label.isEmpty()) {
             return refuse(SetFault::BadLabel,
                 QStringLiteral("%1: the problem %2 has no label").arg(where, quoted(id)));
@@ -628,8 +621,16 @@ SetRefusal Loader::describePackage(const YAML::Node &root, const QString &path, 
     if (present(name) && name.IsScalar()) {
         problem.title = scalarOf(name);
     } else if (present(name) && name.IsMap() && name.size() > 0) {
-        const QString english = scalarOf(name["en"]);
-        problem.title = english.isEmpty() ? scalarOf(name.begin()->second) : english;
+        QString english;
+        QString first;
+        SetRefusal refusal = readYamlText(name["en"], path, QStringLiteral("name en"), english);
+        if (!refusal.refused()) {
+            refusal = readYamlText(name.begin()->second, path,
+                QStringLiteral("name ") + scalarOf(name.begin()->first), first);
+        }
+        if (refusal.refused())
+            return refusal;
+        problem.title = english.isEmpty() ? first : english;
     } else if (present(name)) {
         return refuse(SetFault::BadYaml,
             QStringLiteral("%1: the name is neither a text nor a map of "
@@ -687,10 +688,14 @@ SetRefusal Loader::describePackage(const YAML::Node &root, const QString &path, 
 // cannot judge the way the format means is refused, never judged otherwise.
 SetRefusal Loader::describeChecking(const YAML::Node &root, const QString &path, Problem &problem)
 {
-    const QString version = scalarOf(root["problem_format_version"]);
+    QString version;
+    SetRefusal refusal = readYamlText(
+        root["problem_format_version"], path, QStringLiteral("problem_format_version"), version);
+    if (refusal.refused())
+        return refusal;
     checking.newerFormat = !version.isEmpty() && !version.startsWith(QLatin1String("legacy"));
     checking.draft2023 = version.startsWith(QLatin1String("2023"));
-    SetRefusal refusal = readType(root["type"], path, problem);
+    refusal = readType(root["type"], path, problem);
     if (!refusal.refused())
         refusal = readValidation(root["validation"], path, problem);
     if (!refusal.refused())

@@ -124,6 +124,23 @@ void tst_CheckCli::submissionsAgainstTheirAuthors_data()
                "permit WA",
                "A|mixed/scored.c|not checked: @EXPECTED_SCORE@ expects a score, and the "
                "problem is not of type scoring" };
+    QTest::newRow("submissions.yaml with a second document is not read in part")
+        << one
+            + Files { { "one/submissions/accepted/right.c", rightSource },
+                  { "one/submissions/submissions.yaml",
+                      "accepted/*.c:\n  permitted: [AC]\n---\naccepted/*.c:\n  permitted: "
+                      "[WA]\n" } }
+        << Files() << 0 << "1 of 1 submissions as expected; 1 of 1 problems loaded"
+        << QStringList { "A|submissions.yaml|line 3: a second document starts here",
+               "A|accepted/right.c|as expected" };
+    QTest::newRow("submissions.yaml: a map where verdicts are read")
+        << one
+            + Files { { "one/submissions/other/wrong.c", wrongSource },
+                  { "one/submissions/submissions.yaml",
+                      "other/*.c:\n  permitted:\n    WA: yes\n" } }
+        << Files() << 2 << "0 of 0 submissions as expected; 1 of 1 problems loaded"
+        << QStringList { "A|other/wrong.c|not checked: submissions.yaml other/*.c "
+                         "(submissions.yaml line 3): permitted is a map" };
     QTest::newRow("a problem refused, the others checked")
         << one + package("two", "limits: {time_limit: -1}\n")
             + Files { { "one/submissions/accepted/right.c", rightSource } }

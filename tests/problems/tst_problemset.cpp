@@ -43,6 +43,10 @@ private slots:
     void badSet();
     void badPackage_data();
     void badPackage();
+    void brokenYaml_data();
+    void brokenYaml();
+    void looseYamlStillLoads_data();
+    void looseYamlStillLoads();
 
 private:
     void addFaultColumns();
@@ -1109,6 +1113,232 @@ void tst_ProblemSet::badPackage()
     QVERIFY(refused->problem.tests.isEmpty());
     QVERIFY(refused->problem.statementPath.isEmpty());
     QVERIFY(!refused->problem.title.isEmpty());
+}
+
+namespace {
+
+// A set of two problems: A (p, legacy, a time limit of 0.5 s, a group's
+// testdata.yaml and a test's own .yaml) and B (s, a 2025-09 scoring problem
+// with test_group.yaml files).
+Files yamlSet()
+{
+    return Files { { "problems.yaml", "- id: p\n  label: A\n- id: s\n  label: B\n" } }
+    + package("p", "name: P\nlimits:\n  time_limit: 0.5\n", { "sample/1", "secret/g1/1" })
+        + Files { { "p/data/secret/testdata.yaml", "output_validator_flags: case_sensitive\n" },
+              { "p/data/secret/g1/1.yaml", "output_validator_args: space_change_sensitive\n" } }
+    + scoringPackage("s");
+}
+
+} // namespace
+
+// yaml-cpp reads only the first document of a file, and a stray line or an
+// indented first line ends that document early: each is refused with the
+// file and the line, never read in part.
+void tst_ProblemSet::brokenYaml_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("yaml");
+    QTest::addColumn<SetFault>("fault");
+    QTest::addColumn<QStringList>("named");
+
+    using F = SetFault;
+    const QString catalogue = "problems.yaml";
+    const QString problem = "p/problem.yaml";
+    const QString group = "p/data/secret/testdata.yaml";
+    const QString newerGroup = "s/data/secret/g1/test_group.yaml";
+
+    QTest::newRow("problems.yaml: a second document")
+        << catalogue << QByteArray("- id: p\n  label: A\n---\n- id: s\n  label: B\n") << F::BadYaml
+        << QStringList { "set/problems.yaml line 3", "second document", "(---)" };
+    QTest::newRow("problems.yaml: a stray line between problems")
+        << catalogue << QByteArray("- id: p\n  label: A\nstray\n- id: s\n  label: B\n")
+        << F::BadYaml << QStringList { "set/problems.yaml line 4: not valid YAML" };
+    QTest::newRow("problems.yaml: a stray line after the list")
+        << catalogue << QByteArray("- id: p\n  label: A\n- id: s\n  label: B\nstray\n")
+        << F::BadYaml << QStringList { "set/problems.yaml line 5", "stray line" };
+    QTest::newRow("problems.yaml: a stray line after a titled list")
+        << catalogue
+        << QByteArray("title: Lab\nproblems:\n- id: p\n  label: A\n- id: s\n  label: B\nstray\n")
+        << F::BadYaml << QStringList { "set/problems.yaml line 7", "stray line \"stray\"" };
+    QTest::newRow("problems.yaml: a leading space on the first line")
+        << catalogue << QByteArray(" - id: p\n   label: A\n- id: s\n  label: B\n") << F::BadYaml
+        << QStringList { "set/problems.yaml line 3", "indented less than line 1" };
+    QTest::newRow("problems.yaml: not valid YAML")
+        << catalogue << QByteArray("- id: p\n  label: [A\n") << F::BadYaml
+        << QStringList { "set/problems.yaml line 3: not valid YAML" };
+    QTest::newRow("problems.yaml: a list where the id is read")
+        << catalogue << QByteArray("- id: [p]\n  label: A\n") << F::BadYaml
+        << QStringList { "set/problems.yaml line 1: id is a list" };
+    QTest::newRow("problems.yaml: a map where the title is read")
+        << catalogue << QByteArray("title:\n  en: Lab\nproblems:\n- id: p\n  label: A\n")
+        << F::BadYaml << QStringList { "set/problems.yaml line 2: title is a map" };
+
+    QTest::newRow("problem.yaml: a second document")
+        << problem << QByteArray("name: P\n---\nlimits:\n  time_limit: 0.5\n") << F::BadYaml
+        << QStringList { "set/p/problem.yaml line 2", "second document" };
+    QTest::newRow("problem.yaml: a document's end, then more")
+        << problem << QByteArray("name: P\n...\nlimits:\n  time_limit: 0.5\n") << F::BadYaml
+        << QStringList { "set/p/problem.yaml line 2", "ends here (...) and more follows" };
+    QTest::newRow("problem.yaml: an empty second document")
+        << problem << QByteArray("name: P\nlimits:\n  time_limit: 0.5\n---\n") << F::BadYaml
+        << QStringList { "set/p/problem.yaml line 4", "second document" };
+    QTest::newRow("problem.yaml: a leading space on the first line")
+        << problem << QByteArray(" name: P\nlimits:\n  time_limit: 0.5\n") << F::BadYaml
+        << QStringList { "set/p/problem.yaml line 2", "indented less than line 1" };
+    QTest::newRow("problem.yaml: a comment, then a leading space")
+        << problem << QByteArray("# P\n name: P\nlimits:\n  time_limit: 0.5\n") << F::BadYaml
+        << QStringList { "set/p/problem.yaml line 3", "indented less than line 2" };
+    QTest::newRow("problem.yaml: a stray line between keys")
+        << problem << QByteArray("name: P\nstray\nlimits:\n  time_limit: 0.5\n") << F::BadYaml
+        << QStringList { "set/p/problem.yaml line 3: not valid YAML" };
+    QTest::newRow("problem.yaml: a stray line at the end")
+        << problem << QByteArray("name: P\nlimits:\n  time_limit: 0.5\nstray\n") << F::BadYaml
+        << QStringList { "set/p/problem.yaml line 4", "stray line \"stray\"" };
+    QTest::newRow("problem.yaml: a stray line inside limits")
+        << problem << QByteArray("name: P\nlimits:\n  time_limit: 0.5\n  memory\n") << F::BadYaml
+        << QStringList { "set/p/problem.yaml line 4", "stray line \"memory\"" };
+    QTest::newRow("problem.yaml: not valid YAML")
+        << problem << QByteArray("name: P\nlimits: {time_limit: 0.5\n") << F::BadYaml
+        << QStringList { "set/p/problem.yaml line 3: not valid YAML" };
+    QTest::newRow("problem.yaml: a map where a number is read")
+        << problem << QByteArray("limits:\n  time_limit: {seconds: 0.5}\n") << F::BadLimit
+        << QStringList { "set/p/problem.yaml line 2", "time_limit", "not a number" };
+    QTest::newRow("problem.yaml: a list where a number is read")
+        << problem << QByteArray("limits:\n  memory: [256]\n") << F::BadLimit
+        << QStringList { "set/p/problem.yaml line 2", "memory", "not a whole number" };
+    QTest::newRow("problem.yaml: a list where the format's version is read")
+        << problem << QByteArray("problem_format_version: [2023-07-draft]\n") << F::BadYaml
+        << QStringList { "set/p/problem.yaml line 1: problem_format_version is a list" };
+    QTest::newRow("problem.yaml: a map where the English name is read")
+        << problem << QByteArray("name:\n  en: {short: P}\n") << F::BadYaml
+        << QStringList { "set/p/problem.yaml line 2: name en is a map" };
+
+    QTest::newRow("testdata.yaml: a second document")
+        << group
+        << QByteArray("output_validator_flags: case_sensitive\n---\n"
+                      "output_validator_flags: float_tolerance 1\n")
+        << F::BadYaml
+        << QStringList { "set/p/data/secret/testdata.yaml line 2", "second document" };
+    QTest::newRow("testdata.yaml: a leading space on the first line")
+        << group << QByteArray(" output_validator_flags: case_sensitive\nrange: 0 1\n")
+        << F::BadYaml
+        << QStringList { "set/p/data/secret/testdata.yaml line 2", "indented less than line 1" };
+    QTest::newRow("testdata.yaml: a stray line")
+        << group << QByteArray("output_validator_flags: case_sensitive\nstray\n") << F::BadYaml
+        << QStringList { "set/p/data/secret/testdata.yaml line 2", "stray line" };
+    QTest::newRow("testdata.yaml: not valid YAML")
+        << group << QByteArray("output_validator_flags: [case_sensitive\n") << F::BadYaml
+        << QStringList { "set/p/data/secret/testdata.yaml line 2: not valid YAML" };
+    QTest::newRow("testdata.yaml: a map where a text is read")
+        << group << QByteArray("output_validator_flags:\n  case: sensitive\n") << F::BadYaml
+        << QStringList { "set/p/data/secret/testdata.yaml line 2",
+               "neither a text nor a list of texts" };
+    QTest::newRow("a test's own .yaml: a second document")
+        << "p/data/secret/g1/1.yaml" << QByteArray("output_validator_args: case_sensitive\n---\n")
+        << F::BadYaml << QStringList { "set/p/data/secret/g1/1.yaml line 2", "second document" };
+    QTest::newRow("test_group.yaml: a second document")
+        << newerGroup << QByteArray("max_score: 40\n---\nscore_aggregation: min\n") << F::BadYaml
+        << QStringList { "set/s/data/secret/g1/test_group.yaml line 2", "second document" };
+    QTest::newRow("test_group.yaml: a leading space on the first line")
+        << newerGroup << QByteArray(" max_score: 40\nscore_aggregation: min\n") << F::BadYaml
+        << QStringList { "set/s/data/secret/g1/test_group.yaml line 2",
+               "indented less than line 1" };
+    QTest::newRow("test_group.yaml: a stray line")
+        << newerGroup << QByteArray("max_score: 40\nstray\n") << F::BadYaml
+        << QStringList { "set/s/data/secret/g1/test_group.yaml line 2", "stray line" };
+    QTest::newRow("test_group.yaml: not valid YAML")
+        << newerGroup << QByteArray("max_score: [40\n") << F::BadYaml
+        << QStringList { "set/s/data/secret/g1/test_group.yaml line 2: not valid YAML" };
+    QTest::newRow("test_group.yaml: a map where a number is read")
+        << newerGroup << QByteArray("max_score: {points: 40}\n") << F::BadYaml
+        << QStringList { "set/s/data/secret/g1/test_group.yaml line 1", "max_score",
+               "neither a number" };
+    QTest::newRow("test_group.yaml: a map where a text is read")
+        << newerGroup << QByteArray("max_score: 40\nscore_aggregation:\n  sum: yes\n")
+        << F::RefusedScoring
+        << QStringList { "set/s/data/secret/g1/test_group.yaml line 3", "score_aggregation" };
+}
+
+void tst_ProblemSet::brokenYaml()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, yaml);
+    QFETCH(SetFault, fault);
+    QFETCH(QStringList, named);
+
+    SetFolder folder;
+    folder.write(yamlSet() + Files { { file, yaml } });
+    folder.seal();
+    const ProblemSet set = loadProblemSet(folder.path());
+    SetRefusal refusal = set.refusal;
+    if (!refusal.refused()) {
+        // A package's fault blocks that problem only.
+        QCOMPARE(codesOf(set), QStringList({ "A", "B" }));
+        const bool inP = file.startsWith(QLatin1String("p/"));
+        refusal = findProblem(set, inP ? "A" : "B")->refusal;
+        QVERIFY2(!findProblem(set, inP ? "B" : "A")->refusal.refused(),
+            qPrintable(findProblem(set, inP ? "B" : "A")->refusal.message));
+    }
+    QCOMPARE(refusal.code, fault);
+    for (const QString &part : named)
+        QVERIFY2(refusal.message.contains(part), qPrintable(refusal.message));
+}
+
+// What the strict reading must not refuse: keys Tarnwell does not read, a
+// key given twice (the first counts, as yaml-cpp has always read it), and
+// what YAML allows around a single document.
+void tst_ProblemSet::looseYamlStillLoads_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("yaml");
+    QTest::addColumn<double>("seconds"); // A's time limit
+
+    const QString catalogue = "problems.yaml";
+    const QString problem = "p/problem.yaml";
+    QTest::newRow("the set as it is")
+        << catalogue << QByteArray("- id: p\n  label: A\n- id: s\n  label: B\n") << 0.5;
+    QTest::newRow("problems.yaml: keys not read")
+        << catalogue
+        << QByteArray("title: Lab\nterm: {year: 2025}\nproblems:\n- id: p\n  label: A\n"
+                      "  colour: [red]\n- id: s\n  label: B\n")
+        << 0.5;
+    QTest::newRow("problem.yaml: keys not read, of every kind")
+        << problem
+        << QByteArray("name: P\nauthor: Ann\nkeywords: [loops]\nsource: {url: x}\nstray:\n"
+                      "limits:\n  time_limit: 0.5\n  time_multipliers: {ac_to_time_limit: 2}\n")
+        << 0.5;
+    QTest::newRow("problem.yaml: a key given twice")
+        << problem << QByteArray("name: P\nlimits:\n  time_limit: 0.5\nlimits:\n  time_limit: 2\n")
+        << 0.5;
+    QTest::newRow("problem.yaml: every line indented alike")
+        << problem << QByteArray(" name: P\n limits:\n   time_limit: 0.5\n") << 0.5;
+    QTest::newRow("problem.yaml: a document marked at both ends")
+        << problem << QByteArray("---\nname: P\nlimits:\n  time_limit: 0.5\n...\n") << 0.5;
+    QTest::newRow("problem.yaml: comments and blank lines only")
+        << problem << QByteArray("# P\n\n") << 5.0;
+    QTest::newRow("problem.yaml: a flow map with a key without a value")
+        << problem << QByteArray("name: P\nflags: {quick}\nlimits: {time_limit: 0.5}\n") << 0.5;
+    QTest::newRow("testdata.yaml: keys not read")
+        << "p/data/secret/testdata.yaml"
+        << QByteArray("output_validator_flags: case_sensitive\ninput_validator_flags: {n: 3}\n")
+        << 0.5;
+}
+
+void tst_ProblemSet::looseYamlStillLoads()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, yaml);
+    QFETCH(double, seconds);
+
+    SetFolder folder;
+    folder.write(yamlSet() + Files { { file, yaml } });
+    folder.seal();
+    const ProblemSet set = loadProblemSet(folder.path());
+    QVERIFY2(!set.refusal.refused(), qPrintable(set.refusal.message));
+    QCOMPARE(codesOf(set), QStringList({ "A", "B" }));
+    for (const SetProblem &entry : set.problems)
+        QVERIFY2(!entry.refusal.refused(), qPrintable(entry.refusal.message));
+    QCOMPARE(findProblem(set, "A")->problem.timeLimitSeconds, seconds);
 }
 
 QTEST_GUILESS_MAIN(tst_ProblemSet)
