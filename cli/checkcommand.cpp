@@ -10,6 +10,7 @@
 #include "cli/cli.h"
 
 #include "common/hostdefaults.h"
+#include "common/plaintext.h"
 #include "judge/confinement.h"
 #include "judge/sourcejudging.h"
 #include "problems/problemset.h"
@@ -633,8 +634,15 @@ QString singleSource(const QFileInfo &file)
     return QDir(file.filePath()).filePath(QDir(file.filePath()).entryList(QDir::Files).value(0));
 }
 
-void printTable(const QVector<Row> &rows)
+// Each cell on its row: a package's file names and what its programs
+// printed are spelled out, which also keeps the columns in line.
+void printTable(QVector<Row> rows)
 {
+    for (Row &row : rows) {
+        for (QString *cell :
+            { &row.problem, &row.submission, &row.expected, &row.got, &row.result })
+            *cell = PlainText::line(*cell);
+    }
     int widths[4] = { 7, 10, 8, 3 };
     for (const Row &row : rows) {
         widths[0] = std::max(widths[0], int(row.problem.size()));
@@ -691,11 +699,11 @@ int check(const QStringList &arguments)
 
     const ProblemSet set = loadProblemSet(setDir);
     if (set.refusal.refused())
-        return fail(QStringLiteral("nothing checked: ") + set.refusal.message);
+        return fail(QStringLiteral("nothing checked: ") + PlainText::line(set.refusal.message));
     QTextStream out(stdout);
     const QStringList faults = sealFaults(setDir);
     for (const QString &fault : faults)
-        out << "seal: " << fault << '\n';
+        out << "seal: " << PlainText::line(fault) << '\n';
 
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/tarnwell-check-XXXXXX"));
     if (!work.isValid())

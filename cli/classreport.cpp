@@ -1,11 +1,12 @@
 // report.html, made to be read in a minute and printed on a few pages: the
 // class grid first, on one colour scale by the share of tests passed; then
 // each problem's numbers; then every cell's details, folded, with all of
-// its attempts. Every text a student chose goes through the template's
-// escaping; nothing is fetched.
+// its attempts. Every text a student chose has its control characters
+// spelled out and goes through the template's escaping; nothing is fetched.
 
 #include "cli/gradeoutput.h"
 
+#include "common/plaintext.h"
 #include "judge/outcomejson.h"
 
 #include <QFile>
@@ -58,9 +59,17 @@ constexpr int histogramHeight = 40;
 constexpr int sortNothing = -2;
 constexpr int sortNotJudged = -1;
 
+// A name, a cell or a title: on its line.
 std::string text(const QString &value)
 {
-    return value.toStdString();
+    return PlainText::line(value).toStdString();
+}
+
+// The log, the compiler's lines and the source's, shown as written: their
+// tabs and line feeds kept.
+std::string textOfLines(const QString &value)
+{
+    return PlainText::lines(value).toStdString();
 }
 
 const Shade *shadeOf(const QString &code)
@@ -128,7 +137,7 @@ list sourceLines(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         lines.push_back(
-            object { { "text", text(QStringLiteral("(source not kept: %1)").arg(path)) } });
+            object { { "text", textOfLines(QStringLiteral("(source not kept: %1)").arg(path)) } });
         return lines;
     }
     QStringList split = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
@@ -137,7 +146,7 @@ list sourceLines(const QString &path)
     for (QString line : qAsConst(split)) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        lines.push_back(object { { "text", text(line) } });
+        lines.push_back(object { { "text", textOfLines(line) } });
     }
     return lines;
 }
@@ -195,7 +204,7 @@ data detail(const QJsonObject &judged, const QString &anchor, const QString &sou
     const QString md5 = judged.value(QStringLiteral("source_md5")).toString();
     list warnings;
     for (const QJsonValue &line : judged.value(QStringLiteral("warnings")).toArray())
-        warnings.push_back(object { { "text", text(line.toString()) } });
+        warnings.push_back(object { { "text", textOfLines(line.toString()) } });
     const bool fromRecord = judged.contains(QStringLiteral("owner"));
     return object {
         { "anchor", text(anchor) },
@@ -218,7 +227,7 @@ data detail(const QJsonObject &judged, const QString &anchor, const QString &sou
         { "from_record", fromRecord },
         { "owner", text(judged.value(QStringLiteral("owner")).toString()) },
         { "login", text(judged.value(QStringLiteral("login")).toString()) },
-        { "log", text(log.join(QLatin1Char('\n'))) },
+        { "log", textOfLines(log.join(QLatin1Char('\n'))) },
         { "lines", sourceLines(sourcesDir + QLatin1Char('/') + md5 + QStringLiteral(".c")) },
     };
 }

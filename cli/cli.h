@@ -34,9 +34,6 @@ Problems loadProblems(const QString &setDir);
 
 // Prints "tarnwell-judge: <message>" on standard error and returns 2.
 int fail(const QString &message);
-// A text for the terminal, its control characters spelled out but its line
-// breaks kept: what students named their files must not steer it.
-QString plainText(const QString &text);
 
 // --sandbox, which every command that runs programs takes: "namespaces",
 // the default, or "fallback", which the teacher must ask for by name.

@@ -1,7 +1,7 @@
 #include "cli/cli.h"
 
 #include "common/datadir.h"
-#include "judge/explain.h"
+#include "common/plaintext.h"
 #include "judge/sandboxprobe.h"
 #include "problems/catalogue.h"
 #include "problems/problemset.h"
@@ -39,16 +39,8 @@ Problems loadProblems(const QString &setDir)
 
 int fail(const QString &message)
 {
-    QTextStream(stderr) << QStringLiteral("tarnwell-judge: ") << plainText(message) << '\n';
+    QTextStream(stderr) << QStringLiteral("tarnwell-judge: ") << PlainText::lines(message) << '\n';
     return 2;
-}
-
-QString plainText(const QString &text)
-{
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString &line : lines)
-        line = Explain::plainLine(line);
-    return lines.join(QLatin1Char('\n'));
 }
 
 QCommandLineOption sandboxOption()

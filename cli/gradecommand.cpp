@@ -2,8 +2,8 @@
 #include "cli/gradeoutput.h"
 
 #include "common/hostdefaults.h"
+#include "common/plaintext.h"
 #include "judge/confinement.h"
-#include "judge/explain.h"
 #include "common/commandline.h"
 #include "grading/grading.h"
 #include "judge/judging.h"
@@ -34,7 +34,7 @@ using Cli::sandboxOption;
 // for a log file or a CI runner.
 void showProgress(bool terminal, int done, int total, const QString &shown, qint64 elapsed)
 {
-    const QString current = Explain::plainLine(shown);
+    const QString current = PlainText::line(shown);
     QTextStream out(stdout);
     if (!terminal) {
         out << done << '/' << total << ' ' << current << '\n';

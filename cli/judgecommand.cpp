@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include "common/hostdefaults.h"
+#include "common/plaintext.h"
 #include "judge/confinement.h"
 #include "judge/outcomejson.h"
 #include "judge/sandboxprobe.h"
@@ -20,16 +21,18 @@
 
 namespace {
 
+// The compiler's diagnostics quote the source, whose author may have put
+// escapes in an #error to paint over the lines that follow.
 void printLog(const Outcome &outcome, const QStringList &compileLog)
 {
     QTextStream out(stdout);
     out << "Compiling...\n";
     for (const QString &line : compileLog)
-        out << line << '\n';
+        out << PlainText::lines(line) << '\n';
     if (outcome.verdict != Verdict::CompilationError) {
         out << "Compilation success\nJudging...\n";
         for (const QString &line : outcome.reasons)
-            out << line << '\n';
+            out << PlainText::lines(line) << '\n';
     }
     out << verdictText(outcome) << '\n';
 }

@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include "common/plaintext.h"
 #include "problems/seal.h"
 
 #include <QCommandLineParser>
@@ -30,11 +31,13 @@ int seal(const QStringList &arguments)
         return fail(QStringLiteral("seal needs the folder of one problem set"));
     int sealed = 0;
     const SetRefusal refusal = writeSeal(sets.constFirst(), &sealed);
+    // A refusal is one line, naming the file: its name may hold a line feed.
     if (refusal.refused())
-        return fail(refusal.message);
+        return fail(PlainText::line(refusal.message));
     QTextStream(stdout) << sealed << " files sealed in "
-                        << QDir::cleanPath(QDir(sets.constFirst()).absolutePath()) << "/"
-                        << Seal::fileName() << '\n';
+                        << PlainText::line(QDir::cleanPath(QDir(sets.constFirst()).absolutePath())
+                               + "/" + Seal::fileName())
+                        << '\n';
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "judge/explain.h"
 
 #include "common/contract.h"
+#include "common/plaintext.h"
 #include "check/visibletext.h"
 #include "judge/decide.h"
 
@@ -171,29 +172,11 @@ QStringList standardError(const QString &text)
     for (QString &line : lines) {
         if (line.size() > shownWidth)
             line = line.left(shownWidth) + QStringLiteral("...");
-        line = QStringLiteral("  ") + plainLine(line);
+        line = QStringLiteral("  ") + PlainText::lines(line);
     }
     if (total > shownLines)
         lines << QStringLiteral("  ...");
     return QStringList { QStringLiteral("Its standard error began:") } + lines;
-}
-
-QString plainLine(const QString &line)
-{
-    QString plain;
-    plain.reserve(line.size());
-    for (const QChar c : line) {
-        const ushort code = c.unicode();
-        if (code == '\r')
-            plain += QStringLiteral("\\r");
-        else if (code == 0)
-            plain += QStringLiteral("\\0");
-        else if ((code < 0x20 && code != '\t') || (code >= 0x7f && code <= 0x9f))
-            plain += QStringLiteral("\\x%1").arg(code, 2, 16, QLatin1Char('0'));
-        else
-            plain += c;
-    }
-    return plain;
 }
 
 } // namespace Explain

@@ -57,9 +57,4 @@ QStringList timeLimit(const RunFacts &run, double timeLimitSeconds);
 // The first lines the program wrote to standard error, if any.
 QStringList standardError(const QString &text);
 
-// A line a program or a validator wrote, with its control characters
-// spelled out ("\x1b", "\r", "\0"): what it wrote must not steer a
-// terminal or hide the lines before it.
-QString plainLine(const QString &line);
-
 } // namespace Explain

@@ -25,6 +25,7 @@
 #include "common/regularfile.h"
 #include "common/contract.h"
 #include "common/commandline.h"
+#include "common/plaintext.h"
 #include "judge/decide.h"
 #include "judge/explain.h"
 #include "judge/folders.h"
@@ -131,7 +132,7 @@ QStringList firstLines(const QString &path, int count)
     const bool more = lines.size() > count;
     lines = lines.mid(0, count);
     for (QString &line : lines)
-        line = QStringLiteral("  ") + Explain::plainLine(line.left(160));
+        line = QStringLiteral("  ") + PlainText::lines(line.left(160));
     if (more)
         lines << QStringLiteral("  ...");
     return lines;

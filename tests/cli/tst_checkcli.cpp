@@ -1,3 +1,4 @@
+#include "hostiletext.h"
 #include "judgerun.h"
 #include "../problems/setfolder.h"
 
@@ -16,6 +17,8 @@ class tst_CheckCli : public QObject
 private slots:
     void submissionsAgainstTheirAuthors_data();
     void submissionsAgainstTheirAuthors();
+    void hostileNamesSpelledOut_data();
+    void hostileNamesSpelledOut();
 };
 
 namespace {
@@ -185,6 +188,39 @@ void tst_CheckCli::submissionsAgainstTheirAuthors()
         QVERIFY2(found.contains(QLatin1Char(' ') + parts.at(2)),
             qPrintable(row + QStringLiteral(" in\n") + run.out));
     }
+}
+
+void tst_CheckCli::hostileNamesSpelledOut_data()
+{
+    addHostileRows();
+}
+
+// A package's file names reach the table and the seal's lines spelled out,
+// each row on its line: a submission sealed with the set, a file added
+// after the seal.
+void tst_CheckCli::hostileNamesSpelledOut()
+{
+    QFETCH(QString, raw);
+    QFETCH(QString, spelled);
+
+    SetFolder folder;
+    folder.write(package("one")
+        + Files { { "one/submissions/accepted/r" + raw + ".c", rightSource },
+            { "one/submissions/accepted/right.c", rightSource } });
+    const Run sealed = tarnwellJudge({ "seal", folder.path() });
+    QVERIFY2(sealed.status == 0, qPrintable(sealed.err));
+    folder.write(Files { { "one/n" + raw + ".txt", "added after the seal\n" } });
+
+    const Run run = tarnwellJudge({ "check", folder.path() });
+    const QString printed = run.out + run.err;
+    QVERIFY2(controlCharacterIn(printed).isEmpty(), qPrintable(controlCharacterIn(printed)));
+    QVERIFY2(printed.contains("accepted/r" + spelled + ".c"), qPrintable(printed));
+    QVERIFY2(printed.contains(QRegularExpression("(^|\n)seal: [^\n]*/one/n"
+                 + QRegularExpression::escape(spelled) + "\\.txt: not listed in ")),
+        qPrintable(printed));
+    // The other submission's row is still whole, on a line of its own.
+    QVERIFY2(printed.contains(QRegularExpression("\nA +accepted/right\\.c .* as expected\n")),
+        qPrintable(printed));
 }
 
 QTEST_GUILESS_MAIN(tst_CheckCli)

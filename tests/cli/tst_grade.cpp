@@ -1,3 +1,4 @@
+#include "hostiletext.h"
 #include "judgerun.h"
 #include "session/resultsrecord.h"
 #include "tests/problems/setfolder.h"
@@ -47,6 +48,8 @@ private slots:
     void likeSourcesFlagged_data();
     void likeSourcesFlagged();
     void scoringProblemInPoints();
+    void hostileIdsSpelledOut_data();
+    void hostileIdsSpelledOut();
 
 private:
     QTemporaryDir dir;
@@ -380,7 +383,7 @@ void tst_Grade::hostileClassFolder_data()
     QTest::newRow("a name that steers the terminal")
         << "x\x1b[2Jy/notes.txt"
         << "source"
-        << "x\\x1b[2Jy/notes.txt: not a <label>.c source" << QStringList { "x\x1b[2Jy" };
+        << "x\\x1b[2Jy/notes.txt: not a <label>.c source" << QStringList { "x\\x1b[2Jy" };
     QTest::newRow("a file for a student")
         << "notes.c"
         << "source"
@@ -438,8 +441,11 @@ void tst_Grade::hostileClassFolder()
         const QString file = files.next();
         QVERIFY2(!readAll(file).contains(secret), qPrintable(file));
     }
+    // Named as grade names it, its escapes spelled out.
     if (!named.isEmpty())
-        QVERIFY(readAll(out.filePath(QStringLiteral("report.html"))).contains(planted.toUtf8()));
+        QVERIFY(
+            readAll(out.filePath(QStringLiteral("report.html")))
+                .contains(QString(planted).replace(QChar(0x1b), QStringLiteral("\\x1b")).toUtf8()));
 }
 
 // A submission that looks for the set's answers and writes into another
@@ -1015,6 +1021,46 @@ void tst_Grade::scoringProblemInPoints()
                                    .object();
     QCOMPARE(judged.value("score").toDouble(), 40.0);
     QCOMPARE(judged.value("max_score").toDouble(), 100.0);
+}
+
+void tst_Grade::hostileIdsSpelledOut_data()
+{
+    addHostileRows();
+}
+
+// Two students hand in one source, one of them from a folder named to
+// steer a terminal: what grade prints and every file a teacher opens spell
+// the name out, and each CSV keeps its form, one quoted record a line.
+void tst_Grade::hostileIdsSpelledOut()
+{
+    QFETCH(QString, raw);
+    QFETCH(QString, spelled);
+
+    QTemporaryDir input;
+    const QByteArray own = readAll(reference("addtwo.c"));
+    writeSource(input.filePath(QStringLiteral("ann") + raw + QStringLiteral("/A.c")), own);
+    writeSource(input.filePath(QStringLiteral("bob/A.c")), own);
+    QTemporaryDir out;
+    const Run run = tarnwellJudge(
+        { "grade", "--jobs", "1", "--set", labSet(), "--out", out.path(), input.path() });
+    QVERIFY2(run.status == 0, qPrintable(run.err + run.out));
+    const QString printed = run.out + run.err;
+    QVERIFY2(controlCharacterIn(printed).isEmpty(), qPrintable(printed));
+
+    const QString cell = QStringLiteral("\"ann") + spelled + QLatin1Char('"');
+    QCOMPARE(QString::fromUtf8(readAll(out.filePath(QStringLiteral("grades.csv")))),
+        QStringLiteral("\"student\",\"A\",\"B\",\"C\",\"D\",\"E\",\"solved\"\n") + cell
+            + QStringLiteral(",\"6/6\",\"\",\"\",\"\",\"\",\"1\"\n"
+                             "\"bob\",\"6/6\",\"\",\"\",\"\",\"\",\"1\"\n"));
+    QCOMPARE(QString::fromUtf8(readAll(out.filePath(QStringLiteral("similar.csv")))),
+        QStringLiteral("\"problem\",\"student\",\"other_student\",\"kind\",\"percent\"\n"
+                       "\"A\",")
+            + cell + QStringLiteral(",\"bob\",\"same\",\"100\"\n"));
+    // The report keeps the source's tabs and line feeds, nothing else.
+    const QString report = QString::fromUtf8(readAll(out.filePath(QStringLiteral("report.html"))));
+    QVERIFY2(controlCharacterIn(report, QStringLiteral("\n\t")).isEmpty(),
+        qPrintable(controlCharacterIn(report, QStringLiteral("\n\t"))));
+    QVERIFY(report.contains(QStringLiteral("ann") + spelled));
 }
 
 QTEST_GUILESS_MAIN(tst_Grade)

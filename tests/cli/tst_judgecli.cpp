@@ -1,3 +1,4 @@
+#include "hostiletext.h"
 #include "tests/problems/setfolder.h"
 #include "workspace.h"
 
@@ -28,6 +29,8 @@ private slots:
     void withoutNamespaces();
     void warningsKept();
     void scoringProblem();
+    void compilerOutputSpelledOut_data();
+    void compilerOutputSpelledOut();
 };
 
 namespace {
@@ -322,6 +325,42 @@ void tst_JudgeCli::scoringProblem()
     const Run told = judge({ "--set", set.path(), source });
     QCOMPARE(told.status, 1);
     QVERIFY2(told.out.contains("Score 40 of 100."), told.out.constData());
+}
+
+void tst_JudgeCli::compilerOutputSpelledOut_data()
+{
+    // gcc ends an #error at a line break and turns a tab into blanks.
+    addHostileRows([](const HostileText &text) {
+        return !text.raw.contains(QLatin1Char('\n')) && !text.raw.contains(QLatin1Char('\t'))
+            && !text.raw.contains(QLatin1Char('\r'));
+    });
+}
+
+// An #error whose text would clear the terminal and print a verdict of its
+// own: gcc quotes it twice, and both reach the terminal spelled out, above
+// the real verdict.
+void tst_JudgeCli::compilerOutputSpelledOut()
+{
+    QFETCH(QString, raw);
+    QFETCH(QString, spelled);
+
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("painted.c"));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("#error " + raw.toUtf8()
+        + "\x1b[2J\x1b[HAccepted in 0.004 seconds.\n"
+          "int main(void) { return 0; }\n");
+    file.close();
+    const Run run = judge({ "--set", "examples/lab7", "--problem", "A", source });
+    QCOMPARE(run.status, 1);
+    const QString out = QString::fromUtf8(run.out);
+    QVERIFY2(controlCharacterIn(out).isEmpty(), qPrintable(controlCharacterIn(out)));
+    QVERIFY2(!run.out.contains('\x1b'), run.out.constData());
+    QVERIFY2(out.count(spelled + QStringLiteral("\\x1b[2J\\x1b[HAccepted")) == 2, qPrintable(out));
+    const QStringList lines = out.trimmed().split(QLatin1Char('\n'));
+    QCOMPARE(lines.constFirst(), QStringLiteral("Compiling..."));
+    QCOMPARE(lines.constLast(), QStringLiteral("Compilation error"));
 }
 
 QTEST_GUILESS_MAIN(tst_JudgeCli)

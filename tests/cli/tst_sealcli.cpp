@@ -1,3 +1,4 @@
+#include "hostiletext.h"
 #include "problems/problemset.h"
 #include "workspace.h"
 
@@ -21,6 +22,8 @@ private slots:
     void refusesWhatItCannotSeal_data();
     void refusesWhatItCannotSeal();
     void needsOneSet();
+    void hostileNamesSpelledOut_data();
+    void hostileNamesSpelledOut();
 };
 
 namespace {
@@ -196,6 +199,41 @@ void tst_SealCli::needsOneSet()
     const Run missing = seal({ QStringLiteral("no-such-set") });
     QCOMPARE(missing.status, 2);
     QVERIFY2(missing.err.contains(QStringLiteral("no-such-set")), qPrintable(missing.err));
+}
+
+void tst_SealCli::hostileNamesSpelledOut_data()
+{
+    addHostileRows();
+}
+
+// The set's folder, in the line that says where the seal went, and a file
+// seal refuses are named spelled out.
+void tst_SealCli::hostileNamesSpelledOut()
+{
+    QFETCH(QString, raw);
+    QFETCH(QString, spelled);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString set = dir.path() + QStringLiteral("/lab") + raw;
+    QVERIFY(copyTree(Workspace::sourceTree() + QStringLiteral("/examples/lab7"), set));
+    const QString shownSet = dir.path() + QStringLiteral("/lab") + spelled;
+
+    const Run sealed = seal({ set });
+    QVERIFY2(sealed.status == 0, qPrintable(sealed.err));
+    QVERIFY2(controlCharacterIn(sealed.out).isEmpty(), qPrintable(sealed.out));
+    QVERIFY2(sealed.out.endsWith(
+                 QStringLiteral(" files sealed in ") + shownSet + QStringLiteral("/MD5SUMS\n")),
+        qPrintable(sealed.out));
+
+    const QString pipe = set + QStringLiteral("/p") + raw;
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const Run refused = seal({ set });
+    QCOMPARE(refused.status, 2);
+    QVERIFY2(controlCharacterIn(refused.err).isEmpty(), qPrintable(refused.err));
+    QVERIFY2(refused.err.startsWith(QStringLiteral("tarnwell-judge: ") + shownSet
+                 + QStringLiteral("/p") + spelled + QLatin1Char(':')),
+        qPrintable(refused.err));
 }
 
 QTEST_GUILESS_MAIN(tst_SealCli)

@@ -115,8 +115,15 @@ void tst_ResultsRecord::csvField_data()
                               << "\"a=1\"";
     QTest::newRow("leading = and a comma") << "=1,2"
                                            << "\"'=1,2\"";
+    // A record a line, and nothing in a cell that steers a terminal.
     QTest::newRow("line break") << "a\nb"
-                                << "\"a\nb\"";
+                                << "\"a\\x0ab\"";
+    QTest::newRow("escape") << "x\x1b[2Jy"
+                            << "\"x\\x1b[2Jy\"";
+    QTest::newRow("carriage return") << "a\rb"
+                                     << "\"a\\rb\"";
+    QTest::newRow("a formula behind a tab") << "\t=1+1"
+                                            << "\"\\x09=1+1\"";
 }
 
 void tst_ResultsRecord::csvField()
