@@ -298,11 +298,11 @@ QString templateText()
     return QString::fromUtf8(file.readAll());
 }
 
-// What was left out of one cell: "late" when a late record was, else
-// "left out", with every reason for the cell's title.
+// What was left out of one cell: its mark ("late", "disputed", ...) when
+// it has one, else "left out", with every reason for the cell's title.
 struct LeftOut
 {
-    bool late = false;
+    QString mark;
     QStringList reasons;
 };
 
@@ -316,6 +316,7 @@ QByteArray renderReport(const GradeOutput &output, const QString &sourcesDir)
         attemptsByCell[key(judged.value(QStringLiteral("student")).toString(),
             judged.value(QStringLiteral("problem")).toString())]
             << judged;
+    const QMap<QString, QString> marks = Grading::cellMarks(output.skipped);
     QMap<QString, LeftOut> leftOutByCell;
     QMap<QString, int> leftOutByStudent; // what belongs to no problem of the set
     for (const Grading::Skipped &one : output.skipped) {
@@ -325,7 +326,7 @@ QByteArray renderReport(const GradeOutput &output, const QString &sourcesDir)
             continue;
         }
         LeftOut &cell = leftOutByCell[key(one.student, one.label)];
-        cell.late = cell.late || one.late;
+        cell.mark = marks.value(key(one.student, one.label));
         cell.reasons << one.reason;
     }
 
@@ -343,15 +344,17 @@ QByteArray renderReport(const GradeOutput &output, const QString &sourcesDir)
             const QString cellKey = key(student, problem.label);
             const auto leftOut = leftOutByCell.constFind(cellKey);
             const bool hasLeftOut = leftOut != leftOutByCell.cend();
+            // A marked cell is shown as the late ones are: in the colour of alarm.
+            const bool marked = hasLeftOut && !leftOut->mark.isEmpty();
             const std::string leftOutMark = !hasLeftOut ? std::string()
-                : leftOut->late                         ? std::string("late")
+                : marked                                ? text(leftOut->mark)
                                                         : std::string("left out");
             const std::string leftOutTitle
                 = hasLeftOut ? text(leftOut->reasons.join(QStringLiteral("; "))) : std::string();
             const auto found = counted.constFind(cellKey);
             if (found == counted.cend()) {
                 cells.push_back(object { { "anchor", false }, { "has_left_out", hasLeftOut },
-                    { "left_out", leftOutMark }, { "late", hasLeftOut && leftOut->late },
+                    { "left_out", leftOutMark }, { "late", marked },
                     { "left_out_title", leftOutTitle }, { "sort", std::to_string(sortNothing) } });
                 continue;
             }
@@ -391,7 +394,7 @@ QByteArray renderReport(const GradeOutput &output, const QString &sourcesDir)
                 { "attempts", std::to_string(attemptCount) },
                 { "has_left_out", hasLeftOut },
                 { "left_out", leftOutMark },
-                { "late", hasLeftOut && leftOut->late },
+                { "late", marked },
                 { "left_out_title", leftOutTitle },
                 { "text",
                     notJudged ? std::string("not judged")

@@ -84,6 +84,7 @@ struct GradeOptions
     int shards = 1;
     QString roster;
     Grading::Admission admission;
+    Grading::Deadline deadline;
     QString sandbox;
     bool similar = false;
 };
@@ -109,19 +110,23 @@ void addGradeOptions(QCommandLineParser &parser)
             QStringLiteral("Grade only the K-th of N parts of the class (by student)."),
             QStringLiteral("K/N") },
         { QStringLiteral("roster"),
-            QStringLiteral("The enrolled students: one ID a line, or the first column of a CSV "
-                           "with a header row. Each gets a row."),
+            QStringLiteral("The enrolled students: one ID a line, or a CSV with a header row "
+                           "(the student column, else the first). Each gets a row. An account "
+                           "column (a login name or a uid) says which account alone may write "
+                           "each ID's records."),
             QStringLiteral("file") },
         { QStringLiteral("flags"),
             QStringLiteral("Compile every submission with these flags instead of its own."),
             QStringLiteral("flags") },
         { QStringLiteral("deadline"),
-            QStringLiteral("Leave out drop-box records written after this time (ISO 8601; "
-                           "local time without an offset)."),
+            QStringLiteral("Leave out drop-box records written, or whose sources changed, after "
+                           "this time (ISO 8601; local time without an offset; a date alone is "
+                           "the end of that day)."),
             QStringLiteral("time") },
         { QStringLiteral("trust-ids"),
             QStringLiteral("The students share one account: a record's ID is not checked "
-                           "against the account that wrote the first record for it.") },
+                           "against the account that wrote it, and an ID written by two "
+                           "accounts is not disputed.") },
         { QStringLiteral("similar"),
             QStringLiteral("Also list pairs of students whose sources are near-identical by "
                            "sim_c (package similarity-tester); the same sources are always "
@@ -163,10 +168,12 @@ QString readGradeOptions(const QCommandLineParser &parser, GradeOptions &options
             .arg(options.admission.flags);
     if (parser.isSet(QStringLiteral("deadline"))) {
         const QString text = parser.value(QStringLiteral("deadline"));
-        options.admission.deadline = QDateTime::fromString(text, Qt::ISODate);
+        options.deadline = Grading::readDeadline(text);
+        options.admission.deadline = options.deadline.moment;
         if (!options.admission.deadline.isValid())
             return QStringLiteral("--deadline wants a time in ISO 8601, such as "
-                                  "2026-12-14T23:59 or 2026-12-14T23:59:00+01:00, not \"%1\"")
+                                  "2026-12-14T23:59 or 2026-12-14T23:59:00+01:00, or a date "
+                                  "such as 2026-12-14, not \"%1\"")
                 .arg(text);
     }
     options.sandbox = parser.value(QStringLiteral("sandbox"));
@@ -197,26 +204,40 @@ void tellSkipped(const QVector<Grading::Skipped> &skipped)
         fail(QStringLiteral("skipped ") + one.text());
 }
 
+// The roster, its accounts given to the admission; why it cannot be used.
+QString readRosterFile(GradeOptions &options, Grading::Roster &roster)
+{
+    if (options.roster.isEmpty())
+        return QString();
+    QString why;
+    roster = Grading::loadRoster(options.roster, &why);
+    if (!why.isEmpty())
+        return why;
+    if (options.admission.trustIds && !roster.accounts.isEmpty())
+        return QStringLiteral("--trust-ids says the class shares one account, but the roster %1 "
+                              "gives IDs accounts of their own: give one or the other")
+            .arg(options.roster);
+    options.admission.accounts = roster.accounts;
+    options.admission.roster = options.roster;
+    return QString();
+}
+
 // The students with a row: the roster's, then whoever else handed in.
-QString rosterStudents(const GradeOptions &options, QStringList &students)
+void rosterStudents(
+    const GradeOptions &options, const Grading::Roster &roster, QStringList &students)
 {
     for (const QString &lookalike : Grading::lookalikeIds(students))
         fail(QStringLiteral("possibly one student, graded apart: ") + lookalike);
     if (options.roster.isEmpty())
-        return QString();
-    QString why;
-    const QStringList roster = Grading::readRoster(options.roster, &why);
-    if (!why.isEmpty())
-        return why;
-    QStringList all = roster;
+        return;
+    QStringList all = roster.students;
     for (const QString &student : qAsConst(students)) {
-        if (roster.contains(student))
+        if (roster.students.contains(student))
             continue;
         fail(QStringLiteral("%1 is not on the roster %2").arg(student, options.roster));
         all << student;
     }
     students = all;
-    return QString();
 }
 
 // Judges the tasks, a progress line a submission, until the last is in.
@@ -258,15 +279,22 @@ int grade(const QStringList &arguments)
     for (const Problem &problem : loaded.problems)
         options.admission.digests.insert(problem.code, problemDigest(problem));
 
+    Grading::Roster roster;
+    const QString rosterRefusal = readRosterFile(options, roster);
+    if (!rosterRefusal.isEmpty())
+        return fail(rosterRefusal);
+    if (options.admission.deadline.isValid())
+        fail(Grading::deadlineText(options.deadline));
+
     Grading::Collected collected
         = Grading::collect(options.inputs, HostDefaults::defaultCompilerFlags());
     if (!collected.refusal.isEmpty())
         return fail(collected.refusal);
     Grading::admit(collected, options.admission);
     tellSkipped(collected.skipped);
-    QString rosterRefusal = rosterStudents(options, collected.students);
-    if (!rosterRefusal.isEmpty())
-        return fail(rosterRefusal);
+    for (const QString &warning : qAsConst(collected.warnings))
+        fail(warning);
+    rosterStudents(options, roster, collected.students);
     if (collected.students.isEmpty() && options.roster.isEmpty())
         return fail(
             QStringLiteral("no submissions in %1").arg(options.inputs.join(QStringLiteral(", "))));

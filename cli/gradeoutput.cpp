@@ -33,6 +33,8 @@ QJsonObject manifest(const GradeOutput &output)
             object.insert(QStringLiteral("problem"), one.label);
         if (one.late)
             object.insert(QStringLiteral("late"), true);
+        if (!one.mark.isEmpty())
+            object.insert(QStringLiteral("mark"), one.mark);
         skipped.append(object);
     }
     return QJsonObject {
@@ -100,7 +102,7 @@ QString write(const QString &out, const GradeOutput &output)
     const QList<QPair<QString, QByteArray>> files = {
         { QStringLiteral("grading.json"), QJsonDocument(manifest(output)).toJson() },
         { QStringLiteral("grades.csv"),
-            Grading::gradesCsv(output.students, output.problems, counted) },
+            Grading::gradesCsv(output.students, output.problems, counted, output.skipped) },
         { QStringLiteral("judgings.jsonl"), Grading::judgingsJsonl(output.judged) },
         { QStringLiteral("similar.csv"), Similarity::csv(similarPairs(output)) },
         { QStringLiteral("report.html"), renderReport(output, sourcesDir(out)) },
@@ -150,6 +152,7 @@ GradeOutput read(const QString &out, QString *refusal)
             one.value(QStringLiteral("reason")).toString(),
             one.value(QStringLiteral("problem")).toString() };
         read.late = one.value(QStringLiteral("late")).toBool();
+        read.mark = one.value(QStringLiteral("mark")).toString();
         output.skipped << read;
     }
     if (!object.contains(QStringLiteral("shards"))) {

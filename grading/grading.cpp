@@ -23,8 +23,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -63,6 +65,7 @@ QString readRecord(const QJsonObject &record, Grading::Submission &submission)
     submission.flags = record.value(QStringLiteral("flags")).toString();
     submission.login = record.value(QStringLiteral("login")).toString();
     submission.packageDigest = record.value(QStringLiteral("package_md5")).toString();
+    submission.recordedSourceMd5 = record.value(QStringLiteral("source_md5")).toString();
     submission.submittedAt = QDateTime::fromString(
         record.value(QStringLiteral("submitted_at")).toString(), Qt::ISODateWithMs)
                                  .toUTC();
@@ -118,6 +121,7 @@ void collectRecord(const HandedFolder &dir, const QString &name, Grading::Collec
         return;
     }
     submission.source = sourceFile->bytes;
+    submission.sourceChangedNs = sourceFile->changedNs;
     addStudent(collected, submission.student);
     collected.submissions << submission;
 }
@@ -274,76 +278,178 @@ bool matchLabel(Submission &submission, const QMap<QString, QString> &digests)
     return false;
 }
 
-// Per student ID, the account whose record for it was written first.
-QMap<QString, uint> firstWriters(const QVector<Submission> &submissions)
+// Per student ID, the accounts that wrote records for it.
+QMap<QString, QSet<uint>> writersOf(const QVector<Submission> &submissions)
 {
-    QMap<QString, const Submission *> first;
+    QMap<QString, QSet<uint>> writers;
     for (const Submission &submission : submissions) {
-        if (!submission.fromRecord)
-            continue;
-        const Submission *&held = first[submission.student];
-        if (!held || submission.changedNs < held->changedNs)
-            held = &submission;
+        if (submission.fromRecord)
+            writers[submission.student].insert(submission.ownerUid);
     }
-    QMap<QString, uint> writers;
-    for (auto found = first.cbegin(); found != first.cend(); ++found)
-        writers.insert(found.key(), found.value()->ownerUid);
     return writers;
 }
 
-bool claimedByAnother(
-    const Submission &submission, const Admission &admission, const QMap<QString, uint> &writers)
+QDateTime fromNs(qint64 ns)
 {
-    return submission.fromRecord && !admission.trustIds
-        && writers.value(submission.student) != submission.ownerUid;
+    return QDateTime::fromMSecsSinceEpoch(ns / 1000000, Qt::UTC);
 }
 
-// When the record was written, by its status change: not the student's to set.
-QDateTime writtenAt(const Submission &submission)
+QString timeText(const QDateTime &time)
 {
-    return QDateTime::fromMSecsSinceEpoch(submission.changedNs / 1000000, Qt::UTC);
+    return time.toUTC().toString(Qt::ISODateWithMs);
 }
 
-bool isLate(const Submission &submission, const Admission &admission)
+bool afterDeadline(qint64 changedNs, const Admission &admission)
 {
-    return submission.fromRecord && admission.deadline.isValid()
-        && writtenAt(submission) > admission.deadline;
+    return admission.deadline.isValid() && fromNs(changedNs) > admission.deadline;
 }
 
-QString whyLeftOut(
-    const Submission &submission, const Admission &admission, const QMap<QString, uint> &writers);
-
-// Why a record is left out, or nothing; a late one says so as a fact too.
-std::optional<Skipped> leftOut(
-    const Submission &submission, const Admission &admission, const QMap<QString, uint> &writers)
+QString accountsText(const QSet<uint> &uids)
 {
-    const QString why = whyLeftOut(submission, admission, writers);
-    if (why.isEmpty())
-        return std::nullopt;
-    Skipped skipped { submission.student, submission.origin, why, submission.label };
-    skipped.late
-        = isLate(submission, admission) && !claimedByAnother(submission, admission, writers);
+    QList<uint> sorted = uids.values();
+    std::sort(sorted.begin(), sorted.end());
+    QStringList names;
+    for (uint uid : qAsConst(sorted))
+        names << accountText(uid);
+    return names.join(QStringLiteral(" and "));
+}
+
+Skipped leftOutAs(const Submission &submission, const QString &reason, const char *mark = "")
+{
+    Skipped skipped { submission.student, submission.origin, reason, submission.label };
+    skipped.mark = QLatin1String(mark);
+    skipped.late = skipped.mark == QLatin1String(lateMark);
     return skipped;
 }
 
-QString whyLeftOut(
-    const Submission &submission, const Admission &admission, const QMap<QString, uint> &writers)
+// Whether the record's account may write for its ID: the roster's, or,
+// without one for the ID, the only account that wrote for it.
+std::optional<Skipped> notTheirs(const Submission &submission, const Admission &admission,
+    const QMap<QString, QSet<uint>> &writers)
+{
+    if (admission.trustIds)
+        return std::nullopt;
+    const auto given = admission.accounts.constFind(submission.student);
+    if (given != admission.accounts.cend()) {
+        if (*given == submission.ownerUid)
+            return std::nullopt;
+        return leftOutAs(submission,
+            QStringLiteral("written by %1, but the roster %2 gives %3 to %4")
+                .arg(accountText(submission.ownerUid), admission.roster, submission.student,
+                    accountText(*given)));
+    }
+    const QSet<uint> accounts = writers.value(submission.student);
+    if (accounts.size() < 2)
+        return std::nullopt;
+    return leftOutAs(submission,
+        QStringLiteral("disputed: %1 wrote records for %2, graded from neither (a roster with an "
+                       "account column decides whose it is); this one by %3")
+            .arg(accountsText(accounts), submission.student, accountText(submission.ownerUid)),
+        disputedMark);
+}
+
+// Whether what is graded is what was handed in, in time: the record, and
+// the source it names, unchanged since before the deadline.
+std::optional<Skipped> notInTime(const Submission &submission, const Admission &admission)
+{
+    const QString deadline = timeText(admission.deadline);
+    if (afterDeadline(submission.changedNs, admission))
+        return leftOutAs(submission,
+            QStringLiteral("late: written %1, after the deadline %2")
+                .arg(timeText(fromNs(submission.changedNs)), deadline),
+            lateMark);
+    const QString sourceMd5 = QString::fromLatin1(
+        QCryptographicHash::hash(submission.source, QCryptographicHash::Md5).toHex());
+    const bool sourceLate = afterDeadline(submission.sourceChangedNs, admission);
+    const QString changedAt = sourceLate
+        ? QStringLiteral(", changed %1, after the deadline %2")
+              .arg(timeText(fromNs(submission.sourceChangedNs)), deadline)
+        : QString();
+    if (!submission.recordedSourceMd5.isEmpty()
+        && submission.recordedSourceMd5.compare(sourceMd5, Qt::CaseInsensitive) != 0)
+        return leftOutAs(submission,
+            QStringLiteral("changed after handing in: its source %1 is not the one the record was "
+                           "written for (its MD5 %2, the record's %3)%4")
+                .arg(submission.sourceName, sourceMd5, submission.recordedSourceMd5, changedAt),
+            changedMark);
+    if (sourceLate)
+        return leftOutAs(submission,
+            QStringLiteral("late: its source %1 changed %2, after the deadline %3")
+                .arg(submission.sourceName, timeText(fromNs(submission.sourceChangedNs)), deadline),
+            lateMark);
+    return std::nullopt;
+}
+
+// Why a record is left out, or nothing.
+std::optional<Skipped> leftOut(const Submission &submission, const Admission &admission,
+    const QMap<QString, QSet<uint>> &writers)
 {
     if (!submission.fromRecord)
-        return QString();
-    if (claimedByAnother(submission, admission, writers))
-        return QStringLiteral("claimed by another account: %1 wrote this record, %2 wrote the "
-                              "first record for %3")
-            .arg(submission.owner, accountName(writers.value(submission.student)),
-                submission.student);
-    if (isLate(submission, admission))
-        return QStringLiteral("late: written %1, after the deadline %2")
-            .arg(writtenAt(submission).toString(Qt::ISODate),
-                admission.deadline.toUTC().toString(Qt::ISODate));
+        return std::nullopt;
+    if (const auto whose = notTheirs(submission, admission, writers))
+        return whose;
+    if (const auto when = notInTime(submission, admission))
+        return when;
     if (!submission.packageDigest.isEmpty()
         && submission.packageDigest != admission.digests.value(submission.label))
-        return QStringLiteral("judged against another version of problem %1").arg(submission.label);
-    return QString();
+        return leftOutAs(submission,
+            QStringLiteral("judged against another version of problem %1").arg(submission.label));
+    return std::nullopt;
+}
+
+// A copy of a drop box gives every file a new status-change time, all
+// within moments of each other: lateness is then beyond telling.
+constexpr qint64 copiedSpreadNs = 5 * qint64(1000000000);
+
+QString copiedWarning(const QVector<Submission> &submissions, const Admission &admission)
+{
+    qint64 first = std::numeric_limits<qint64>::max();
+    qint64 last = std::numeric_limits<qint64>::min();
+    int records = 0;
+    for (const Submission &submission : submissions) {
+        if (!submission.fromRecord)
+            continue;
+        if (!afterDeadline(submission.changedNs, admission))
+            return QString();
+        ++records;
+        first = std::min(first, submission.changedNs);
+        last = std::max(last, submission.changedNs);
+    }
+    if (records < 2 || last - first > copiedSpreadNs)
+        return QString();
+    return QStringLiteral("the drop box looks copied: all %1 records changed between %2 and %3, "
+                          "after the deadline %4, so lateness cannot be told; grade the drop box "
+                          "itself, where the students wrote")
+        .arg(records)
+        .arg(timeText(fromNs(first)), timeText(fromNs(last)), timeText(admission.deadline));
+}
+
+// The fields of one line of a CSV; a quoted field may hold commas and "".
+QStringList csvFields(const QString &line)
+{
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (int at = 0; at < line.size(); ++at) {
+        const QChar c = line.at(at);
+        if (quoted && c == QLatin1Char('"')) {
+            if (at + 1 < line.size() && line.at(at + 1) == QLatin1Char('"')) {
+                field += c;
+                ++at;
+            } else {
+                quoted = false;
+            }
+        } else if (!quoted && c == QLatin1Char('"') && field.isEmpty()) {
+            quoted = true;
+        } else if (!quoted && c == QLatin1Char(',')) {
+            fields << field;
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    fields << field;
+    return fields;
 }
 
 QString lookalikeKey(const QString &student)
@@ -353,31 +459,14 @@ QString lookalikeKey(const QString &student)
     return key;
 }
 
-QString csvFirstField(const QString &line)
-{
-    if (!line.startsWith(QLatin1Char('"')))
-        return line.section(QLatin1Char(','), 0, 0);
-    QString field;
-    for (int at = 1; at < line.size(); ++at) {
-        if (line.at(at) != QLatin1Char('"')) {
-            field += line.at(at);
-            continue;
-        }
-        if (at + 1 < line.size() && line.at(at + 1) == QLatin1Char('"')) {
-            field += QLatin1Char('"');
-            ++at;
-            continue;
-        }
-        break;
-    }
-    return field;
-}
-
 } // namespace
 
 void admit(Collected &collected, const Admission &admission)
 {
-    const QMap<QString, uint> writers = firstWriters(collected.submissions);
+    const QString copied = copiedWarning(collected.submissions, admission);
+    if (!copied.isEmpty())
+        collected.warnings << copied;
+    const QMap<QString, QSet<uint>> writers = writersOf(collected.submissions);
     QVector<Submission> admitted;
     for (Submission submission : qAsConst(collected.submissions)) {
         if (!matchLabel(submission, admission.digests)) {
@@ -399,6 +488,34 @@ void admit(Collected &collected, const Admission &admission)
     collected.submissions = admitted;
 }
 
+Deadline readDeadline(const QString &text)
+{
+    Deadline deadline;
+    const QString trimmed = text.trimmed();
+    // A date alone would read as its first moment; a deadline means its last.
+    if (QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$")).match(trimmed).hasMatch()) {
+        const QDate day = QDate::fromString(trimmed, Qt::ISODate);
+        if (day.isValid())
+            deadline.moment = QDateTime(day, QTime(23, 59, 59, 999), Qt::LocalTime);
+        deadline.wholeDay = true;
+        return deadline;
+    }
+    deadline.moment = QDateTime::fromString(trimmed, Qt::ISODate);
+    return deadline;
+}
+
+QString deadlineText(const Deadline &deadline)
+{
+    const QDateTime &moment = deadline.moment;
+    QString shown = moment.toOffsetFromUtc(moment.offsetFromUtc()).toString(Qt::ISODateWithMs);
+    if (moment.offsetFromUtc() != 0)
+        shown += QStringLiteral(" (%1)").arg(timeText(moment));
+    if (deadline.wholeDay)
+        return QStringLiteral("the deadline is the end of %1, local time: %2")
+            .arg(moment.date().toString(Qt::ISODate), shown);
+    return QStringLiteral("the deadline is %1").arg(shown);
+}
+
 QStringList lookalikeIds(const QStringList &students)
 {
     QMap<QString, QStringList> groups;
@@ -416,7 +533,43 @@ QStringList lookalikeIds(const QStringList &students)
     return lines;
 }
 
-QStringList readRoster(const QString &path, QString *why)
+namespace {
+
+int columnNamed(const QStringList &header, const char *name)
+{
+    for (int column = 0; column < header.size(); ++column) {
+        if (header.at(column).trimmed().compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return column;
+    }
+    return -1;
+}
+
+// The account a roster's line gives its ID, into roster; why says what is
+// wrong with the line.
+void readAccount(
+    const QString &student, const QString &cell, const QString &where, Roster &roster, QString *why)
+{
+    const QString named = cell.trimmed();
+    if (named.isEmpty())
+        return;
+    const std::optional<uint> uid = accountUid(named);
+    if (!uid) {
+        *why = QStringLiteral("%1: no account is named \"%2\" here (give a login name or a uid)")
+                   .arg(where, named);
+        return;
+    }
+    const auto held = roster.accounts.constFind(student);
+    if (held != roster.accounts.cend() && *held != *uid) {
+        *why = QStringLiteral("%1: %2 is given to %3 and to %4 (one account an ID)")
+                   .arg(where, student, accountText(*held), accountText(*uid));
+        return;
+    }
+    roster.accounts.insert(student, *uid);
+}
+
+} // namespace
+
+Roster loadRoster(const QString &path, QString *why)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -424,19 +577,37 @@ QStringList readRoster(const QString &path, QString *why)
         return {};
     }
     QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    const bool csv = path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)
-        || lines.value(0).contains(QLatin1Char(','));
-    if (csv && !lines.isEmpty())
-        lines.removeFirst();
-    QStringList students;
-    for (QString line : qAsConst(lines)) {
+    for (QString &line : lines) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        const QString student = csv ? csvFirstField(line) : line;
-        if (!student.trimmed().isEmpty() && !students.contains(student))
-            students << student;
     }
-    return students;
+    const bool csv = path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)
+        || lines.value(0).contains(QLatin1Char(','));
+    const QStringList header = csv ? csvFields(lines.value(0)) : QStringList();
+    const int studentColumn = std::max(0, columnNamed(header, "student"));
+    const int accountColumn = columnNamed(header, "account");
+    Roster roster;
+    for (int number = csv ? 1 : 0; number < lines.size(); ++number) {
+        const QStringList fields
+            = csv ? csvFields(lines.at(number)) : QStringList(lines.at(number));
+        const QString student = fields.value(studentColumn);
+        if (student.trimmed().isEmpty())
+            continue;
+        if (!roster.students.contains(student))
+            roster.students << student;
+        if (accountColumn < 0)
+            continue;
+        readAccount(student, fields.value(accountColumn),
+            QStringLiteral("the roster %1, line %2").arg(path).arg(number + 1), roster, why);
+        if (!why->isEmpty())
+            return {};
+    }
+    return roster;
+}
+
+QStringList readRoster(const QString &path, QString *why)
+{
+    return loadRoster(path, why).students;
 }
 
 QStringList shardOf(const QStringList &students, int shard, int shards)
@@ -467,6 +638,24 @@ QString cacheKey(const QString &sourceMd5, const QString &packageDigest, const Q
 }
 
 const char notJudgedCode[] = "not_judged";
+const char lateMark[] = "late";
+const char changedMark[] = "changed after handing in";
+const char disputedMark[] = "disputed";
+
+QMap<QString, QString> cellMarks(const QVector<Skipped> &skipped)
+{
+    const QStringList order
+        = { QLatin1String(lateMark), QLatin1String(changedMark), QLatin1String(disputedMark) };
+    QMap<QString, QString> marks;
+    for (const Skipped &one : skipped) {
+        if (one.mark.isEmpty() || one.label.isEmpty())
+            continue;
+        QString &held = marks[key(one.student, one.label)];
+        if (order.indexOf(one.mark) > order.indexOf(held))
+            held = one.mark;
+    }
+    return marks;
+}
 
 QJsonObject judgedJson(const Submission &submission, const QString &label, const Outcome &outcome,
     const QString &sourceMd5, const QStringList &warnings)
@@ -524,8 +713,9 @@ QMap<QString, QJsonObject> counted(const QVector<QJsonObject> &judged, bool best
 }
 
 QByteArray gradesCsv(const QStringList &students, const QVector<ProblemColumn> &problems,
-    const QMap<QString, QJsonObject> &counted)
+    const QMap<QString, QJsonObject> &counted, const QVector<Skipped> &skipped)
 {
+    const QMap<QString, QString> marks = cellMarks(skipped);
     QStringList header = { Csv::field(QStringLiteral("student")) };
     for (const ProblemColumn &problem : problems)
         header << Csv::field(problem.label);
@@ -542,7 +732,7 @@ QByteArray gradesCsv(const QStringList &students, const QVector<ProblemColumn> &
         for (const ProblemColumn &problem : problems) {
             const auto found = counted.constFind(key(student, problem.label));
             if (found == counted.cend()) {
-                row << Csv::field(QString());
+                row << Csv::field(marks.value(key(student, problem.label)));
                 continue;
             }
             if (isNotJudged(*found)) {

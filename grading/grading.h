@@ -41,6 +41,10 @@ struct Submission
     qint64 changedNs = 0;
     QString login;
     QString packageDigest;
+    // What the record says it was written for (its source_md5), and when
+    // the source itself last changed: the source must still be that one.
+    QString recordedSourceMd5;
+    qint64 sourceChangedNs = 0;
 };
 
 // What was handed in and not graded, and why; the teacher sees each.
@@ -51,14 +55,26 @@ struct Skipped
     QString reason;
     QString label; // the problem it was for, when that is known
     bool late = false; // handed in after the deadline
+    // What the problem's cell reads when nothing of it is graded: one of
+    // the marks below, or empty when the cell has nothing to say.
+    QString mark = QString();
 
     QString text() const;
     bool operator==(const Skipped &other) const
     {
         return student == other.student && path == other.path && reason == other.reason
-            && label == other.label && late == other.late;
+            && label == other.label && late == other.late && mark == other.mark;
     }
 };
+
+// The marks of a cell whose records were all left out.
+extern const char lateMark[];
+extern const char changedMark[]; // the source is not the one the record was written for
+extern const char disputedMark[]; // the ID was written by more than one account
+
+// Per cell (student + '\n' + label) the mark it reads where nothing of it
+// is graded: disputed before changed after handing in before late.
+QMap<QString, QString> cellMarks(const QVector<Skipped> &skipped);
 
 // What the inputs hold: the students (also those without a submission),
 // their submissions, and what was skipped and why.
@@ -67,6 +83,7 @@ struct Collected
     QStringList students;
     QVector<Submission> submissions;
     QVector<Skipped> skipped;
+    QStringList warnings; // what the teacher should know of the whole, as admit() found it
     QString refusal; // an input that cannot be read at all
 };
 
@@ -85,20 +102,49 @@ struct Admission
     bool trustIds = false; // the lab shares one account: records are not told apart by it
     QDateTime deadline; // invalid: none
     QString flags; // imposed on every submission; empty: each keeps its own
+    // Per student ID, the one account that may write its records (the
+    // roster's account column); an ID without one is disputed when two
+    // accounts wrote for it.
+    QMap<QString, uint> accounts;
+    QString roster; // the roster's path, for messages
 };
 
 // Matches labels to the set's (spelled as the set does) and leaves out,
 // naming each in skipped: a file that names no problem of the set; a
-// record for an ID that another account wrote first; a record written
-// after the deadline; a record judged against another version of its
-// problem.
+// record for an ID the roster gives to another account; every record of a
+// disputed ID (written by two accounts, neither given it by the roster); a
+// record written after the deadline; a record whose source is not the one
+// it was written for (its digest differs), or changed after the deadline;
+// a record judged against another version of its problem. A drop box
+// whose records all changed within seconds of each other, after the
+// deadline, is warned of: it looks copied, and lateness cannot be told.
 void admit(Collected &collected, const Admission &admission);
+
+// --deadline: a time in ISO 8601 (local time without an offset), or a date
+// alone, which means the end of that day in local time. Invalid: neither.
+struct Deadline
+{
+    QDateTime moment;
+    bool wholeDay = false;
+};
+Deadline readDeadline(const QString &text);
+// Which moment the deadline is, for the teacher to check.
+QString deadlineText(const Deadline &deadline);
 
 // IDs that differ only by case or blanks, each group on a line: possibly
 // one student, never merged.
 QStringList lookalikeIds(const QStringList &students);
 
-// A roster: one ID a line, or the first column of a CSV with a header row.
+// A roster: one ID a line, or a CSV with a header row: the column named
+// student, else the first, holds the IDs; a column named account, when
+// there is one, gives each ID the account (a login name or a uid) that
+// alone may write its records.
+struct Roster
+{
+    QStringList students;
+    QMap<QString, uint> accounts;
+};
+Roster loadRoster(const QString &path, QString *why);
 QStringList readRoster(const QString &path, QString *why);
 
 // The students of the K-th (from 1) of N parts, in the order given: the
@@ -135,9 +181,10 @@ struct ProblemColumn
 
 // grades.csv: student, a passed/total column per problem (a scoring
 // problem's in points; "not judged" where the judging that counts gave no
-// verdict), solved, and, where the set has scoring problems, their points.
+// verdict; where none counts, the mark of what was left out, if any),
+// solved, and, where the set has scoring problems, their points.
 QByteArray gradesCsv(const QStringList &students, const QVector<ProblemColumn> &problems,
-    const QMap<QString, QJsonObject> &counted);
+    const QMap<QString, QJsonObject> &counted, const QVector<Skipped> &skipped = {});
 
 QByteArray judgingsJsonl(QVector<QJsonObject> judged);
 

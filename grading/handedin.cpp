@@ -179,3 +179,30 @@ QString accountName(uint uid)
         return QString::fromLocal8Bit(found->pw_name);
     return QString::number(uid);
 }
+
+QString accountText(uint uid)
+{
+    const QString name = accountName(uid);
+    if (name == QString::number(uid))
+        return QStringLiteral("uid %1").arg(uid);
+    return QStringLiteral("%1 (uid %2)").arg(name).arg(uid);
+}
+
+std::optional<uint> accountUid(const QString &nameOrUid)
+{
+    bool number = false;
+    const uint uid = nameOrUid.toUInt(&number);
+    if (number)
+        return uid;
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    QByteArray buffer(size > 0 ? int(size) : 16384, '\0');
+    passwd entry;
+    passwd *found = nullptr;
+    if (nameOrUid.isEmpty()
+        || ::getpwnam_r(QFile::encodeName(nameOrUid).constData(), &entry, buffer.data(),
+               size_t(buffer.size()), &found)
+            != 0
+        || !found)
+        return std::nullopt;
+    return uint(found->pw_uid);
+}

@@ -46,3 +46,9 @@ private:
 
 // The account's login name, or its number when it has none.
 QString accountName(uint uid);
+// The account for the teacher's eyes: "ann (uid 1002)", or "uid 1002" when
+// no account has that number.
+QString accountText(uint uid);
+// A uid given as a number (taken as it is, with or without an account) or
+// as a login name; nothing when no account has that name.
+std::optional<uint> accountUid(const QString &nameOrUid);

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,10 @@ private slots:
     void everyCellSaysWhatHappened();
     void deadlineLeavesOutLateRecords_data();
     void deadlineLeavesOutLateRecords();
+    void sourceChangedAfterHandingIn_data();
+    void sourceChangedAfterHandingIn();
+    void dateAloneMeansTheEndOfTheDay_data();
+    void dateAloneMeansTheEndOfTheDay();
     void nothingJudgedWithoutNamespaces();
     void shardsMergedEqualTheWhole();
     void mergeRefusesIncompleteParts_data();
@@ -484,73 +489,126 @@ void tst_Grade::aCheatSeesNeitherTheSetNorTheClass()
         QStringList({ "cheat A wrong_answer 0 6", "victim A accepted 6 6" }));
 }
 
-void tst_Grade::dropBoxRecordsBelongToAccounts_data()
-{
-    QTest::addColumn<bool>("trustIds");
-    QTest::addColumn<QString>("row");
+// The uid the student hands in as: a number of the test's own choosing,
+// taken as it is whether or not an account has it.
+constexpr uint studentUid = 61002;
 
-    QTest::newRow("each account its own IDs")
-        << false << "\"victim\",\"6/6\",\"\",\"\",\"\",\"\",\"1\"";
-    QTest::newRow("one account for the lab: the latest counts")
-        << true << "\"victim\",\"5/6\",\"\",\"\",\"\",\"\",\"0\"";
+QString ownLogin()
+{
+    const passwd *own = ::getpwuid(::geteuid());
+    return own ? QString::fromLocal8Bit(own->pw_name) : QString::number(::geteuid());
 }
 
-// A drop box as a lab makes it (root's, mode 3753): account 1002 hands in
-// for "victim", then nobody hands in a wrong answer under the same ID.
+void tst_Grade::dropBoxRecordsBelongToAccounts_data()
+{
+    QTest::addColumn<QString>("roster"); // its account column's cell for victim; none: no roster
+    QTest::addColumn<bool>("trustIds");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("said"); // a pattern of what stderr says
+    QTest::addColumn<QStringList>("marks"); // of the records left out, in grading.json
+
+    const QString student = QString::number(studentUid);
+    const QString squatter = QString::number(::geteuid());
+    QTest::newRow("two accounts, no roster: disputed, graded from neither")
+        << QString() << false << 0 << "\"victim\",\"disputed\",\"\",\"\",\"\",\"\",\"0\""
+        << "wrote records for victim, graded from neither"
+        << QStringList { "disputed", "disputed" };
+    QTest::newRow("the roster gives the ID by uid, an account or not")
+        << student << false << 0 << "\"victim\",\"6/6\",\"\",\"\",\"\",\"\",\"1\""
+        << "written by \\S+ \\(uid " + squatter
+            + "\\), but the roster .* gives victim to (\\S+ \\()?uid " + student
+        << QStringList { "" };
+    QTest::newRow("the roster gives the ID by login name")
+        << ownLogin() << false << 0 << "\"victim\",\"5/6\",\"\",\"\",\"\",\"\",\"0\""
+        << QRegularExpression::escape("gives victim to " + ownLogin() + " (uid " + squatter + ")")
+        << QStringList { "" };
+    QTest::newRow("one account for the lab: every record counts, the latest")
+        << QString() << true << 0 << "\"victim\",\"5/6\",\"\",\"\",\"\",\"\",\"0\"" << QString()
+        << QStringList();
+    // A name of the test's own making, which no system gives an account.
+    QTest::newRow("a roster naming an account this machine lacks")
+        << "tarnwell-no-such-account" << false << 2 << QString()
+        << "line 2: no account is named \"tarnwell-no-such-account\" here" << QStringList();
+    QTest::newRow("--trust-ids beside a roster of accounts")
+        << student << true << 2 << QString() << "give one or the other" << QStringList();
+}
+
+// A drop box as a lab makes it (root's, mode 3753): the test's own account
+// squats the ID "victim" with a wrong answer, then the student, a uid of
+// the test's choosing, hands in the right one (submitted earlier, by its
+// machine's clock).
 void tst_Grade::dropBoxRecordsBelongToAccounts()
 {
+    QFETCH(QString, roster);
     QFETCH(bool, trustIds);
+    QFETCH(int, status);
     QFETCH(QString, row);
+    QFETCH(QString, said);
+    QFETCH(QStringList, marks);
     if (::geteuid() != 0)
         QSKIP("handing in as two accounts needs root");
 
-    QTemporaryDir staging;
     QTemporaryDir box;
     QCOMPARE(::chmod(QFile::encodeName(box.path()).constData(), 03753), 0);
     const QDateTime start = QDateTime(QDate(2026, 12, 13), QTime(9, 0), Qt::UTC);
-    const QList<QPair<QString, QString>> handedIn = {
-        { "1002", "tests/reference/addtwo.c" },
-        { "65534", "tests/problems/fixtures/addtwo_int.c" },
+    struct HandedIn
+    {
+        uint uid;
+        const char *source;
+        int minute;
     };
-    for (int index = 0; index < handedIn.size(); ++index) {
-        const QString own = staging.filePath(QString::number(index));
-        QVERIFY(QDir().mkpath(own));
+    const QList<HandedIn> handedIn = {
+        { ::geteuid(), "tests/problems/fixtures/addtwo_int.c", 5 },
+        { studentUid, "tests/reference/addtwo.c", 0 },
+    };
+    for (const HandedIn &one : handedIn) {
         ResultsEntry entry;
-        entry.time = start.addSecs(300 * index);
+        entry.time = start.addSecs(60 * one.minute);
         entry.studentId = QStringLiteral("victim");
         entry.login = QStringLiteral("victim");
         entry.hostName = QStringLiteral("lab-07");
         entry.problemLabel = QStringLiteral("A");
         entry.flags = QStringLiteral("-std=c11");
-        entry.sourcePath = Workspace::sourceTree() + QLatin1Char('/') + handedIn.at(index).second;
-        QCOMPARE(ResultsRecord::write(own, entry), QString());
-        // The account writes each file itself; root only hands it the bytes.
-        const QString uid = handedIn.at(index).first;
-        for (const QString &name : QDir(own).entryList(QDir::Files)) {
-            QProcess copy;
-            copy.setStandardInputFile(own + QLatin1Char('/') + name);
-            copy.start(QStringLiteral("setpriv"),
-                { "--reuid=" + uid, "--regid=" + uid, "--clear-groups", "sh", "-c", "cat > \"$0\"",
-                    box.filePath(name) });
-            QVERIFY2(copy.waitForFinished(60000) && copy.exitCode() == 0,
-                qPrintable(copy.readAllStandardError()));
-        }
+        entry.sourcePath = Workspace::sourceTree() + QLatin1Char('/') + one.source;
+        QString record;
+        QCOMPARE(ResultsRecord::write(box.path(), entry, &record), QString());
+        const QString source = record.chopped(5) + QStringLiteral(".c");
+        for (const QString &path : { record, source })
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), one.uid, one.uid), 0);
     }
 
     QTemporaryDir out;
     QStringList arguments = { "grade", "--set", labSet(), "--out", out.path(), box.path() };
+    if (!roster.isEmpty()) {
+        const QString file = out.filePath(QStringLiteral("roster.csv"));
+        writeSource(file, "student,name,account\nvictim,Vic Tim," + roster.toUtf8() + "\n");
+        arguments << QStringLiteral("--roster") << file;
+    }
     if (trustIds)
         arguments << QStringLiteral("--trust-ids");
     const Run run = tarnwellJudge(arguments);
-    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QVERIFY2(run.status == status, qPrintable(run.err));
+    QVERIFY2(run.err.contains(QRegularExpression(said)), qPrintable(run.err));
+    if (status != 0)
+        return;
     const QStringList grades
         = QString::fromUtf8(readAll(out.filePath(QStringLiteral("grades.csv")))).split('\n');
     QCOMPARE(grades.value(1), row);
-    QCOMPARE(run.err.contains(QStringLiteral("claimed by another account: nobody wrote this "
-                                             "record, 1002 wrote the first record for victim")),
-        !trustIds);
-    const QByteArray jsonl = readAll(out.filePath(QStringLiteral("judgings.jsonl")));
-    QVERIFY2(jsonl.contains("\"owner\":\"1002\""), jsonl.constData());
+    QStringList leftOut;
+    for (const QJsonValue &one : QJsonDocument::fromJson(readAll(out.filePath("grading.json")))
+                                     .object()
+                                     .value("skipped")
+                                     .toArray())
+        leftOut << one.toObject().value("mark").toString();
+    QCOMPARE(leftOut, marks);
+    QVERIFY2(run.err.count(QStringLiteral("skipped ")) == marks.size(), qPrintable(run.err));
+    if (row.contains(QStringLiteral("6/6")))
+        QVERIFY(readAll(out.filePath(QStringLiteral("judgings.jsonl")))
+                    .contains("\"owner_uid\":" + QByteArray::number(studentUid)));
+    if (!marks.isEmpty() && marks.constFirst() == QLatin1String("disputed"))
+        QVERIFY(
+            readAll(out.filePath(QStringLiteral("report.html"))).contains(">disputed</span></td>"));
 }
 
 // A validator that fails on a student's output, an enrolled student who
@@ -619,8 +677,9 @@ void tst_Grade::deadlineLeavesOutLateRecords_data()
         << "2999-01-01T00:00:00Z"
         << "\"ann\",\"6/6\",\"\",\"\",\"\",\"\",\"1\"" << false;
     // The record's own submitted_at says 2026: the file's status change decides.
-    QTest::newRow("written after the deadline") << "2000-01-01T00:00:00Z"
-                                                << "\"ann\",\"\",\"\",\"\",\"\",\"\",\"0\"" << true;
+    QTest::newRow("written after the deadline")
+        << "2000-01-01T00:00:00Z"
+        << "\"ann\",\"late\",\"\",\"\",\"\",\"\",\"0\"" << true;
 }
 
 void tst_Grade::deadlineLeavesOutLateRecords()
@@ -646,6 +705,8 @@ void tst_Grade::deadlineLeavesOutLateRecords()
         = QString::fromUtf8(readAll(out.filePath(QStringLiteral("grades.csv")))).split('\n');
     QCOMPARE(grades.value(1), row);
     QCOMPARE(run.err.contains(QStringLiteral(": late: written ")), late);
+    QVERIFY2(run.err.contains(QStringLiteral("the deadline is ") + deadline.chopped(1) + ".000Z"),
+        qPrintable(run.err));
     QCOMPARE(QJsonDocument::fromJson(readAll(out.filePath(QStringLiteral("grading.json"))))
                  .object()
                  .value("skipped")
@@ -655,6 +716,162 @@ void tst_Grade::deadlineLeavesOutLateRecords()
                  .value("late")
                  .toBool(),
         late);
+}
+
+namespace {
+
+// A file's status-change time in milliseconds, which no one can set.
+qint64 changedMs(const QString &path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    return qint64(status.st_ctim.tv_sec) * 1000 + status.st_ctim.tv_nsec / 1000000;
+}
+
+QString utcText(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+// Ann's record for A, written now into folder; its source's path.
+QString handInAnn(const QString &folder, const char *label, const char *reference)
+{
+    ResultsEntry entry;
+    entry.time = QDateTime::currentDateTimeUtc();
+    entry.studentId = QStringLiteral("ann");
+    entry.hostName = QStringLiteral("lab-07");
+    entry.problemLabel = QLatin1String(label);
+    entry.flags = QStringLiteral("-std=c11");
+    entry.sourcePath
+        = Workspace::sourceTree() + QStringLiteral("/tests/reference/") + QLatin1String(reference);
+    QString record;
+    if (!ResultsRecord::write(folder, entry, &record).isEmpty())
+        return QString();
+    return record.chopped(5) + QStringLiteral(".c");
+}
+
+} // namespace
+
+void tst_Grade::sourceChangedAfterHandingIn_data()
+{
+    QTest::addColumn<QString>("change"); // of the source, once the deadline has passed
+    QTest::addColumn<bool>("deadline"); // the moment the record was written
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("unchanged") << "none" << true << "6/6" << QString();
+    QTest::newRow("rewritten after the deadline")
+        << "rewrite" << true << "changed after handing in"
+        << "changed after handing in: its source .* is not the one the record was written for "
+           "\\(its MD5 [0-9a-f]{32}, the record's [0-9a-f]{32}\\), changed .* after the deadline";
+    QTest::newRow("rewritten, no deadline")
+        << "rewrite" << false << "changed after handing in"
+        << "changed after handing in: its source .*written for \\(its MD5 [0-9a-f]{32}, the "
+           "record's [0-9a-f]{32}\\)$";
+    QTest::newRow("the same bytes written again after the deadline")
+        << "same" << true << "late"
+        << "late: its source .* changed .*, after the deadline";
+}
+
+// The record names the source it was written for by its digest; the
+// source is read when grading. A source changed since is not graded, and
+// the cell says why. The deadline is the record's own moment, so that the
+// change comes after it without waiting for a clock.
+void tst_Grade::sourceChangedAfterHandingIn()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, deadline);
+    QFETCH(QString, cell);
+    QFETCH(QString, said);
+
+    QTemporaryDir records;
+    const QString source = handInAnn(records.path(), "A", "addtwo.c");
+    QVERIFY(!source.isEmpty());
+    const QString record = source.chopped(2) + QStringLiteral(".json");
+    const qint64 written = changedMs(record);
+    QVERIFY(written > 0 && changedMs(source) <= written);
+    if (change != QLatin1String("none")) {
+        const QByteArray bytes = change == QLatin1String("same")
+            ? readAll(source)
+            : readAll(
+                Workspace::sourceTree() + QStringLiteral("/tests/problems/fixtures/addtwo_int.c"));
+        // Written until the file system's clock has moved past the record's.
+        const auto writtenAfter = [&] {
+            writeSource(source, bytes);
+            return changedMs(source) > written;
+        };
+        QTRY_VERIFY(writtenAfter());
+    }
+    QTemporaryDir out;
+    QStringList arguments = { "grade", "--set", labSet(), "--out", out.path(), records.path() };
+    if (deadline)
+        arguments << QStringLiteral("--deadline") << utcText(written);
+    const Run run = tarnwellJudge(arguments);
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(
+        QString::fromUtf8(readAll(out.filePath(QStringLiteral("grades.csv")))).split('\n').value(1),
+        QStringLiteral("\"ann\",\"%1\",\"\",\"\",\"\",\"\",\"%2\"")
+            .arg(cell, cell == QLatin1String("6/6") ? "1" : "0"));
+    const QRegularExpression reason(said, QRegularExpression::MultilineOption);
+    if (said.isEmpty())
+        QVERIFY2(!run.err.contains(QStringLiteral("skipped")), qPrintable(run.err));
+    else
+        QVERIFY2(run.err.contains(reason), qPrintable(run.err));
+    const QJsonArray skipped
+        = QJsonDocument::fromJson(readAll(out.filePath(QStringLiteral("grading.json"))))
+              .object()
+              .value("skipped")
+              .toArray();
+    QCOMPARE(skipped.size(), said.isEmpty() ? 0 : 1);
+    if (!said.isEmpty()) {
+        QCOMPARE(skipped.at(0).toObject().value("mark").toString(), cell);
+        QVERIFY(skipped.at(0).toObject().value("reason").toString().contains(reason));
+    }
+    QVERIFY2(!run.err.contains(QStringLiteral("looks copied")), qPrintable(run.err));
+}
+
+void tst_Grade::dateAloneMeansTheEndOfTheDay_data()
+{
+    QTest::addColumn<int>("days"); // the deadline's date, after the day the records were written
+    QTest::addColumn<QString>("row");
+
+    QTest::newRow("the day they were written")
+        << 0 << "\"ann\",\"6/6\",\"6/6\",\"\",\"\",\"\",\"2\"";
+    // Every record changed within moments, all after the deadline: as a
+    // copy of a drop box looks.
+    QTest::newRow("the day before") << -1 << "\"ann\",\"late\",\"late\",\"\",\"\",\"\",\"0\"";
+}
+
+// --deadline with a date alone means the last moment of that day, local
+// time, and grading says which moment it took.
+void tst_Grade::dateAloneMeansTheEndOfTheDay()
+{
+    QFETCH(int, days);
+    QFETCH(QString, row);
+
+    QTemporaryDir records;
+    const QString first = handInAnn(records.path(), "A", "addtwo.c");
+    QVERIFY(!first.isEmpty() && !handInAnn(records.path(), "B", "reverse.c").isEmpty());
+    const QDate day = QDateTime::fromMSecsSinceEpoch(changedMs(first.chopped(2) + ".json"))
+                          .toLocalTime()
+                          .date()
+                          .addDays(days);
+    QTemporaryDir out;
+    const Run run = tarnwellJudge({ "grade", "--set", labSet(), "--out", out.path(), "--deadline",
+        day.toString(Qt::ISODate), records.path() });
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(
+        QString::fromUtf8(readAll(out.filePath(QStringLiteral("grades.csv")))).split('\n').value(1),
+        row);
+    const QDateTime end(day, QTime(23, 59, 59, 999), Qt::LocalTime);
+    QVERIFY2(run.err.contains(
+                 QStringLiteral("the deadline is the end of %1, local time: %2")
+                     .arg(day.toString(Qt::ISODate),
+                         end.toOffsetFromUtc(end.offsetFromUtc()).toString(Qt::ISODateWithMs))),
+        qPrintable(run.err));
+    QCOMPARE(run.err.contains(QStringLiteral("the drop box looks copied: all 2 records changed")),
+        days < 0);
 }
 
 // Where the kernel refuses a new user namespace (here: inside a chroot),
