@@ -1,3 +1,4 @@
+#include "fulldisk.h"
 #include "problems/problemset.h"
 #include "workspace.h"
 
@@ -21,6 +22,7 @@ private slots:
     void refusesWhatItCannotSeal_data();
     void refusesWhatItCannotSeal();
     void needsOneSet();
+    void fullDiskKeepsTheOldSeal();
 };
 
 namespace {
@@ -196,6 +198,38 @@ void tst_SealCli::needsOneSet()
     const Run missing = seal({ QStringLiteral("no-such-set") });
     QCOMPARE(missing.status, 2);
     QVERIFY2(missing.err.contains(QStringLiteral("no-such-set")), qPrintable(missing.err));
+}
+
+// On a full disk nothing is sealed: the old MD5SUMS stays byte for byte,
+// and no temporary file is left beside it.
+void tst_SealCli::fullDiskKeepsTheOldSeal()
+{
+    FullDisk disk;
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.why()));
+    const QString set = disk.path() + QStringLiteral("/lab7");
+    QVERIFY(copyTree(Workspace::sourceTree() + QStringLiteral("/examples/lab7"), set));
+    const QByteArray oldSeal = Workspace::readFile(set + QStringLiteral("/MD5SUMS"));
+    QVERIFY(!oldSeal.isEmpty());
+    QFile statement(set + QStringLiteral("/addtwo/problem.yaml"));
+    QVERIFY(statement.open(QIODevice::Append) && statement.write("# changed\n") > 0);
+    statement.close();
+    QVERIFY(disk.fill());
+
+    const Run sealed = seal({ set });
+    QCOMPARE(sealed.status, 2);
+    QVERIFY(sealed.out.isEmpty());
+    QCOMPARE(sealed.err,
+        QStringLiteral("tarnwell-judge: cannot write %1/MD5SUMS: No space left on device\n")
+            .arg(set));
+    QCOMPARE(Workspace::readFile(set + QStringLiteral("/MD5SUMS")), oldSeal);
+    QCOMPARE(QDir(set).entryList({ QStringLiteral("MD5SUMS*") }, QDir::Files | QDir::Hidden),
+        QStringList { QStringLiteral("MD5SUMS") });
+
+    disk.drain();
+    const Run again = seal({ set });
+    QVERIFY2(again.status == 0, qPrintable(again.err));
+    QVERIFY(Workspace::readFile(set + QStringLiteral("/MD5SUMS")) != oldSeal);
 }
 
 QTEST_GUILESS_MAIN(tst_SealCli)
