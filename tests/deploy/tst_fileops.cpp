@@ -1,4 +1,5 @@
 #include "common/fileops.h"
+#include "common/settings.h"
 #include "fulldisk.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@ private slots:
     void fullDiskKeepsTheOldFile_data();
     void fullDiskKeepsTheOldFile();
     void writtenWholeWithItsMode();
+    void settingsKeptOnAFullDisk();
 };
 
 namespace {
@@ -94,14 +96,44 @@ void tst_FileOps::writtenWholeWithItsMode()
     const QString path = dir.filePath(QStringLiteral("record.json"));
     const QByteArray bytes(300000, 'x');
     const mode_t previous = ::umask(077);
-    const QString failure = writeWholeFile(path, bytes,
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    const QString failure = writeWholeFile(
+        path, bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
     ::umask(previous);
     QCOMPARE(failure, QString());
     QCOMPARE(contents(path), bytes);
     struct stat info = {};
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
     QCOMPARE(info.st_mode & 0777, mode_t(0640));
+}
+
+// The student's choice of set, on a full disk: refused, named, and the
+// settings file as it was; with room, written beside the keys it held.
+void tst_FileOps::settingsKeptOnAFullDisk()
+{
+    FullDisk disk;
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.why()));
+    const QString path = disk.path() + QStringLiteral("/tarnwell.ini");
+    const QByteArray old = "[General]\nworkDir=/somewhere/work\nproblemSet=/old/set\n";
+    QCOMPARE(writeWholeFile(path, old), QString());
+    const QByteArray previous = qgetenv("TARNWELL_SETTINGS");
+    qputenv("TARNWELL_SETTINGS", QFile::encodeName(path));
+    Settings::useSystemFile(disk.path() + QStringLiteral("/no-system.ini"));
+    QVERIFY(disk.fill());
+    const QString refused = Settings::chooseProblemSet(QStringLiteral("/new/set"));
+    const QByteArray afterRefusal = contents(path);
+    disk.drain();
+    const QString kept = Settings::chooseProblemSet(QStringLiteral("/new/set"));
+    previous.isNull() ? qunsetenv("TARNWELL_SETTINGS") : qputenv("TARNWELL_SETTINGS", previous);
+
+    QCOMPARE(refused,
+        QStringLiteral("Cannot write the settings file: cannot write %1: No space left on "
+                       "device.")
+            .arg(path));
+    QCOMPARE(afterRefusal, old);
+    QCOMPARE(kept, QString());
+    QCOMPARE(
+        contents(path), QByteArray("[General]\nproblemSet=/new/set\nworkDir=/somewhere/work\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_FileOps)
