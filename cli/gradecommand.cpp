@@ -3,6 +3,7 @@
 
 #include "common/hostdefaults.h"
 #include "common/plaintext.h"
+#include "common/ownedfolders.h"
 #include "judge/confinement.h"
 #include "common/commandline.h"
 #include "grading/grading.h"
@@ -29,6 +30,8 @@ namespace {
 
 using Cli::fail;
 using Cli::sandboxOption;
+
+const QString workPrefix = QStringLiteral("tarnwell-grade-");
 
 // On a terminal one line redrawn in place; else a plain line a submission,
 // for a log file or a CI runner.
@@ -320,13 +323,18 @@ int grade(const QStringList &arguments)
         output.problems << Grading::ProblemColumn { problem.code, problem.title,
             int(problem.tests.size()), problemDigest(problem), problem.scored() };
 
-    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/tarnwell-grade-XXXXXX"));
+    // A grading killed earlier left its work folder behind.
+    OwnedFolders::removeAbandoned(QDir::tempPath(), workPrefix);
+    QTemporaryDir work(OwnedFolders::pattern(QDir::tempPath(), workPrefix));
     if (!work.isValid())
         return fail(QStringLiteral("cannot make a work folder in %1: %2")
                         .arg(QDir::tempPath(), work.errorString()));
     const QString prepared = GradeFiles::prepare(options.out);
     if (!prepared.isEmpty())
         return fail(prepared);
+    const QString recovered = GradeFiles::recover(options.out);
+    if (!recovered.isEmpty())
+        return fail(recovered);
     Confinement confinement
         = hidingFolders(QStringList { work.path(), options.setDir, options.out } + options.inputs);
     const QString unconfined = confine(confinement, options.sandbox, work.path());
@@ -374,6 +382,9 @@ int merge(const QStringList &arguments)
 
     QVector<GradeOutput> read;
     for (const QString &part : parts) {
+        const QString recovered = GradeFiles::recover(part);
+        if (!recovered.isEmpty())
+            return fail(recovered);
         QString refusal;
         read << GradeFiles::read(part, &refusal);
         if (!refusal.isEmpty())
@@ -387,6 +398,9 @@ int merge(const QStringList &arguments)
     const QString prepared = GradeFiles::prepare(out);
     if (!prepared.isEmpty())
         return fail(prepared);
+    const QString recovered = GradeFiles::recover(out);
+    if (!recovered.isEmpty())
+        return fail(recovered);
     QStringList failures;
     for (const QString &part : parts)
         failures << GradeFiles::copyKept(part, out);

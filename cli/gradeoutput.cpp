@@ -1,6 +1,7 @@
 #include "cli/gradeoutput.h"
 
 #include "common/fileops.h"
+#include "common/ownedfolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,11 @@
 #include <QCryptographicHash>
 #include <QMap>
 #include <QSet>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -95,10 +101,54 @@ QString prepare(const QString &out)
     return QString();
 }
 
+namespace {
+
+// The new outputs are written into a staging folder inside --out; renamed
+// to a "done" name once every file is complete (the point after which they
+// are the grading's result); then moved over the old ones one by one. A
+// run killed before that point leaves the old outputs whole; one killed
+// while moving is finished by the next (recover), so two runs' files are
+// never left mixed.
+const QString stagingPrefix = QStringLiteral(".tarnwell-new-");
+const QString donePrefix = QStringLiteral(".tarnwell-done-");
+
+// Over what is there: QDir::rename would refuse to replace a file.
+QString renamed(const QString &from, const QString &to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return QString();
+    return QStringLiteral("cannot rename %1 to %2: %3")
+        .arg(from, to, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+QString moveIn(const QString &done, const QString &out)
+{
+    const QDir from(done);
+    for (const QString &name : from.entryList(QDir::Files | QDir::Hidden)) {
+        const QString failure = renamed(from.filePath(name), out + QLatin1Char('/') + name);
+        if (!failure.isEmpty())
+            return failure;
+    }
+    if (!from.rmdir(done))
+        return QStringLiteral("cannot remove the folder %1").arg(done);
+    return QString();
+}
+
+} // namespace
+
+QString recover(const QString &out)
+{
+    QStringList failures;
+    for (const QString &done : OwnedFolders::abandoned(out, donePrefix))
+        failures << moveIn(done, out);
+    OwnedFolders::removeAbandoned(out, stagingPrefix);
+    failures.removeAll(QString());
+    return failures.join(QLatin1Char('\n'));
+}
+
 QString write(const QString &out, const GradeOutput &output)
 {
     const QMap<QString, QJsonObject> counted = Grading::counted(output.judged, output.best);
-    QStringList failures;
     const QList<QPair<QString, QByteArray>> files = {
         { QStringLiteral("grading.json"), QJsonDocument(manifest(output)).toJson() },
         { QStringLiteral("grades.csv"),
@@ -107,12 +157,23 @@ QString write(const QString &out, const GradeOutput &output)
         { QStringLiteral("similar.csv"), Similarity::csv(similarPairs(output)) },
         { QStringLiteral("report.html"), renderReport(output, sourcesDir(out)) },
     };
+    QTemporaryDir staging(OwnedFolders::pattern(out, stagingPrefix));
+    if (!staging.isValid())
+        return QStringLiteral("cannot make a folder in %1: %2").arg(out, staging.errorString());
     for (const auto &file : files) {
-        const QString failure = writeWholeFile(out + QLatin1Char('/') + file.first, file.second);
+        const QString failure = writeWholeFile(staging.filePath(file.first), file.second);
         if (!failure.isEmpty())
-            failures << failure;
+            return failure
+                + QStringLiteral("; the earlier grading's files in %1 are kept").arg(out);
     }
-    return failures.join(QLatin1Char('\n'));
+    const QString done = out + QLatin1Char('/') + donePrefix
+        + staging.path().mid(
+            staging.path().lastIndexOf(QLatin1Char('/')) + 1 + stagingPrefix.size());
+    const QString failure = renamed(staging.path(), done);
+    if (!failure.isEmpty())
+        return failure;
+    staging.setAutoRemove(false);
+    return moveIn(done, out);
 }
 
 GradeOutput read(const QString &out, QString *refusal)
@@ -261,10 +322,19 @@ QString copyKept(const QString &part, const QString &out)
         const QDir from((*folder)(part));
         for (const QString &name : from.entryList(QDir::Files)) {
             const QString target = (*folder)(out) + QLatin1Char('/') + name;
-            if (!QFileInfo::exists(target) && !QFile::copy(from.filePath(name), target))
-                failures << QStringLiteral("cannot copy %1 to %2").arg(from.filePath(name), target);
+            if (QFileInfo::exists(target))
+                continue;
+            QFile source(from.filePath(name));
+            const QByteArray bytes
+                = source.open(QIODevice::ReadOnly) ? source.readAll() : QByteArray();
+            if (source.error() != QFileDevice::NoError)
+                failures << QStringLiteral("cannot read %1: %2")
+                                .arg(source.fileName(), source.errorString());
+            else
+                failures << writeWholeFile(target, bytes);
         }
     }
+    failures.removeAll(QString());
     return failures.join(QLatin1Char('\n'));
 }
 

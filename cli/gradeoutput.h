@@ -39,8 +39,12 @@ QString cacheDir(const QString &out);
 // Makes --out and its folders; returns why it cannot, or an empty string.
 QString prepare(const QString &out);
 
-// Writes every file; returns what could not be written.
+// Writes every file, all of them complete before any old one is replaced;
+// returns what could not be written, the old files then left as they were.
 QString write(const QString &out, const GradeOutput &output);
+// Finishes the swap of a run killed while moving its files in, and removes
+// the staging folders of killed runs; returns what it could not do.
+QString recover(const QString &out);
 
 // Reads an --out written before; refusal says why it cannot be used.
 GradeOutput read(const QString &out, QString *refusal);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileDevice>
 #include <QSaveFile>
 #include <QString>
 
@@ -40,12 +41,34 @@ inline std::optional<QByteArray> readFileHead(const QString &path, qint64 cap, b
     return bytes;
 }
 
-// Writes a whole file or nothing: a reader never sees half of it. Empty
-// when written, else why not.
-inline QString writeWholeFile(const QString &path, const QByteArray &bytes)
+// A file replaced only by a complete new one. The bytes go straight to a
+// temporary file beside it, each write checked (no buffer whose last write
+// could fail unseen on a full disk), are flushed to the disk, and only then
+// renamed over it; on any failure the old file stays as it was and
+// failure() names the file and the system's reason. Without permissions the
+// new file keeps the old one's, or gets the umask's.
+class SavedFile
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-    return QString();
-}
+public:
+    explicit SavedFile(const QString &path, QFileDevice::Permissions permissions = {});
+    SavedFile(const SavedFile &) = delete;
+    SavedFile &operator=(const SavedFile &) = delete;
+    ~SavedFile();
+
+    bool write(const char *data, qint64 size);
+    bool write(const QByteArray &bytes) { return write(bytes.constData(), bytes.size()); }
+    // Flushes and renames; false, with failure() set, if anything failed.
+    bool commit();
+    const QString &failure() const { return why; }
+
+private:
+    bool fail(const QString &reason);
+
+    QSaveFile file;
+    QString why;
+};
+
+// Writes a whole file or nothing, through SavedFile. Empty when written,
+// else why not.
+QString writeWholeFile(
+    const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions = {});

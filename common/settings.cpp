@@ -1,12 +1,16 @@
 #include "common/settings.h"
 
+#include "common/fileops.h"
 #include "common/hostdefaults.h"
 #include "common/lockedsettings.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -25,6 +29,42 @@ QString settingsPath()
 }
 
 QString systemSettingsPath = QString::fromLatin1(LockedSettings::systemFile);
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// QSettings writes its file in a way that hides a failed last write, so
+// it writes a scratch copy, which is checked to hold every key and the new
+// value before it replaces the file the one checked way. Empty when
+// written, else why not.
+QString writeSetting(const QString &path, const QString &key, const QString &value)
+{
+    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/tarnwell-settings-XXXXXX"));
+    if (!scratch.isValid())
+        return QStringLiteral("cannot make a folder in %1: %2")
+            .arg(QDir::tempPath(), scratch.errorString());
+    const QString copy = scratch.filePath(QStringLiteral("tarnwell.ini"));
+    const QByteArray old = fileBytes(path);
+    QString failed = old.isEmpty() ? QString() : writeWholeFile(copy, old);
+    if (!failed.isEmpty())
+        return failed;
+    QStringList keys = QSettings(path, QSettings::IniFormat).allKeys() << key;
+    {
+        QSettings changed(copy, QSettings::IniFormat);
+        changed.setValue(key, value);
+    }
+    const QSettings written(copy, QSettings::IniFormat);
+    keys.removeDuplicates();
+    if (written.allKeys().size() != keys.size() || written.value(key).toString() != value)
+        return QStringLiteral("cannot write %1: its scratch copy in %2 came out short")
+            .arg(path, QDir::tempPath());
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return QStringLiteral("cannot make the folder %1").arg(QFileInfo(path).absolutePath());
+    return writeWholeFile(path, fileBytes(copy));
+}
 
 QString value(const QString &key, const QString &fallback)
 {
@@ -80,12 +120,9 @@ QString chooseProblemSet(const QString &folder)
     if (problemSetLocked())
         return QStringLiteral("The lab's settings file %1 fixes the problem set.")
             .arg(systemSettingsPath);
-    QSettings user(settingsPath(), QSettings::IniFormat);
-    user.setValue(QStringLiteral("problemSet"), folder);
-    user.sync();
-    if (user.status() != QSettings::NoError)
-        return QStringLiteral("Cannot write the settings file %1.").arg(settingsPath());
-    return QString();
+    const QString failed = writeSetting(settingsPath(), QStringLiteral("problemSet"), folder);
+    return failed.isEmpty() ? QString()
+                            : QStringLiteral("Cannot write the settings file: %1.").arg(failed);
 }
 
 void useSystemFile(const QString &path)

@@ -6,6 +6,7 @@
 
 #include "grading/grading.h"
 
+#include "grading/cacheentry.h"
 #include "common/fileops.h"
 #include "judge/judging.h"
 #include "judge/outcomejson.h"
@@ -862,7 +863,7 @@ bool ClassGrading::prepare(Task &task)
     task.cacheKey = Grading::cacheKey(
         task.sourceMd5, problemDigest(task.problem), submission.flags, compilerVersionLine);
     const QString copy = keptSource(task);
-    if (!QFileInfo::exists(copy)) {
+    if (!keptCopyHolds(copy, task.sourceMd5)) {
         const QString failure = writeWholeFile(copy, submission.source);
         if (!failure.isEmpty()) {
             notJudgedAfterAll(task, failure);
@@ -870,6 +871,16 @@ bool ClassGrading::prepare(Task &task)
         }
     }
     return true;
+}
+
+// A kept copy is named by its digest; one that does not match it (cut
+// short by a full disk, say) is written again, never compiled.
+bool ClassGrading::keptCopyHolds(const QString &copy, const QString &sourceMd5)
+{
+    const std::optional<QByteArray> bytes = readFileHead(copy, handedInCap + 1);
+    return bytes
+        && QCryptographicHash::hash(*bytes, QCryptographicHash::Md5).toHex()
+        == sourceMd5.toLatin1();
 }
 
 QString ClassGrading::keptSource(const Task &task) const
@@ -882,9 +893,10 @@ bool ClassGrading::takeFromCache(const Task &task)
     QFile cached(cacheDir + QLatin1Char('/') + task.cacheKey + QStringLiteral(".json"));
     if (!cached.open(QIODevice::ReadOnly))
         return false;
-    QJsonObject object = QJsonDocument::fromJson(cached.readAll()).object();
-    if (object.isEmpty())
+    std::optional<QJsonObject> entry = CacheEntry::read(cached.readAll());
+    if (!entry || entry->isEmpty())
         return false;
+    QJsonObject object = *entry;
     object.insert(QStringLiteral("problem"), task.submission.label);
     stampSubmission(object, task.submission);
     results << object;
@@ -943,16 +955,21 @@ void ClassGrading::judgingFinished(
         results << object;
         ++judgedHere;
         advance(task.submission.student + QStringLiteral(" ") + task.submission.label);
-        QJsonObject cached = object;
-        for (const char *field : submissionFields)
-            cached.remove(QLatin1String(field));
-        const QString failure
-            = writeWholeFile(cacheDir + QLatin1Char('/') + task.cacheKey + QStringLiteral(".json"),
-                QJsonDocument(cached).toJson(QJsonDocument::Compact));
-        if (!failure.isEmpty())
-            failed << QStringLiteral("the cache: ") + failure;
+        if (CacheEntry::worthKeeping(judged, compileLog))
+            keep(task, object);
     }
     startNext(judging);
+}
+
+void ClassGrading::keep(const Task &task, QJsonObject judging)
+{
+    for (const char *field : submissionFields)
+        judging.remove(QLatin1String(field));
+    const QString failure
+        = writeWholeFile(cacheDir + QLatin1Char('/') + task.cacheKey + QStringLiteral(".json"),
+            CacheEntry::bytes(judging));
+    if (!failure.isEmpty())
+        failed << QStringLiteral("the cache: ") + failure;
 }
 
 void ClassGrading::notJudgedAfterAll(const Task &task, const QString &cause)

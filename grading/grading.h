@@ -235,6 +235,8 @@ private:
         SourceJudging *judging, const Outcome &outcome, const QStringList &compileLog);
     void advance(const QString &current);
     bool prepare(Task &task);
+    static bool keptCopyHolds(const QString &copy, const QString &sourceMd5);
+    void keep(const Task &task, QJsonObject judging);
     QString keptSource(const Task &task) const;
     bool takeFromCache(const Task &task);
     void notJudgedAfterAll(const Task &task, const QString &cause);

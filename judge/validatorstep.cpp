@@ -431,10 +431,9 @@ void Judging::keepExchange()
     }
     if (exchange.isEmpty())
         exchange = "(The problem's validator logged nothing of this exchange.)\n";
-    QFile kept(workPath(outputName()));
-    if (!kept.open(QIODevice::WriteOnly | QIODevice::Truncate) || kept.write(exchange) < 0)
-        log << QStringLiteral("The exchange could not be kept in %1: %2")
-                   .arg(kept.fileName(), kept.errorString());
+    const QString failed = writeWholeFile(workPath(outputName()), exchange);
+    if (!failed.isEmpty())
+        log << QStringLiteral("The exchange could not be kept: ") + failed;
 }
 
 void Judging::startValidator(const RunFacts &facts, const QString &errors)

@@ -1,12 +1,12 @@
 #include "problems/seal.h"
 
+#include "common/fileops.h"
 #include "common/regularfile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -214,11 +214,9 @@ SetRefusal writeSeal(const QString &folder, int *sealed)
     if (refusal.refused())
         return refusal;
 
-    QSaveFile seal(root + QLatin1Char('/') + Seal::fileName());
-    if (!seal.open(QIODevice::WriteOnly) || seal.write(text) != text.size() || !seal.commit()) {
-        return refuse(SetFault::Unreadable,
-            QStringLiteral("cannot write %1: %2").arg(seal.fileName(), seal.errorString()));
-    }
+    const QString failed = writeWholeFile(root + QLatin1Char('/') + Seal::fileName(), text);
+    if (!failed.isEmpty())
+        return refuse(SetFault::Unreadable, failed);
     if (sealed)
         *sealed = files.size();
     return {};

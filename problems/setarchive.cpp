@@ -1,9 +1,10 @@
 #include "problems/setarchive.h"
 
+#include "common/fileops.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <archive.h>
@@ -120,9 +121,7 @@ QString checkEntries(const QString &path, QStringList &tops)
 // must not fill the disk.
 QString writeEntry(archive *reader, const QString &name, const QString &target, qint64 &total)
 {
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("cannot write %1: %2").arg(target, file.errorString());
+    SavedFile file(target);
     qint64 written = 0;
     char buffer[64 * 1024];
     la_ssize_t got;
@@ -132,15 +131,13 @@ QString writeEntry(archive *reader, const QString &name, const QString &target, 
         if (written > SetArchive::maxEntryBytes || total > SetArchive::maxTotalBytes)
             return QStringLiteral("its entry \"%1\" unpacks to more than its archive said")
                 .arg(name);
-        if (file.write(buffer, got) != got)
-            return QStringLiteral("cannot write %1: %2").arg(target, file.errorString());
+        if (!file.write(buffer, got))
+            return file.failure();
     }
     if (got < 0)
         return QStringLiteral("its entry \"%1\" cannot be read: %2")
             .arg(name, QString::fromLocal8Bit(archive_error_string(reader)));
-    if (!file.commit())
-        return QStringLiteral("cannot write %1: %2").arg(target, file.errorString());
-    return QString();
+    return file.commit() ? QString() : file.failure();
 }
 
 QString extractEntries(const QString &path, const QString &target)

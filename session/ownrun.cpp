@@ -67,15 +67,13 @@ void OwnRun::start(const QString &workDir_, const QString &exePath, const Proble
 {
     workDir = workDir_;
     removeFiles();
-    QFile staged(workPath(WorkFiles::ownInput()));
-    if (!staged.open(QIODevice::WriteOnly) || staged.write(input) != input.size()) {
+    const QString failed = writeWholeFile(workPath(WorkFiles::ownInput()), input);
+    if (!failed.isEmpty()) {
         OwnRunResult result;
-        result.failure = QStringLiteral("Not run: cannot write %1: %2")
-                             .arg(staged.fileName(), staged.errorString());
+        result.failure = QStringLiteral("Not run: ") + failed;
         emit finished(result);
         return;
     }
-    staged.close();
     const Scripts::Script script = Scripts::run(
         exePath, WorkFiles::ownInput(), WorkFiles::ownOutput(), WorkFiles::ownErrors());
     if (!script.ok()) {

@@ -1,5 +1,6 @@
 #include "session/resultsrecord.h"
 
+#include "common/fileops.h"
 #include "judge/outcomejson.h"
 
 #include <QCryptographicHash>
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QRandomGenerator>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -37,30 +37,6 @@ QString safeNamePart(const QString &text)
         part += kept ? c : QLatin1Char('_');
     }
     return part.left(64);
-}
-
-// Written whole under a temporary name beside the target, made mode 0640
-// whatever the umask, flushed to the disk, then renamed: the target name
-// only ever names a complete file.
-QString writeAtomically(const QString &path, const QByteArray &bytes)
-{
-    QTemporaryFile file(path + QStringLiteral(".tmp-XXXXXX"));
-    if (!file.open())
-        return QStringLiteral("cannot write to %1: %2")
-            .arg(QFileInfo(path).absolutePath(), file.errorString());
-    if (!file.setPermissions(recordMode) || file.write(bytes) != bytes.size() || !file.flush())
-        return QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
-#ifdef Q_OS_UNIX
-    if (::fsync(file.handle()) != 0)
-        return QStringLiteral("cannot write %1: %2").arg(file.fileName(), systemReason());
-#endif
-    if (std::rename(
-            QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData())
-        != 0)
-        return QStringLiteral("cannot rename %1 to %2: %3")
-            .arg(file.fileName(), path, systemReason());
-    file.setAutoRemove(false);
-    return QString();
 }
 
 } // namespace
@@ -118,15 +94,16 @@ QString write(const QString &folder, const ResultsEntry &entry, QString *recordP
     const QString randomPart
         = QString::number(QRandomGenerator::system()->generate64(), 36).rightJustified(13, '0');
     const QString base = QDir(folder).filePath(baseName(entry, randomPart));
-    const QString copied = writeAtomically(base + QStringLiteral(".c"), text);
+    // Mode 0640 whatever the umask: the teacher's group reads the drop box.
+    const QString copied = writeWholeFile(base + QStringLiteral(".c"), text, recordMode);
     if (!copied.isEmpty())
         return copied;
     const QString md5
         = QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex());
     QJsonObject record = json(entry, md5);
     record.insert(QStringLiteral("source"), QFileInfo(base + QStringLiteral(".c")).fileName());
-    const QString written = writeAtomically(
-        base + QStringLiteral(".json"), QJsonDocument(record).toJson(QJsonDocument::Indented));
+    const QString written = writeWholeFile(base + QStringLiteral(".json"),
+        QJsonDocument(record).toJson(QJsonDocument::Indented), recordMode);
     if (written.isEmpty() && recordPath)
         *recordPath = base + QStringLiteral(".json");
     return written;

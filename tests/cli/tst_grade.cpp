@@ -1,4 +1,5 @@
 #include "hostiletext.h"
+#include "fulldisk.h"
 #include "judgerun.h"
 #include "session/resultsrecord.h"
 #include "tests/problems/setfolder.h"
@@ -55,6 +56,10 @@ private slots:
     void scoringProblemInPoints();
     void hostileIdsSpelledOut_data();
     void hostileIdsSpelledOut();
+    void fullOutKeepsTheLastGrading();
+    void damagedCacheIsJudgedAgain_data();
+    void damagedCacheIsJudgedAgain();
+    void killedGradingsLeftoversFinished();
 
 private:
     QTemporaryDir dir;
@@ -115,6 +120,44 @@ void writeSource(const QString &path, const QByteArray &text)
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
         file.write(text);
+}
+
+const QStringList topFiles
+    = { "grading.json", "grades.csv", "judgings.jsonl", "similar.csv", "report.html" };
+
+QMap<QString, QByteArray> topBytes(const QString &out)
+{
+    QMap<QString, QByteArray> bytes;
+    for (const QString &name : topFiles)
+        bytes.insert(name, readAll(out + QLatin1Char('/') + name));
+    return bytes;
+}
+
+// Every file under a folder, hidden ones included, that is empty.
+QStringList emptyFiles(const QString &folder)
+{
+    QStringList empty;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (QFileInfo(path).size() == 0)
+            empty << path;
+    }
+    return empty;
+}
+
+QStringList leftovers(const QString &folder, const QString &pattern)
+{
+    return QDir(folder).entryList({ pattern }, QDir::AllEntries | QDir::Hidden);
+}
+
+// The id of a process that has ended.
+qint64 endedProcess()
+{
+    QProcess process;
+    process.start(QStringLiteral("true"), QStringList());
+    process.waitForFinished();
+    return process.processId() ? process.processId() : 99999999;
 }
 
 // Headless Chromium on a local page: its DOM after the page's scripts ran,
@@ -1278,6 +1321,136 @@ void tst_Grade::hostileIdsSpelledOut()
     QVERIFY2(controlCharacterIn(report, QStringLiteral("\n\t")).isEmpty(),
         qPrintable(controlCharacterIn(report, QStringLiteral("\n\t"))));
     QVERIFY(report.contains(QStringLiteral("ann") + spelled));
+}
+
+// A full --out: the earlier grading's files stay as they were, no empty
+// file is left (temporary ones included), and once there is room again a
+// grading is the clean one, byte for byte.
+void tst_Grade::fullOutKeepsTheLastGrading()
+{
+    FullDisk disk(QStringLiteral("4m"));
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.why()));
+    const QString out = disk.path() + QStringLiteral("/out");
+    Run run = tarnwellJudge({ "grade", "--set", labSet(), "--out", out, "--jobs", "2", classDir });
+    QVERIFY2(run.status == 0, qPrintable(run.err + run.out));
+    const QMap<QString, QByteArray> clean = topBytes(out);
+    QCOMPARE(clean.value("grades.csv"), readAll(wholeOut + QStringLiteral("/grades.csv")));
+    // Kept sources and cache entries must be written again too.
+    QVERIFY(QDir(out + QStringLiteral("/cache")).removeRecursively());
+    QVERIFY(QDir(out + QStringLiteral("/sources")).removeRecursively());
+    QVERIFY(disk.fill());
+
+    run = tarnwellJudge({ "grade", "--set", labSet(), "--out", out, "--jobs", "2", classDir });
+    QCOMPARE(run.status, 2);
+    QVERIFY2(run.err.contains(QStringLiteral("No space left on device")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(out), qPrintable(run.err));
+    QCOMPARE(topBytes(out), clean);
+    QCOMPARE(emptyFiles(out), QStringList());
+    QCOMPARE(leftovers(out, QStringLiteral(".tarnwell-*")), QStringList());
+
+    disk.drain();
+    run = tarnwellJudge({ "grade", "--set", labSet(), "--out", out, "--jobs", "2", classDir });
+    QVERIFY2(run.status == 0, qPrintable(run.err + run.out));
+    QVERIFY2(
+        run.out.endsWith(QStringLiteral("\n10 judged, 0 from the cache\n")), qPrintable(run.out));
+    QCOMPARE(readAll(out + QStringLiteral("/grades.csv")), clean.value("grades.csv"));
+    QCOMPARE(readAll(out + QStringLiteral("/similar.csv")), clean.value("similar.csv"));
+    QCOMPARE(decisions(out), decisions(wholeOut));
+}
+
+// A cache entry that does not hold what it was written with is judged
+// again, and so is a kept source that does not match its digest.
+void tst_Grade::damagedCacheIsJudgedAgain_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("damage");
+
+    QTest::newRow("cache entry cut short") << "cache"
+                                           << "cut";
+    QTest::newRow("cache entry emptied") << "cache"
+                                         << "empty";
+    QTest::newRow("verdict in a cache entry changed") << "cache"
+                                                      << "verdict";
+    QTest::newRow("kept source emptied, cache gone") << "sources"
+                                                     << "empty";
+}
+
+void tst_Grade::damagedCacheIsJudgedAgain()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, damage);
+
+    QTemporaryDir outDir;
+    const QString out = outDir.path();
+    Run run = tarnwellJudge({ "grade", "--set", labSet(), "--out", out, "--jobs", "2", classDir });
+    QVERIFY2(run.status == 0, qPrintable(run.err + run.out));
+    if (folder == QLatin1String("sources"))
+        QVERIFY(QDir(out + QStringLiteral("/cache")).removeRecursively());
+    const QDir damaged(out + QLatin1Char('/') + folder);
+    QVERIFY(!damaged.entryList(QDir::Files).isEmpty());
+    for (const QString &name : damaged.entryList(QDir::Files)) {
+        QFile file(damaged.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        if (damage == QLatin1String("cut"))
+            bytes.chop(bytes.size() / 2);
+        else if (damage == QLatin1String("empty"))
+            bytes.clear();
+        else {
+            const QByteArray before = bytes;
+            bytes.replace("\"accepted\"", "\"wrong_answer\"")
+                .replace("\"tests_total\":6", "\"tests_total\":7");
+            QVERIFY2(bytes != before, qPrintable(name));
+        }
+        QVERIFY(file.resize(0) && file.seek(0) && file.write(bytes) == bytes.size());
+    }
+
+    run = tarnwellJudge({ "grade", "--set", labSet(), "--out", out, "--jobs", "2", classDir });
+    QVERIFY2(run.status == 0, qPrintable(run.err + run.out));
+    QVERIFY2(
+        run.out.endsWith(QStringLiteral("\n10 judged, 0 from the cache\n")), qPrintable(run.out));
+    QCOMPARE(readAll(out + QStringLiteral("/grades.csv")),
+        readAll(wholeOut + QStringLiteral("/grades.csv")));
+    QCOMPARE(decisions(out), decisions(wholeOut));
+}
+
+// What gradings killed earlier left: their work folders in TMPDIR, a
+// staging folder in --out, and a swap stopped halfway (its files complete
+// but not all moved in). The next run finishes the swap and removes the
+// folders of ended processes, never a live one's.
+void tst_Grade::killedGradingsLeftoversFinished()
+{
+    QTemporaryDir tmp;
+    QTemporaryDir outDir;
+    const QString out = outDir.path() + QStringLiteral("/part");
+    QVERIFY(copyTree(wholeOut, out));
+    const QByteArray graded = readAll(out + QStringLiteral("/grades.csv"));
+    const qint64 ended = endedProcess();
+    const QString dead = QString::number(ended);
+    const QString live = QString::number(QCoreApplication::applicationPid());
+    const QString swap = out + QStringLiteral("/.tarnwell-done-") + dead + QStringLiteral("-ab12");
+    writeSource(swap + QStringLiteral("/grades.csv"), graded);
+    QFile::resize(out + QStringLiteral("/grades.csv"), 10);
+    writeSource(
+        out + QStringLiteral("/.tarnwell-new-") + dead + QStringLiteral("-cd34/report.html"),
+        "half");
+    writeSource(tmp.filePath("tarnwell-grade-" + dead + "-ef56/ann/main.c"), "int main;");
+    writeSource(tmp.filePath("tarnwell-grade-" + live + "-gh78/ann/main.c"), "int main;");
+
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    // merge finishes the part's swap before it reads the part.
+    Run run = tarnwellJudge({ "merge", "--out", dir.filePath(QStringLiteral("remerged")), out });
+    QVERIFY2(run.status == 0, qPrintable(run.err + run.out));
+    QCOMPARE(readAll(out + QStringLiteral("/grades.csv")), graded);
+    QCOMPARE(leftovers(out, QStringLiteral(".tarnwell-*")), QStringList());
+    // grade removes the work folders of ended gradings.
+    run = tarnwellJudge({ "grade", "--set", labSet(), "--out", out, classDir });
+    tmpdir.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tmpdir);
+    QVERIFY2(run.status == 0, qPrintable(run.err + run.out));
+    QCOMPARE(leftovers(tmp.path(), QStringLiteral("tarnwell-grade-*")),
+        QStringList { "tarnwell-grade-" + live + "-gh78" });
 }
 
 QTEST_GUILESS_MAIN(tst_Grade)

@@ -1,4 +1,5 @@
 #include "hostiletext.h"
+#include "fulldisk.h"
 #include "problems/problemset.h"
 #include "workspace.h"
 
@@ -24,6 +25,7 @@ private slots:
     void needsOneSet();
     void hostileNamesSpelledOut_data();
     void hostileNamesSpelledOut();
+    void fullDiskKeepsTheOldSeal();
 };
 
 namespace {
@@ -234,6 +236,38 @@ void tst_SealCli::hostileNamesSpelledOut()
     QVERIFY2(refused.err.startsWith(QStringLiteral("tarnwell-judge: ") + shownSet
                  + QStringLiteral("/p") + spelled + QLatin1Char(':')),
         qPrintable(refused.err));
+}
+
+// On a full disk nothing is sealed: the old MD5SUMS stays byte for byte,
+// and no temporary file is left beside it.
+void tst_SealCli::fullDiskKeepsTheOldSeal()
+{
+    FullDisk disk;
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.why()));
+    const QString set = disk.path() + QStringLiteral("/lab7");
+    QVERIFY(copyTree(Workspace::sourceTree() + QStringLiteral("/examples/lab7"), set));
+    const QByteArray oldSeal = Workspace::readFile(set + QStringLiteral("/MD5SUMS"));
+    QVERIFY(!oldSeal.isEmpty());
+    QFile statement(set + QStringLiteral("/addtwo/problem.yaml"));
+    QVERIFY(statement.open(QIODevice::Append) && statement.write("# changed\n") > 0);
+    statement.close();
+    QVERIFY(disk.fill());
+
+    const Run sealed = seal({ set });
+    QCOMPARE(sealed.status, 2);
+    QVERIFY(sealed.out.isEmpty());
+    QCOMPARE(sealed.err,
+        QStringLiteral("tarnwell-judge: cannot write %1/MD5SUMS: No space left on device\n")
+            .arg(set));
+    QCOMPARE(Workspace::readFile(set + QStringLiteral("/MD5SUMS")), oldSeal);
+    QCOMPARE(QDir(set).entryList({ QStringLiteral("MD5SUMS*") }, QDir::Files | QDir::Hidden),
+        QStringList { QStringLiteral("MD5SUMS") });
+
+    disk.drain();
+    const Run again = seal({ set });
+    QVERIFY2(again.status == 0, qPrintable(again.err));
+    QVERIFY(Workspace::readFile(set + QStringLiteral("/MD5SUMS")) != oldSeal);
 }
 
 QTEST_GUILESS_MAIN(tst_SealCli)

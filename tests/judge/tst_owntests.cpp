@@ -2,6 +2,7 @@
 
 #include "problems/catalogue.h"
 #include "session/session.h"
+#include "fulldisk.h"
 #include "workspace.h"
 
 #include <QDir>
@@ -54,6 +55,8 @@ private slots:
     void judgedBesideTheVerdict_data();
     void judgedBesideTheVerdict();
     void memoryCheckExplainsAnOwnTest();
+    void fullDiskKeepsTheTests_data();
+    void fullDiskKeepsTheTests();
 
 private:
     void prepare(Session &session, const Workspace &workspace) const;
@@ -274,6 +277,45 @@ void tst_OwnTests::memoryCheckExplainsAnOwnTest()
         qPrintable(log.mid(log.indexOf("Memory check"))));
     QVERIFY2(log.contains(QStringLiteral("line 8 of main.c")), qPrintable(log));
     QVERIFY(!session.record().judged);
+}
+
+void tst_OwnTests::fullDiskKeepsTheTests_data()
+{
+    QTest::addColumn<QString>("change");
+
+    QTest::newRow("add") << "add";
+    QTest::newRow("replace") << "replace";
+    QTest::newRow("remove") << "remove";
+}
+
+// Save on a full disk says why it was not saved, and the file keeps every
+// test it held.
+void tst_OwnTests::fullDiskKeepsTheTests()
+{
+    QFETCH(QString, change);
+
+    FullDisk disk;
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.why()));
+    const QString file = OwnTests::filePath(disk.path(), QStringLiteral("built-in"), "ScanSet");
+    QCOMPARE(OwnTests::add(file, ownTest("1 2\n", "3\n")), QString());
+    QCOMPARE(OwnTests::add(file, ownTest("4 5\n", "9\n")), QString());
+    const QByteArray kept = contents(file);
+    QVERIFY(disk.fill());
+
+    QString failed;
+    if (change == QLatin1String("add"))
+        failed = OwnTests::add(file, ownTest(QString(200, QLatin1Char('7'))));
+    else if (change == QLatin1String("replace"))
+        failed = OwnTests::replace(file, 0, ownTest(QString(200, QLatin1Char('7'))));
+    else
+        failed = OwnTests::remove(file, 1);
+    QCOMPARE(failed,
+        QStringLiteral("Your own tests cannot be kept: cannot write %1: No space left on device.")
+            .arg(file));
+    QCOMPARE(contents(file), kept);
+    QCOMPARE(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden),
+        QStringList { QFileInfo(file).fileName() });
 }
 
 QTEST_GUILESS_MAIN(tst_OwnTests)
