@@ -34,6 +34,8 @@ Problems loadProblems(const QString &setDir);
 
 // Prints "tarnwell-judge: <message>" on standard error and returns 2.
 int fail(const QString &message);
+// The same line for what does not stop the command.
+void warn(const QString &message);
 
 // --sandbox, which every command that runs programs takes: "namespaces",
 // the default, or "fallback", which the teacher must ask for by name.

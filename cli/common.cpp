@@ -37,9 +37,14 @@ Problems loadProblems(const QString &setDir)
     return loaded;
 }
 
-int fail(const QString &message)
+void warn(const QString &message)
 {
     QTextStream(stderr) << QStringLiteral("tarnwell-judge: ") << PlainText::lines(message) << '\n';
+}
+
+int fail(const QString &message)
+{
+    warn(message);
     return 2;
 }
 
@@ -55,7 +60,7 @@ QString chooseSandbox(Confinement &confinement, const QString &mode)
 {
     if (mode == QLatin1String("fallback")) {
         confinement.forceFallback = true;
-        fail(QStringLiteral(
+        warn(QStringLiteral(
             "--sandbox fallback: the programs judged run outside the namespace sandbox, with "
             "your own rights (as root: as nobody): they can read the set's answers and the "
             "class's sources, and change whatever you can change."));

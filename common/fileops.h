@@ -22,17 +22,24 @@ inline void removeIfPresent(const QString &path)
 
 // Up to cap bytes from the start of a regular file, opened without
 // following a link (a judged program may have planted one there); nothing
-// when it cannot be read. more, when given, tells whether the file goes on.
-inline std::optional<QByteArray> readFileHead(const QString &path, qint64 cap, bool *more = nullptr)
+// when it cannot be read, and why in why when given. more, when given,
+// tells whether the file goes on.
+inline std::optional<QByteArray> readFileHead(
+    const QString &path, qint64 cap, bool *more = nullptr, QString *why = nullptr)
 {
     std::string reason;
     const int fd = tarnwell::openRegularFile(
         QFile::encodeName(path).toStdString(), tarnwell::Follow::NoLinks, reason);
-    if (fd < 0)
+    if (fd < 0) {
+        if (why)
+            *why = QString::fromLocal8Bit(reason.c_str());
         return std::nullopt;
+    }
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
+        if (why)
+            *why = file.errorString();
         return std::nullopt;
     }
     const QByteArray bytes = file.read(cap);

@@ -1,4 +1,5 @@
-// How a judging runs: the window hands Judging a request by value. The
+// How a judging runs: SourceJudging, for the window, the command-line judge
+// and grading alike, hands Judging its requests by value. The
 // compile step types the compiler's command line into the command
 // interpreter (tarnwell-cmd) running in a fresh build folder that holds
 // only the source's copy; the interpreter starts gcc in its sandbox, which

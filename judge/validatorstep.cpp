@@ -743,10 +743,11 @@ QString Judging::takeNextPassInput()
 {
     const QString written = checkDir->path() + QLatin1Char('/') + nextPassFile;
     bool more = false;
-    const std::optional<QByteArray> bytes = readFileHead(written, nextPassBytes, &more);
+    QString why;
+    const std::optional<QByteArray> bytes = readFileHead(written, nextPassBytes, &more, &why);
     QFile::remove(written);
     if (!bytes)
-        return QStringLiteral("its nextpass.in is not a regular file that can be read");
+        return QStringLiteral("its nextpass.in cannot be read: %1").arg(why);
     if (more)
         return QStringLiteral("its nextpass.in is larger than %1 MiB, the most a program may "
                               "write")
