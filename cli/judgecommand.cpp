@@ -5,6 +5,7 @@
 #include "judge/confinement.h"
 #include "judge/outcomejson.h"
 #include "judge/sandboxprobe.h"
+#include "judge/logframe.h"
 #include "judge/sourcejudging.h"
 #include "problems/integrity.h"
 
@@ -26,11 +27,14 @@ namespace {
 void printLog(const Outcome &outcome, const QStringList &compileLog)
 {
     QTextStream out(stdout);
-    out << "Compiling...\n";
-    for (const QString &line : compileLog)
+    out << LogFrame::compiling() << '\n';
+    // A failed compile's reasons are its log, and the note when it left none.
+    const QStringList compilerLines
+        = outcome.verdict == Verdict::CompilationError ? outcome.reasons : compileLog;
+    for (const QString &line : compilerLines)
         out << PlainText::lines(line) << '\n';
     if (outcome.verdict != Verdict::CompilationError) {
-        out << "Compilation success\nJudging...\n";
+        out << LogFrame::compiled() << '\n' << LogFrame::judging() << '\n';
         for (const QString &line : outcome.reasons)
             out << PlainText::lines(line) << '\n';
     }

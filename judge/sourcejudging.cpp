@@ -3,6 +3,7 @@
 #include "common/commandline.h"
 #include "judge/sourcefile.h"
 #include "judge/folders.h"
+#include "judge/logframe.h"
 #include "judge/workfiles.h"
 
 #include <QFile>
@@ -123,10 +124,10 @@ void SourceJudging::compileFinished(const CompileResult &result)
         return;
     }
     if (!result.compiled) {
-        if (result.logMissing)
-            compileLog << QStringLiteral("No Error Log.");
         Outcome outcome = compilationErrorOutcome(result, request.problem);
         outcome.reasons = compileLog;
+        if (result.logMissing)
+            outcome.reasons << LogFrame::noErrorLog();
         finish(outcome);
         return;
     }

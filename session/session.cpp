@@ -1,6 +1,7 @@
 #include "session/session.h"
 
 #include "common/datadir.h"
+#include "judge/logframe.h"
 #include "common/fileops.h"
 #include "common/hostdefaults.h"
 #include "common/settings.h"
@@ -502,7 +503,7 @@ bool Session::proceed()
     if (isJudging())
         return false;
     dropVerdict(current());
-    log(QStringLiteral("Compiling..."));
+    log(LogFrame::compiling());
     purpose = Purpose::Judge;
     checkingMemory = memoryCheck_;
 
@@ -763,11 +764,11 @@ void Session::compileFinished(const CompileResult &result)
     compileLogMissing = result.logMissing;
     if (purpose == Purpose::OwnRun || !result.compiled)
         return;
-    log(QStringLiteral("Compilation success"));
+    log(LogFrame::compiled());
     current().warnings = result.warnings;
     for (const QString &line : result.logLines)
         log(line);
-    log(QStringLiteral("Judging..."));
+    log(LogFrame::judging());
 }
 
 QString Session::uniqueResultName() const
@@ -842,14 +843,11 @@ void Session::compilationFailed(const Outcome &outcome, const QStringList &compi
     current().tests.clear();
     current().groups.clear();
     current().reasonsFrom = current().log.size();
-    QStringList lines = compileLog;
-    if (compileLogMissing && !lines.isEmpty())
-        lines.removeLast();
-    for (const QString &line : qAsConst(lines))
+    for (const QString &line : compileLog)
         log(line);
     emit verdictReached(outcome);
     if (compileLogMissing)
-        refuse(QStringLiteral("No Error Log."));
+        refuse(LogFrame::noErrorLog());
     endJudging();
 }
 

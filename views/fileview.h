@@ -7,10 +7,10 @@
 
 // A read-only pane: a file with numbered lines, Compare's marks on it, a
 // rendered statement or a short note. It shows what it is given (a
-// statement among them) and knows nothing of the window or of judgings. Code is shown as written: in the
-// system's fixed-pitch font, lines unwrapped, a narrow gap after each number.
-// Its text can be selected and copied; a file's lines are copied without
-// their numbers and without the lines the view adds to them.
+// statement among them) and knows nothing of the window or of judgings. Code is shown as written:
+// in the system's fixed-pitch font, lines unwrapped, a narrow gap after each number. Its text can
+// be selected and copied; a file's lines are copied without their numbers and without the lines the
+// view adds to them.
 struct Problem;
 class QMimeData;
 class QTextCursor;
