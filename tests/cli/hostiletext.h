@@ -31,8 +31,7 @@ inline QVector<HostileText> hostileTexts()
 
 // The rows of a _data() table: raw and spelled, for every hostile text a
 // keep() accepts.
-template<typename Keep>
-void addHostileRows(Keep keep)
+template <typename Keep> void addHostileRows(Keep keep)
 {
     QTest::addColumn<QString>("raw");
     QTest::addColumn<QString>("spelled");
