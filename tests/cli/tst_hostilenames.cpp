@@ -225,8 +225,8 @@ void tst_HostileNames::namesAreData_data()
     // names is refused, naming the file.
     addRows(Place::ValidatorSource, "C validator's folder",
         { lineBreakCommand, redirectHome, caret, escape }, true);
-    addRows(Place::PythonMain, "Python validator's main file", { redirectHome, operators, modeLine },
-        true);
+    addRows(Place::PythonMain, "Python validator's main file",
+        { redirectHome, operators, modeLine }, true);
     addRows(Place::TestInput, "test input", { redirectMail, modeLine, escape }, true);
     // The rest never reaches a command line, or reaches it under a name
     // the judge chose: judged as any other.
@@ -297,8 +297,8 @@ void tst_HostileNames::namesAreData()
         QVERIFY2(lastLine(run.out).endsWith(QStringLiteral("; 0 of 1 problems loaded")),
             qPrintable(run.out));
         // The file is named whole, its escapes spelled out on one line.
-        QVERIFY2(printed.contains(PlainText::line(setDir + QLatin1Char('/') + made.refused
-                     + QStringLiteral(": the name \""))),
+        QVERIFY2(printed.contains(PlainText::line(
+                     setDir + QLatin1Char('/') + made.refused + QStringLiteral(": the name \""))),
             qPrintable(printed));
         QVERIFY2(printed.contains(QStringLiteral("\" cannot stand in a command line")),
             qPrintable(printed));
