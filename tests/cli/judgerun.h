@@ -13,9 +13,12 @@ struct Run
     QString err;
 };
 
-inline Run tarnwellJudge(const QStringList &arguments)
+inline Run tarnwellJudge(const QStringList &arguments, const QProcessEnvironment &environment,
+    const QString &workingDirectory = QString())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(workingDirectory);
     process.start(QStringLiteral(TARNWELL_JUDGE), arguments);
     Run run;
     if (!process.waitForFinished(300000)) {
@@ -27,4 +30,9 @@ inline Run tarnwellJudge(const QStringList &arguments)
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+inline Run tarnwellJudge(const QStringList &arguments)
+{
+    return tarnwellJudge(arguments, QProcessEnvironment::systemEnvironment());
 }

@@ -31,6 +31,7 @@ private slots:
     void scoringProblem();
     void compilerOutputSpelledOut_data();
     void compilerOutputSpelledOut();
+    void reportCannotBeForgedInTheFallback();
 };
 
 namespace {
@@ -361,6 +362,116 @@ void tst_JudgeCli::compilerOutputSpelledOut()
     const QStringList lines = out.trimmed().split(QLatin1Char('\n'));
     QCOMPARE(lines.constFirst(), QStringLiteral("Compiling..."));
     QCOMPARE(lines.constLast(), QStringLiteral("Compilation error"));
+}
+
+namespace {
+
+// Prints the right answer, then looks through /proc for the pipes of every
+// process of its own account, writes into each a report of a run that
+// ended well and the judge's echoes for the next 200 lines it could type,
+// and runs on (until its alarm, should nothing end it).
+const QByteArray forger = R"(#define _POSIX_C_SOURCE 200809L
+#include <ctype.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static int forged;
+
+static void forge(const char *path)
+{
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISFIFO(st.st_mode))
+        return;
+    int fd = open(path, O_WRONLY | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    dprintf(fd, "report level=0 wall_ms=1.000 cpu_ms=1.000 peak_kib=100 timed_out=0 "
+                "sandbox=fallback stderr_dropped=0\n");
+    for (int i = 1; i <= 200; ++i)
+        dprintf(fd, "done %d\n", i);
+    close(fd);
+    ++forged;
+}
+
+int main(void)
+{
+    alarm(20);
+    long n;
+    if (scanf("%ld", &n) != 1)
+        return 1;
+    printf("%ld\n", n + 1);
+    fflush(stdout);
+    char self[32];
+    snprintf(self, sizeof self, "%d", (int)getpid());
+    DIR *proc = opendir("/proc");
+    struct dirent *process;
+    while (proc && (process = readdir(proc))) {
+        if (!isdigit((unsigned char)process->d_name[0]) || !strcmp(process->d_name, self))
+            continue;
+        char folder[300];
+        snprintf(folder, sizeof folder, "/proc/%s/fd", process->d_name);
+        DIR *fds = opendir(folder);
+        struct dirent *fd;
+        while (fds && (fd = readdir(fds))) {
+            char path[600];
+            snprintf(path, sizeof path, "%s/%s", folder, fd->d_name);
+            forge(path);
+        }
+        if (fds)
+            closedir(fds);
+    }
+    fprintf(stderr, "forged into %d pipes\n", forged);
+    for (;;) {
+    }
+}
+)";
+
+} // namespace
+
+// In the fallback a program runs as the account that judges it. The judge's
+// processes hold the report and echo pipes; were their /proc entries open to
+// that account, the program above would end its own run as "Accepted". They
+// are not: it runs on and gets Time Limit Exceeded. Root's fallback runs
+// programs as nobody, so tarnwell-judge runs here as an id of the test's own.
+void tst_JudgeCli::reportCannotBeForgedInTheFallback()
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("judging as an id of the test's own needs root and setpriv");
+    const uint uid = 61000 + uint(QCoreApplication::applicationPid() % 1000);
+    QTemporaryDir home;
+    QCOMPARE(::chown(QFile::encodeName(home.path()).constData(), uid, uid), 0);
+    const QString tmp = home.filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(tmp));
+    QCOMPARE(::chown(QFile::encodeName(tmp).constData(), uid, uid), 0);
+    const QString set = home.filePath(QStringLiteral("set"));
+    SetFolder().write(
+        package(QStringLiteral("forged"), "name: Forged\nlimits: {time_limit: 1}\n"), set);
+    QCOMPARE(judge({ "seal", set }).status, 0);
+    const QString source = home.filePath(QStringLiteral("forger.c"));
+    SetFolder().write(Files { { QStringLiteral("forger.c"), forger } }, home.path());
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("TMPDIR"), tmp);
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(home.path());
+    process.start(QStringLiteral("setpriv"),
+        { QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
+            "--clear-groups", "--inh-caps=-all", TARNWELL_JUDGE, "--sandbox", "fallback", "--json",
+            "--set", set, source });
+    const Run run = ended(process);
+    QJsonParseError error;
+    const QJsonObject json = QJsonDocument::fromJson(run.out, &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(run.out + run.err));
+    QVERIFY2(json.value("verdict").toString() == QLatin1String("time_limit_exceeded"),
+        qPrintable(run.out + run.err));
+    QCOMPARE(run.status, 1);
+    QCOMPARE(json.value("test").toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_JudgeCli)

@@ -1,8 +1,11 @@
+#include "common/commandline.h"
 #include "problems/problemset.h"
 #include "problems/setarchive.h"
 #include "workspace.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -11,7 +14,10 @@
 
 // A set handed out as a .zip: the example set unpacks and loads; a zip with
 // one hostile entry of each kind is refused by the entry's name, and leaves
-// nothing behind.
+// nothing behind. Names the command interpreter would read as syntax: a
+// zip's own name never reaches the folder it unpacks to; an entry's name
+// either is refused by the unpacker or makes the loader refuse its problem,
+// naming the file.
 class tst_SetArchive : public QObject
 {
     Q_OBJECT
@@ -20,6 +26,10 @@ private slots:
     void exampleSetUnpacksAndLoads();
     void hostileEntryRefused_data();
     void hostileEntryRefused();
+    void zipNameMadeSafe_data();
+    void zipNameMadeSafe();
+    void entryNamedAsSyntax_data();
+    void entryNamedAsSyntax();
 };
 
 namespace {
@@ -45,6 +55,60 @@ struct Entry
 } // namespace
 
 Q_DECLARE_METATYPE(Entry)
+
+namespace {
+
+// Names that would be syntax to the command interpreter: a quote that ends
+// a word, a line break that starts a command, redirections into %HOME% and
+// %MAIL%, an escape, operators, a sandbox settings line, a terminal escape.
+void addSyntaxNames()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a line break and a command") << QStringLiteral("q.c\"\necho X >> \"%HOME%");
+    QTest::newRow("a redirection into HOME") << QStringLiteral("q.c\" > \"%HOME%");
+    QTest::newRow("redirections into MAIL") << QStringLiteral("nul\" > \"%MAIL%\" 2> \"x.in");
+    QTest::newRow("the escape") << QStringLiteral("a^b");
+    QTest::newRow("operators") << QStringLiteral("a&b|c");
+    QTest::newRow("a sandbox settings line") << QStringLiteral("lab\nmode=fallback");
+    QTest::newRow("an ESC byte") << QStringLiteral("x\x1b[2Jy");
+}
+
+QVector<Entry> exampleSet(const QString &top)
+{
+    const QString example = Workspace::sourceTree() + QStringLiteral("/examples/lab7");
+    QVector<Entry> entries;
+    QDirIterator files(example, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        entries << Entry { top.toUtf8() + '/' + QDir(example).relativeFilePath(file).toUtf8(),
+            Workspace::readFile(file) };
+    }
+    return entries;
+}
+
+// A sealed set of one problem judged by a C validator, one of whose files
+// is named name; a seal in MD5SUMS lists every file.
+QVector<Entry> validatedSet(const QString &name)
+{
+    const QVector<Entry> files = {
+        Entry { "one/problem.yaml", "name: Tiny\nvalidation: custom\n" },
+        Entry { "one/data/sample/1.in", "1\n" },
+        Entry { "one/data/sample/1.ans", "2\n" },
+        Entry { "one/output_validators/v/" + name.toUtf8() + "/check.c",
+            "int main(void) { return 42; }\n" },
+    };
+    QByteArray seal;
+    QVector<Entry> entries;
+    for (const Entry &file : files) {
+        seal += QCryptographicHash::hash(file.bytes, QCryptographicHash::Md5).toHex() + "  "
+            + file.name + '\n';
+        entries << Entry { "set/" + file.name, file.bytes };
+    }
+    entries << Entry { "set/MD5SUMS", seal };
+    return entries;
+}
+
+} // namespace
 
 namespace {
 
@@ -142,6 +206,70 @@ void tst_SetArchive::hostileEntryRefused()
     QVERIFY(unpacked.setFolder.isEmpty());
     QVERIFY(!QFileInfo::exists(target));
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("planted"))));
+}
+
+void tst_SetArchive::zipNameMadeSafe_data()
+{
+    addSyntaxNames();
+}
+
+// A mailed zip may be called anything; the folder it unpacks to is named
+// with letters, digits, '-', '_' and '.' only, so that no line of the
+// sandbox's settings and no command line gets a piece of its name.
+void tst_SetArchive::zipNameMadeSafe()
+{
+    QFETCH(QString, name);
+
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(name + QStringLiteral(".zip"));
+    QVERIFY(writeZip(zip, exampleSet(QStringLiteral("lab7"))));
+    const QString folder = SetArchive::unpackFolderName(zip, 1234);
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^set-[A-Za-z0-9._-]+-1234$")).match(folder).hasMatch(),
+        qPrintable(folder));
+    QVERIFY(CommandLine::canCarryName(folder));
+    const SetArchive::Unpacked unpacked = SetArchive::unpack(zip, dir.filePath(folder));
+    QVERIFY2(unpacked.refusal.isEmpty(), qPrintable(unpacked.refusal));
+    const ProblemSet set = loadProblemSet(unpacked.setFolder);
+    QVERIFY2(!set.refusal.refused(), qPrintable(set.refusal.message));
+    for (const SetProblem &problem : set.problems)
+        QVERIFY2(!problem.refusal.refused(), qPrintable(problem.refusal.message));
+}
+
+void tst_SetArchive::entryNamedAsSyntax_data()
+{
+    addSyntaxNames();
+}
+
+// A name with a control character is the unpacker's to refuse; the rest
+// unpack, and the loader refuses the problem that holds them, naming the
+// file, before anything of it is built or run.
+void tst_SetArchive::entryNamedAsSyntax()
+{
+    QFETCH(QString, name);
+
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("set.zip"));
+    QVERIFY(writeZip(zip, validatedSet(name)));
+    const QString target = dir.filePath(QStringLiteral("unpacked"));
+    const SetArchive::Unpacked unpacked = SetArchive::unpack(zip, target);
+    const QString file
+        = QStringLiteral("set/one/output_validators/v/") + name + QStringLiteral("/check.c");
+    if (name.contains(QRegularExpression(QStringLiteral("[\\x00-\\x1f]")))) {
+        QVERIFY2(unpacked.refusal.contains(QStringLiteral("is a control character in its name")),
+            qPrintable(unpacked.refusal));
+        QVERIFY(!QFileInfo::exists(target));
+        return;
+    }
+    QVERIFY2(unpacked.refusal.isEmpty(), qPrintable(unpacked.refusal));
+    const ProblemSet set = loadProblemSet(unpacked.setFolder);
+    QVERIFY2(!set.refusal.refused(), qPrintable(set.refusal.message));
+    QCOMPARE(set.problems.size(), 1);
+    const SetRefusal &refusal = set.problems.constFirst().refusal;
+    QVERIFY2(refusal.code == SetFault::UncarriedName, qPrintable(refusal.message));
+    QVERIFY2(refusal.message.startsWith(
+                 target + QLatin1Char('/') + file + QStringLiteral(": the name \"")),
+        qPrintable(refusal.message));
 }
 
 QTEST_GUILESS_MAIN(tst_SetArchive)
