@@ -11,6 +11,7 @@
 
 #ifndef Q_OS_WIN
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #ifdef Q_OS_LINUX
 #include <sys/prctl.h>
@@ -93,12 +94,17 @@ Interpreter::~Interpreter()
 // process's /proc entries belong to root, so no program of ours reaches them.
 namespace {
 
-void keepPipesFromPrograms()
+// Empty when done, else why not.
+QString keepPipesFromPrograms()
 {
 #ifdef Q_OS_LINUX
-    static const bool undumpable = ::prctl(PR_SET_DUMPABLE, 0) == 0;
-    Q_UNUSED(undumpable);
+    static const int failed = ::prctl(PR_SET_DUMPABLE, 0) == 0 ? 0 : errno;
+    if (failed != 0)
+        return QStringLiteral("cannot keep the judge's pipes from the judged programs: "
+                              "prctl(PR_SET_DUMPABLE): %1")
+            .arg(QString::fromLocal8Bit(std::strerror(failed)));
 #endif
+    return QString();
 }
 
 } // namespace
@@ -109,9 +115,11 @@ void keepPipesFromPrograms()
 Interpreter::Started Interpreter::launch(
     const QString &workDir, const QProcessEnvironment &environment, Input input)
 {
-    keepPipesFromPrograms();
     Started started;
     started.process = std::make_unique<QProcess>();
+    started.unsafe = keepPipesFromPrograms();
+    if (!started.unsafe.isEmpty())
+        return started;
     QStringList arguments;
 #ifndef Q_OS_WIN
     int reportWrite = -1;
@@ -249,6 +257,11 @@ void Interpreter::adopt(Started started)
     connect(adopted, &QProcess::readyReadStandardError, this, &Interpreter::readMessages);
     if (keptOpen)
         connect(adopted, &QProcess::readyReadStandardOutput, this, &Interpreter::readEchoes);
+    if (!started.unsafe.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this, [this, why = started.unsafe] { refuseToStart(why); }, Qt::QueuedConnection);
+        return;
+    }
     // One that could not start said so before we could hear it.
     if (adopted->state() == QProcess::NotRunning)
         QMetaObject::invokeMethod(
@@ -269,6 +282,19 @@ void Interpreter::onError(QProcess::ProcessError error)
         return;
     failureText = QStringLiteral("Could not start the command interpreter %1: %2")
                       .arg(QDir::toNativeSeparators(process->program()), process->errorString());
+    overrun.stop();
+    closeReportPipe();
+    done = true;
+    emit finished();
+}
+
+// Nothing was started: the judge itself could not make the start safe.
+void Interpreter::refuseToStart(const QString &why)
+{
+    if (done)
+        return;
+    judgeFailureText = why;
+    failureText = why;
     overrun.stop();
     closeReportPipe();
     done = true;

@@ -76,6 +76,7 @@ private:
     {
         std::unique_ptr<QProcess> process;
         int reportRead = -1;
+        QString unsafe; // why it was not started: our pipes could not be kept private
     };
     enum class Input { Script, KeptOpen };
     static Started launch(
@@ -85,6 +86,7 @@ private:
     void onStarted();
     void onFinished();
     void onError(QProcess::ProcessError error);
+    void refuseToStart(const QString &why);
     void onOverrun();
     void readMessages();
     void readEchoes();
