@@ -15,7 +15,7 @@
 //
 //   report level=<int> wall_ms=<float> cpu_ms=<float> peak_kib=<int> timed_out=<0|1>
 //          sandbox=<namespaces|fallback|none> stderr_dropped=<int> [runnable_ms=<float>]
-//          [limits=<name>] [internal_error=<text to the end of the line>]\n
+//          [limits=<name>] [disk_full_kib=<int>] [internal_error=<text to the end of the line>]\n
 //
 // on one line, fields separated by one blank, numbers in the C locale with a
 // '.' decimal point. One line per external program a script line started
@@ -35,8 +35,13 @@
 // the program was computing all along, however loaded the machine was; near
 // 0 it was blocked (reading, sleeping). limits (optional) says where the memory limit and
 // the figures came from: with a control group (cgroup2, cgroup1), cpu_ms and
-// peak_kib are the group's, of every process the run had. Readers skip
-// fields they do not know.
+// peak_kib are the group's, of every process the run had. disk_full_kib
+// (optional) says that a file system the run wrote to (its output files,
+// its working folder) ran out of room: less than diskFullMarginBytes was
+// left after it, and this many KiB. A write of the program's may then have
+// been refused and its output cut, so the output judges nothing; it may
+// stand beside internal_error too (a compiled program that could not be
+// copied out). Readers skip fields they do not know.
 //
 // internal_error, always last when present, says that tarnwell-cmd itself
 // failed (a fork, a folder it could not open, namespaces that were required
@@ -83,6 +88,10 @@ constexpr const char limitMemory[] = "memory";
 constexpr std::int64_t memoryLimitBytes = std::int64_t(1) << 30; // 1 GiB
 constexpr std::int64_t outputLimitBytes = std::int64_t(64) << 20; // 64 MiB
 constexpr std::int64_t standardErrorLimitBytes = std::int64_t(1) << 20; // 1 MiB
+// A file system with less room than this left after a run counts as full:
+// enough for a file system's rounding and for what a compiler that failed
+// to write removes again as it ends.
+constexpr std::int64_t diskFullMarginBytes = std::int64_t(1) << 20; // 1 MiB
 constexpr int processLimit = 1024;
 
 // The report channel.
@@ -97,6 +106,7 @@ constexpr const char reportSandbox[] = "sandbox";
 constexpr const char reportStderrDropped[] = "stderr_dropped";
 constexpr const char reportInternalError[] = "internal_error";
 constexpr const char reportRunnable[] = "runnable_ms";
+constexpr const char reportDiskFull[] = "disk_full_kib";
 // Where the memory limit and the figures came from: cgroup2, cgroup1,
 // counted (by the namespace's init, every 10 ms), or process (setrlimit per
 // process, figures from wait4).

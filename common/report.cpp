@@ -93,6 +93,8 @@ std::string formatReport(const Report &report)
         appendField(line, contract::reportRunnable, millisecondsText(*report.runnableMs));
     if (!report.limits.empty())
         appendField(line, contract::reportLimits, report.limits);
+    if (report.diskFullKib)
+        appendField(line, contract::reportDiskFull, integerText(*report.diskFullKib));
     if (!report.internalError.empty()) {
         std::string text = report.internalError;
         for (char &c : text) {
@@ -168,6 +170,10 @@ std::optional<Report> parseReport(std::string_view line)
         } else if (key == contract::reportLimits) {
             ok = !value.empty() && report.limits.empty();
             report.limits = std::string(value);
+        } else if (key == contract::reportDiskFull) {
+            std::int64_t kib = 0;
+            ok = !report.diskFullKib && parseNumber(value, kib) && kib >= 0;
+            report.diskFullKib = kib;
         } else if (key == contract::reportStderrDropped) {
             field = dropped;
             ok = parseNumber(value, report.stderrDropped) && report.stderrDropped >= 0;

@@ -25,6 +25,8 @@ struct Report
     // waited for a processor until then. Not known otherwise.
     std::optional<double> runnableMs;
     std::string limits; // contract::limitsCgroup2 and the like; empty when not said
+    // A file system the run wrote to ran out of room: the KiB left on it.
+    std::optional<std::int64_t> diskFullKib;
     std::string internalError; // tarnwell-cmd itself failed, and says why; empty when not
 };
 

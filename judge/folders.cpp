@@ -1,7 +1,10 @@
 #include "judge/folders.h"
 
+#include "common/contract.h"
+
 #include <QDir>
 #include <QFile>
+#include <QStorageInfo>
 
 #ifndef Q_OS_WIN
 #include <cerrno>
@@ -129,4 +132,15 @@ QString emptyKeptFolder(std::unique_ptr<QTemporaryDir> &folder, const QString &p
         = QStringLiteral("cannot make a %1 in %2: %3").arg(what, parent, folder->errorString());
     folder.reset();
     return why;
+}
+
+std::optional<qint64> fullDiskKib(const QString &folder, qint64 needed)
+{
+    const QStorageInfo disk(folder);
+    if (!disk.isValid())
+        return std::nullopt;
+    const qint64 available = disk.bytesAvailable();
+    if (available < 0 || available - needed >= tarnwell::contract::diskFullMarginBytes)
+        return std::nullopt;
+    return available / 1024;
 }

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 // Removes a folder and everything in it, however deep: one folder open at a
 // time and names relative to it, so no path grows past the system's limit.
@@ -25,3 +26,8 @@ QString emptyKeptFolder(std::unique_ptr<QTemporaryDir> &folder, const QString &p
 // with removeTree, since what it left may nest past the path limit, and
 // never by QTemporaryDir, which would follow a link in the folder's place.
 void dropTree(std::unique_ptr<QTemporaryDir> &folder);
+
+// The KiB left on the disk holding folder when it is full: less room than
+// needed bytes and a run's margin besides; nullopt when there is room, or
+// when it cannot be told.
+std::optional<qint64> fullDiskKib(const QString &folder, qint64 needed = 0);

@@ -36,6 +36,8 @@ RunFacts factsOf(const tarnwell::Report &report)
     facts.timedOut = report.timedOut;
     if (report.runnableMs)
         facts.runnableSeconds = *report.runnableMs / 1000.0;
+    if (report.diskFullKib)
+        facts.diskFullKib = *report.diskFullKib;
     facts.sandbox = QLatin1String(tarnwell::sandboxModeName(report.sandbox));
     if (report.limits == tarnwell::contract::limitsCgroup2)
         facts.limits = QStringLiteral("cgroup v2");

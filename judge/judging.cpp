@@ -92,6 +92,8 @@ Outcome compileFailure(const CompileResult &result)
 {
     if (result.notJudged == NotJudged::InterpreterFailed)
         return notJudged(result.notJudged, result.cause, result.cause);
+    if (result.notJudged == NotJudged::DiskFull)
+        return notJudged(result.notJudged, result.message, result.cause);
     return judgeFailed(result.cause);
 }
 
@@ -111,6 +113,30 @@ Outcome damagedData(NotJudged reason, const QString &path)
 Outcome judgeFailed(const QString &cause)
 {
     return notJudged(NotJudged::JudgeFailed, QStringLiteral("not judged: ") + cause, cause);
+}
+
+Outcome diskFullOutcome(qint64 kib, const QString &folder)
+{
+    const QString full = QStringLiteral("the disk holding the work folder is full (%1 KB free)");
+    return notJudged(NotJudged::DiskFull, QStringLiteral("not judged: ") + full.arg(kib),
+        full.arg(kib) + QStringLiteral(": ") + folder);
+}
+
+bool Judging::endedOnFullDisk(const RunFacts &facts)
+{
+    if (!facts.diskFullKib)
+        return false;
+    finishJudging(diskFullOutcome(*facts.diskFullKib, request.workDir));
+    return true;
+}
+
+bool Judging::endedOnFullDisk(qint64 needed)
+{
+    const std::optional<qint64> kib = fullDiskKib(request.workDir, needed);
+    if (!kib)
+        return false;
+    finishJudging(diskFullOutcome(*kib, request.workDir));
+    return true;
 }
 
 Outcome compileNotJudged(const CompileResult &result)
@@ -178,7 +204,14 @@ void Judging::compileFinished()
     // may be all it took) says nothing of the source. A line the interpreter
     // refused (flags too long, say) is the student's, and stays theirs.
     const RunFacts facts = interpreter.runFacts();
-    if (!interpreter.judgeFailure().isEmpty()) {
+    // A compiler that could not write its program or its temporary files
+    // says so as errors of the source: its log is no evidence then.
+    if (facts.diskFullKib) {
+        const Outcome full = diskFullOutcome(*facts.diskFullKib, compileRequest.buildDir);
+        result.notJudged = full.notJudged;
+        result.message = full.message;
+        result.cause = full.cause;
+    } else if (!interpreter.judgeFailure().isEmpty()) {
         result.notJudged = NotJudged::JudgeFailed;
         result.cause = interpreter.judgeFailure();
     } else if (!interpreter.failure().isEmpty()) {
@@ -243,7 +276,8 @@ void Judging::runNextTest()
     const QString copied = copyFile(test.inputPath, inputCopy);
     if (!copied.isEmpty()) {
         removeIfPresent(inputCopy);
-        finishJudging(judgeFailed(copied));
+        if (!endedOnFullDisk(QFileInfo(test.inputPath).size()))
+            finishJudging(judgeFailed(copied));
         return;
     }
     if (!digestMatches(inputCopy, test.inputDigest)) {
@@ -346,6 +380,11 @@ void Judging::testFinished()
         finishJudging(notJudged(NotJudged::InterpreterFailed, ran.failure(), ran.failure()));
         return;
     }
+    // A cut output would be judged as it stands: a full disk judges nothing.
+    if (endedOnFullDisk(ran.runFacts())
+        || (request.problem.check == OutputCheck::Interactive
+            && endedOnFullDisk(partner.runFacts())))
+        return;
     if (!ran.judgeFailure().isEmpty()) {
         finishJudging(judgeFailed(ran.judgeFailure()));
         return;

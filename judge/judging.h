@@ -38,11 +38,15 @@ struct CompileResult
     // start or overran its wait, a forged report): nothing is known of the
     // source, and compiled is false without its being the source's fault.
     NotJudged notJudged = NotJudged::No;
+    QString message; // what the student is told, where cause alone will not do
     QString cause;
 };
 
 // The judge's own failure, told as such: never the student's verdict.
 Outcome judgeFailed(const QString &cause);
+// The disk holding folder ran out of room, with kib left: what a program
+// wrote there may have been cut, so nothing is judged.
+Outcome diskFullOutcome(qint64 kib, const QString &folder);
 // A compile that failed on the judge's side, as the outcome of a judging.
 Outcome compileNotJudged(const CompileResult &result);
 
@@ -152,6 +156,12 @@ private:
     void interactiveEnded(bool validator);
     void finishInteractive(const RunFacts &facts, const QString &errors);
     void validatorFailed(const QString &why, const QStringList &details = {});
+    // Ends the judging as not judged when the run found its disk full, or
+    // (without a run's word) when the work folder's disk is full now; false
+    // when there was room.
+    bool endedOnFullDisk(const RunFacts &facts);
+    // needed: the bytes of the copy that failed, which it may have given back.
+    bool endedOnFullDisk(qint64 needed = 0);
     QString validatorFolder() const;
     // A multi-pass test (validatorstep.cpp): the validator accepted a pass
     // and wrote the next one's input.

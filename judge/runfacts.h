@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
 // How one program run ended, as the command interpreter reported it.
 struct RunFacts
 {
@@ -17,5 +19,8 @@ struct RunFacts
     double runnableSeconds = -1;
     QString sandbox; // how the program was confined, as the report names it
     QString limits; // where its limits and figures came from: "cgroup v2", "cgroup v1", ...
+    // A disk the run wrote to was full after it: the KiB left. Its output
+    // may have been cut, and nothing it did is judged.
+    std::optional<qint64> diskFullKib;
     QString failure; // why the interpreter could not run the script, if it could not
 };

@@ -190,8 +190,12 @@ QString Judging::validatorFolder() const
     return validatorsFolder(request.workDir) + QLatin1Char('/') + request.problem.validatorDigest;
 }
 
+// A validator that could not be built, staged or run on a full disk is
+// not the package's fault: the disk is told instead.
 void Judging::validatorFailed(const QString &why, const QStringList &details)
 {
+    if (endedOnFullDisk())
+        return;
     Outcome outcome;
     outcome.notJudged = NotJudged::ValidatorFailed;
     outcome.message = QStringLiteral("not judged: the problem's validator failed %1. Please "
@@ -263,6 +267,8 @@ void Judging::validatorBuilt()
 {
     const RunFacts facts = interpreter.runFacts();
     const QString folder = validatorBuild->path();
+    if (endedOnFullDisk(facts))
+        return;
     if (!interpreter.failure().isEmpty()) {
         validatorFailed(QStringLiteral("to build: %1").arg(interpreter.failure()));
         return;
@@ -352,6 +358,8 @@ bool Judging::stageCheck(QStringList &words)
         || !digestMatches(inFolder(QStringLiteral("input")), test.inputDigest)
         || !copyFile(test.expectedPath, inFolder(QStringLiteral("answer"))).isEmpty()
         || !digestMatches(inFolder(QStringLiteral("answer")), test.expectedDigest)) {
+        if (endedOnFullDisk(QFileInfo(test.inputPath).size() + QFileInfo(test.expectedPath).size()))
+            return false;
         validatorFailed(
             QStringLiteral("to start: cannot stage test %1's files in %2").arg(test.name, folder));
         return false;
@@ -462,6 +470,8 @@ void Judging::validatorFinished()
 {
     const TestCase &test = currentTest();
     const RunFacts facts = checker.runFacts();
+    if (endedOnFullDisk(facts))
+        return;
     if (!checker.failure().isEmpty()) {
         validatorFailed(QStringLiteral("on test %1: %2").arg(test.name, checker.failure()));
         return;

@@ -21,6 +21,7 @@ enum class NotJudged {
     DamagedOutput, // the expected output does not match its digest
     InterpreterFailed, // the command interpreter could not be started
     ValidatorFailed, // the package's own validator could not be built, failed or overran
+    DiskFull, // the disk holding the work folder ran out of room: an output may have been cut
     JudgeFailed, // the judge itself failed (a missing or forged report, a file it could not
                  // make); the message says why, and nothing is the program's fault
 };

@@ -27,6 +27,7 @@
 #include "executor.h"
 
 #include "cgroup.h"
+#include "diskroom.h"
 #include "fc.h"
 #include "io.h"
 #include "reaper.h"
@@ -737,6 +738,7 @@ struct Executor::Launch
     FileDescriptor filterFailedRead;
     FileDescriptor filterFailedWrite;
     FileDescriptor initStatus;
+    DiskRoom disk; // the file systems it writes to, measured before it starts
     pid_t child = -1;
     double start = 0;
 };
@@ -755,6 +757,7 @@ std::optional<int> Executor::runProgram(
     program.ignoreSigpipe = m_sandbox.enabled && m_sandbox.ignoreSigpipe;
     for (int i = 0; i < 3; ++i)
         program.fds[i] = streams.fd[i];
+    watchDisks(launch.disk, streams);
 
     Report report;
     std::string failure = prepareLaunch(program, launch);
@@ -767,6 +770,19 @@ std::optional<int> Executor::runProgram(
     const std::optional<int> level = finishLaunch(launch, report);
     handBack();
     return level;
+}
+
+// The file systems a run writes to: its output files and the folders it
+// works in, ours included (where a compiled program is copied out to).
+void Executor::watchDisks(DiskRoom &disk, const Streams &streams) const
+{
+    disk.watchFile(streams.fd[1]);
+    disk.watchFile(streams.fd[2]);
+    disk.watchFolder(".");
+    if (!m_sandbox.enabled)
+        return;
+    disk.watchFolder(m_sandbox.workDir);
+    disk.watchFolder(m_sandbox.runDir);
 }
 
 // Everything the program needs before it starts, opened while we still see
@@ -899,26 +915,31 @@ std::optional<int> Executor::finishLaunch(Launch &launch, Report &report)
     const std::string uncollected = collect(launch.child, status, usage);
     runningGroup = 0;
     launch.errorCopy.drain();
+    // Measured once nothing of the run writes any more, the copy of a
+    // compiled program out of its sandbox included.
+    report.diskFullKib = launch.disk.fullAfterRun();
+    const auto ourFailure
+        = [&](const std::string &cause) { return internalError(cause, report.diskFullKib); };
     if (!uncollected.empty())
-        return internalError(uncollected);
+        return ourFailure(uncollected);
     int filterError = 0;
     if (launch.filterFailedRead.isValid()
         && ::read(launch.filterFailedRead.get(), &filterError, sizeof filterError)
             == static_cast<ssize_t>(sizeof filterError))
-        return internalError(failure("cannot load the system call filter", filterError));
+        return ourFailure(failure("cannot load the system call filter", filterError));
     std::int64_t counted = 0;
     if (launch.initStatus.isValid()) {
         const InitOutcome outcome = readInitOutcome(launch.initStatus.get(), m_sandbox);
         if (outcome.kind == InitOutcome::SetupFailed && !report.timedOut) {
             noteNamespaceFailure(outcome.failure);
             if (m_sandbox.requireNamespaces())
-                return internalError(namespacesRequired(outcome.failure));
+                return ourFailure(namespacesRequired(outcome.failure));
             return std::nullopt;
         }
         if (outcome.kind == InitOutcome::OurFailure)
-            return internalError(outcome.failure);
+            return ourFailure(outcome.failure);
         if (outcome.kind == InitOutcome::Silent && launch.handOverError != 0)
-            return internalError(
+            return ourFailure(
                 failure("cannot hand the program to the sandbox", launch.handOverError));
         if (outcome.kind == InitOutcome::Ended)
             status = outcome.status;
@@ -1125,13 +1146,14 @@ void Executor::setEnvironment(ProgramStart &program, SandboxMode mode)
 // The tool failed, not the program: said on standard error and in a report
 // of its own, so that the window tells the student it did not judge rather
 // than blame the program.
-int Executor::internalError(const std::string &text)
+int Executor::internalError(const std::string &text, std::optional<std::int64_t> diskFullKib)
 {
     writeMessage(STDERR_FILENO, "tarnwell-cmd: " + text + "\n");
     Report report;
     report.level = levelBadLine;
     report.sandbox = SandboxMode::None;
     report.internalError = text.empty() ? std::string("unknown failure") : text;
+    report.diskFullKib = diskFullKib;
     if (m_reportFd >= 0 && !writeAll(m_reportFd, formatReport(report)))
         reportError(STDERR_FILENO, "cannot write the report", errno);
     return levelBadLine;

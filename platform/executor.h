@@ -5,6 +5,7 @@
 
 #include "cgroup.h"
 #include "commandline.h"
+#include "diskroom.h"
 #include "grouplauncher.h"
 #include "io.h"
 #include "reaper.h"
@@ -101,8 +102,11 @@ private:
     void prepareInit();
     bool preparedStillFits(const ProgramStart &program, int workDirFd) const;
     void discardPreparedInit();
-    // Reports cause as the tool's own failure; returns levelBadLine.
-    int internalError(const std::string &cause);
+    // Reports cause as the tool's own failure, beside a disk found full if
+    // one was; returns levelBadLine.
+    int internalError(
+        const std::string &cause, std::optional<std::int64_t> diskFullKib = std::nullopt);
+    void watchDisks(DiskRoom &disk, const Streams &streams) const;
 
     int runEcho(const CommandLine &command, const Streams &streams);
     int runExit(const CommandLine &command, const Streams &streams);

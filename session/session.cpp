@@ -795,7 +795,8 @@ void Session::judgeFinished(const Outcome &outcome, const QStringList &compileLo
     if (!outcome.judged()) {
         removeIfPresent(archivePath());
         if (outcome.notJudged == NotJudged::InterpreterFailed
-            || outcome.notJudged == NotJudged::JudgeFailed)
+            || outcome.notJudged == NotJudged::JudgeFailed
+            || outcome.notJudged == NotJudged::DiskFull)
             log(outcome.message);
         else
             refuse(outcome.message);

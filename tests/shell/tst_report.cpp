@@ -87,6 +87,10 @@ private slots:
         QTest::newRow("runnable time twice")
             << "report level=137 " + fields + " runnable_ms=1 runnable_ms=2";
         QTest::newRow("negative runnable time") << "report level=137 " + fields + " runnable_ms=-1";
+        QTest::newRow("disk found full twice")
+            << "report level=0 " + fields + " disk_full_kib=1 disk_full_kib=2";
+        QTest::newRow("negative room on a full disk")
+            << "report level=0 " + fields + " disk_full_kib=-4";
     }
 
     void refusesOtherLines()
@@ -140,6 +144,29 @@ private slots:
         read = tarnwell::parseReport(line);
         QVERIFY(read.has_value());
         QVERIFY(!read->runnableMs.has_value());
+    }
+
+    // A disk found full stands beside the program's figures, and beside the
+    // tool's own failure (a compiled program that could not be copied out);
+    // a report without it reads as room enough.
+    void readsTheFullDisk()
+    {
+        Report written;
+        written.level = 1;
+        written.diskFullKib = 40;
+        written.internalError = "cannot copy main.exe out: No space left on device";
+        std::optional<Report> read = tarnwell::parseReport(tarnwell::formatReport(written));
+        QVERIFY(read.has_value());
+        QCOMPARE(read->diskFullKib, std::optional<std::int64_t>(40));
+        QCOMPARE(read->internalError, written.internalError);
+
+        written.diskFullKib.reset();
+        written.internalError.clear();
+        const std::string line = tarnwell::formatReport(written);
+        QVERIFY(line.find("disk_full") == std::string::npos);
+        read = tarnwell::parseReport(line);
+        QVERIFY(read.has_value());
+        QVERIFY(!read->diskFullKib.has_value());
     }
 
     // The tool's own failure comes last and keeps its blanks; a line break

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -56,7 +57,7 @@ FullDisk::~FullDisk()
         run(QStringLiteral("umount"), { QStringLiteral("-l"), dir.path() });
 }
 
-bool FullDisk::fill()
+bool FullDisk::fill(qint64 left)
 {
     const int fd = ::open(QFile::encodeName(fillerPath(dir.path())).constData(),
         O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -76,6 +77,9 @@ bool FullDisk::fill()
             }
         }
     }
+    const off_t filled = ::lseek(fd, 0, SEEK_END);
+    if (left > 0 && filled >= 0 && ::ftruncate(fd, std::max<off_t>(0, filled - left)) != 0)
+        refused = false;
     ::close(fd);
     return refused;
 }

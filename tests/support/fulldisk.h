@@ -19,8 +19,9 @@ public:
     const QString &why() const { return reason; }
     QString path() const { return dir.path(); }
 
-    // Writes a filler file until the disk refuses more; false if it never did.
-    bool fill();
+    // Writes a filler file until the disk refuses more, then gives back
+    // about left bytes of it; false if the disk never refused.
+    bool fill(qint64 left = 0);
     // Frees the room fill() took.
     void drain();
 
