@@ -44,10 +44,9 @@ QByteArray numbersUpTo(int n)
     return lines;
 }
 
-const QByteArray countingProgram
-    = "#include <stdio.h>\n"
-      "int main(void){long n=0;if(scanf(\"%ld\",&n)!=1)return 1;"
-      "for(long i=1;i<=n;++i)printf(\"%ld\\n\",i);return 0;}\n";
+const QByteArray countingProgram = "#include <stdio.h>\n"
+                                   "int main(void){long n=0;if(scanf(\"%ld\",&n)!=1)return 1;"
+                                   "for(long i=1;i<=n;++i)printf(\"%ld\\n\",i);return 0;}\n";
 
 // Compares the output with the answer byte for byte, and says so in its
 // feedback folder; a feedback it cannot write is a failure of its own.
@@ -69,7 +68,8 @@ Files countingPackage(const QString &id, int n, bool ownValidator)
         { id + QStringLiteral("/data/sample/1.in"), QByteArray::number(n) + '\n' },
         { id + QStringLiteral("/data/sample/1.ans"), numbersUpTo(n) } };
     if (ownValidator)
-        files.insert(id + QStringLiteral("/output_validators/compare/compare.c"), comparingValidator);
+        files.insert(
+            id + QStringLiteral("/output_validators/compare/compare.c"), comparingValidator);
     return files;
 }
 
@@ -130,11 +130,11 @@ QString toldText(const Outcome &outcome)
 bool writeSource(const QString &work)
 {
     QFile source(work + QStringLiteral("/main.c"));
-    return source.open(QIODevice::WriteOnly) && source.write(countingProgram) > 0
-        && source.flush();
+    return source.open(QIODevice::WriteOnly) && source.write(countingProgram) > 0 && source.flush();
 }
 
-const QString fullDiskWords = QStringLiteral("not judged: the disk holding the work folder is full (");
+const QString fullDiskWords
+    = QStringLiteral("not judged: the disk holding the work folder is full (");
 
 } // namespace
 
