@@ -62,8 +62,8 @@ QString chooseSandbox(Confinement &confinement, const QString &mode)
         confinement.forceFallback = true;
         warn(QStringLiteral(
             "--sandbox fallback: the programs judged run outside the namespace sandbox, with "
-            "your own rights (as root: as nobody): they can read the set's answers and the "
-            "class's sources, and change whatever you can change."));
+            "your own rights (as root: as nobody, or in grade as an id per job): they can read "
+            "the set's answers and the class's sources, and change whatever you can change."));
         return QString();
     }
     if (mode != QLatin1String("namespaces"))

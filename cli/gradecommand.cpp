@@ -4,9 +4,11 @@
 #include "common/hostdefaults.h"
 #include "common/plaintext.h"
 #include "common/ownedfolders.h"
+#include "common/settings.h"
 #include "judge/confinement.h"
 #include "common/commandline.h"
 #include "grading/grading.h"
+#include "grading/jobids.h"
 #include "judge/judging.h"
 
 #include <QCommandLineParser>
@@ -243,6 +245,33 @@ void rosterStudents(
     students = all;
 }
 
+// How many jobs run, and as whom: in the fallback no job's program may
+// reach another's. Why grading cannot go on, or empty.
+QString planJobs(GradeOptions &options, const Confinement &confinement, ClassGrading &grading)
+{
+    const bool root = ::geteuid() == 0;
+    const bool fallback = confinement.forceFallback;
+    JobIds::Range range;
+    QVector<quint32> free;
+    if (fallback && root) {
+        QString why;
+        const std::optional<JobIds::Range> chosen = JobIds::readRange(Settings::jobIds(), &why);
+        if (!chosen)
+            return QStringLiteral("the setting jobIds in %1: %2")
+                .arg(Settings::fileOf(QStringLiteral("jobIds")), why);
+        range = *chosen;
+        free = JobIds::freeIds(range, options.jobs);
+    }
+    const JobIds::Plan plan = JobIds::plan(options.jobs, fallback, root, range, free);
+    if (!plan.refusal.isEmpty())
+        return plan.refusal;
+    if (!plan.warning.isEmpty())
+        fail(plan.warning);
+    options.jobs = plan.jobs;
+    grading.runJobsAs(plan.ids);
+    return QString();
+}
+
 // Judges the tasks, a progress line a submission, until the last is in.
 void runGrading(ClassGrading &grading, const QVector<ClassGrading::Task> &tasks,
     const GradeOptions &options, const QString &workRoot, const Confinement &confinement)
@@ -342,6 +371,9 @@ int grade(const QStringList &arguments)
         return fail(unconfined);
 
     ClassGrading grading;
+    const QString unplanned = planJobs(options, confinement, grading);
+    if (!unplanned.isEmpty())
+        return fail(unplanned);
     runGrading(grading, tasks, options, work.path(), confinement);
 
     output.judged = grading.judged();

@@ -119,9 +119,9 @@ constexpr const char limitsProcess[] = "process";
 // The sandbox. While this variable is set (it is not passed on), every
 // program a script starts runs sandboxed. Its value is lines "key=value",
 // LF-separated and exact (a blank is part of a folder's name; empty lines
-// are ignored), written and read by common/sandboxsettings.h. A hide line
-// that cannot be used, and mode, workdir or rundir given twice, stop every
-// program:
+// are ignored), written and read by common/sandboxsettings.h. A hide or
+// runas line that cannot be used, and mode, workdir, rundir or runas given
+// twice, stop every program:
 //   mode=auto      namespaces if every step of setting them up works, else the fallback (default)
 //   mode=fallback  the fallback, always
 //   mode=namespaces  the namespaces or nothing: where they cannot be had, no
@@ -142,6 +142,10 @@ constexpr const char limitsProcess[] = "process";
 //   sanitizer=on   the program was built with AddressSanitizer: its environment gets
 //                  sanitizerEnvironment too (the judge then sets no "as" limit, which
 //                  the sanitizer's shadow memory would overrun)
+//   runas=UID:GID  in the fallback as root, run programs as these ids (decimal, never 0)
+//                  instead of unprivilegedUser: a grading's job slot has an id of its own,
+//                  used by number without an account, so that no job's program can
+//                  signal another's. One that cannot be read, or given twice, runs nothing
 // Directories are absolute paths. Namespace mode: new user, PID, mount, IPC
 // and network namespaces; a small init is PID 1 and runs the program as its
 // child, in a root built for it by pivot_root (read-only /usr, /lib*, /bin,
@@ -150,11 +154,12 @@ constexpr const char limitsProcess[] = "process";
 // is reaped first so that its time counts. Fallback: tarnwell-cmd is a
 // child subreaper and ends every process the program left (setsid() ones
 // included) before it reports; it cannot hide files; as root it runs the
-// program as unprivilegedUser. Either way the program starts in a session
-// of its own with no terminal, by absolute path (the file was opened before
-// anything was hidden), with the environment below and a read-only input;
-// redirections are opened by tarnwell-cmd, and tarnwell-cmd, undumpable,
-// dies with the window (PR_SET_PDEATHSIG) taking its programs along.
+// program as runas, else as unprivilegedUser. Either way the program starts
+// in a session of its own with no terminal, by absolute path (the file was
+// opened before anything was hidden), with the environment below and a
+// read-only input; redirections are opened by tarnwell-cmd, and
+// tarnwell-cmd, undumpable, dies with the window (PR_SET_PDEATHSIG) taking
+// its programs along.
 constexpr const char sandboxVariable[] = "TARNWELL_SANDBOX";
 constexpr const char sandboxMode[] = "mode";
 constexpr const char sandboxModeAuto[] = "auto";
@@ -170,6 +175,7 @@ constexpr const char sandboxSigpipeIgnore[] = "ignore";
 constexpr const char sandboxSanitizer[] = "sanitizer";
 constexpr const char sandboxSanitizerOn[] = "on";
 constexpr const char sandboxRefuse[] = "refuse";
+constexpr const char sandboxRunAs[] = "runas";
 constexpr std::int64_t compileFolderBytes = std::int64_t(256) << 20; // 256 MiB
 
 // TARNWELL_PIPES=DIR lets a redirection name a FIFO directly inside DIR, a
@@ -197,8 +203,9 @@ constexpr const char *const sanitizerEnvironment[] = {
     "ASAN_OPTIONS=detect_leaks=0",
 };
 // When tarnwell-cmd runs as root, the fallback runs programs as this account
-// (uid and gid 65534 where it is missing), with no capability, in an IPC
-// namespace of their own; their working folder is handed to that account.
+// (uid and gid 65534 where it is missing), or as runas when it is given, with
+// no capability, in an IPC namespace of their own; their working folder is
+// handed to that id while they run.
 constexpr const char unprivilegedUser[] = "nobody";
 
 // Marker names the scripts leave: the prefix, then the level in digits.

@@ -29,6 +29,7 @@ const QStringList &keys()
         QStringLiteral("problemSet"),
         QStringLiteral("resultsDir"),
         QStringLiteral("sandbox"),
+        QStringLiteral("jobIds"),
     };
     return locked;
 }

@@ -3,6 +3,7 @@
 #include "contract.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace tarnwell {
 
@@ -37,6 +38,40 @@ bool isAbsolute(std::string_view path)
 bool isFileName(std::string_view name)
 {
     return !name.empty() && name.find('/') == std::string_view::npos && name != "." && name != "..";
+}
+
+// Root is never run as, and (uid_t)-1 means "unchanged" to the kernel.
+bool isUsableId(std::uint32_t id)
+{
+    return id != 0 && id != UINT32_MAX;
+}
+
+std::string runAsText(const RunAs &runAs)
+{
+    return std::to_string(runAs.uid) + ":" + std::to_string(runAs.gid);
+}
+
+std::optional<std::uint32_t> idOf(std::string_view digits)
+{
+    std::uint32_t id = 0;
+    const char *end = digits.data() + digits.size();
+    const std::from_chars_result read = std::from_chars(digits.data(), end, id);
+    if (digits.empty() || read.ec != std::errc() || read.ptr != end || !isUsableId(id))
+        return std::nullopt;
+    return id;
+}
+
+// "UID:GID", both decimal, neither root.
+std::optional<RunAs> runAsOf(std::string_view value)
+{
+    const std::size_t colon = value.find(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    const std::optional<std::uint32_t> uid = idOf(value.substr(0, colon));
+    const std::optional<std::uint32_t> gid = idOf(value.substr(colon + 1));
+    if (!uid || !gid)
+        return std::nullopt;
+    return RunAs { *uid, *gid };
 }
 
 // A line break would start a setting of the value's own; the parser drops a
@@ -104,7 +139,7 @@ bool SandboxSettings::operator==(const SandboxSettings &other) const
 {
     return choice == other.choice && hidden == other.hidden && workDir == other.workDir
         && runDir == other.runDir && kept == other.kept && ignoreSigpipe == other.ignoreSigpipe
-        && sanitizer == other.sanitizer;
+        && sanitizer == other.sanitizer && runAs == other.runAs;
 }
 
 FormattedSandbox formatSandboxSettings(const SandboxSettings &settings)
@@ -125,6 +160,11 @@ FormattedSandbox formatSandboxSettings(const SandboxSettings &settings)
         writer.add(contract::sandboxSigpipe, contract::sandboxSigpipeIgnore);
     if (settings.sanitizer)
         writer.add(contract::sandboxSanitizer, contract::sandboxSanitizerOn);
+    if (settings.runAs)
+        writer.add(contract::sandboxRunAs, runAsText(*settings.runAs),
+            isUsableId(settings.runAs->uid) && isUsableId(settings.runAs->gid)
+                ? nullptr
+                : "not an id to run as (root, or -1)");
     if (!writer.result.why.empty())
         writer.result.text = std::string(contract::sandboxRefuse) + "=" + writer.result.why;
     return writer.result;
@@ -169,6 +209,8 @@ public:
             parsed.settings.ignoreSigpipe = true;
         else if (key == contract::sandboxSanitizer && value == contract::sandboxSanitizerOn)
             parsed.settings.sanitizer = true;
+        else if (key == contract::sandboxRunAs)
+            readRunAs(value);
         else
             complain(line, "unknown key");
     }
@@ -179,7 +221,7 @@ private:
     static bool isSingle(std::string_view key)
     {
         return key == contract::sandboxMode || key == contract::sandboxWorkDir
-            || key == contract::sandboxRunDir;
+            || key == contract::sandboxRunDir || key == contract::sandboxRunAs;
     }
 
     bool once(std::string_view key)
@@ -199,6 +241,17 @@ private:
             }
         }
         complain(line, "the mode is auto, namespaces or fallback");
+    }
+
+    // Running as nobody instead would let this program reach the other
+    // jobs' programs: an id that cannot be read runs nothing.
+    void readRunAs(std::string_view value)
+    {
+        if (const std::optional<RunAs> runAs = runAsOf(value))
+            parsed.settings.runAs = runAs;
+        else
+            refuse("cannot run as '" + std::string(value)
+                + "': not UID:GID in decimal, or root's, or -1");
     }
 
     void complain(std::string_view line, const char *why)

@@ -6,6 +6,7 @@
 // sides. A folder's name is data here: the formatter refuses any value that
 // would split a line, so no name can add a setting of its own. No Qt here.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,15 @@
 namespace tarnwell {
 
 enum class SandboxChoice { Auto, Fallback, Namespaces };
+
+// Whom the fallback runs programs as under root, by number: a grading's job
+// slot has an id of its own, so that no job's program can signal another's.
+struct RunAs
+{
+    std::uint32_t uid = 0;
+    std::uint32_t gid = 0;
+    bool operator==(const RunAs &other) const { return uid == other.uid && gid == other.gid; }
+};
 
 struct SandboxSettings
 {
@@ -24,6 +34,7 @@ struct SandboxSettings
     std::vector<std::string> kept; // file names the compile makes that come out of its folder
     bool ignoreSigpipe = false; // the program starts with SIGPIPE ignored
     bool sanitizer = false; // the program's environment gets contract::sanitizerEnvironment
+    std::optional<RunAs> runAs; // unset: contract::unprivilegedUser
 
     bool forceFallback() const { return choice == SandboxChoice::Fallback; }
     bool requireNamespaces() const { return choice == SandboxChoice::Namespaces; }

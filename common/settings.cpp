@@ -135,6 +135,19 @@ QString sandboxMode()
     return value(QStringLiteral("sandbox"), QStringLiteral("auto")).trimmed().toLower();
 }
 
+QString jobIds()
+{
+    return value(QStringLiteral("jobIds"), QString()).trimmed();
+}
+
+QString fileOf(const QString &key)
+{
+    if (LockedSettings::isLocked(key)
+        && QSettings(systemSettingsPath, QSettings::IniFormat).contains(key))
+        return systemSettingsPath;
+    return settingsPath();
+}
+
 QString lockProblem()
 {
     return LockedSettings::systemFileProblem(systemSettingsPath);

@@ -14,6 +14,11 @@ QString workDir();
 bool passwordMatches(const QString &password);
 // "fallback" skips the namespaces and confines programs the simpler way.
 QString sandboxMode();
+// The ids a grading's jobs run their programs as, in the fallback under
+// root: "FIRST-LAST", as the file has it; empty for the default range.
+QString jobIds();
+// The file a key's value is read from, to name it when the value is wrong.
+QString fileOf(const QString &key);
 // What keeps the lab's locks from being read; empty when nothing does.
 QString lockProblem();
 // Empty when results are not collected.

@@ -834,6 +834,8 @@ void ClassGrading::start(const QVector<Task> &tasks_, int jobs, const QString &w
         if (prepare(task) && !takeFromCache(task))
             tasks << task;
     }
+    if (!slotIds.isEmpty())
+        jobs = std::min(jobs, int(slotIds.size()));
     const int parallel = std::max(1, std::min(jobs, int(tasks.size())));
     for (int index = 0; index < parallel; ++index) {
         auto *judging = new SourceJudging(this);
@@ -927,6 +929,8 @@ void ClassGrading::startNext(SourceJudging *judging)
     request.flags = task.submission.flags;
     request.workRoot = workRoot;
     request.confinement = confinement;
+    if (slot < slotIds.size())
+        request.confinement.runAs = tarnwell::RunAs { slotIds.at(slot), slotIds.at(slot) };
     request.everyTest = true;
     judging->start(request);
 }

@@ -216,6 +216,9 @@ public:
     explicit ClassGrading(QObject *parent = nullptr);
     ~ClassGrading() override;
 
+    // ids: one per job slot, whom its programs run as in the fallback under
+    // root (JobIds); then jobs is at most their number. Empty: as confined.
+    void runJobsAs(const QVector<quint32> &ids) { slotIds = ids; }
     void start(const QVector<Task> &tasks, int jobs, const QString &workRoot,
         const QString &cacheDir, const QString &sourcesDir, const QString &compilerPath,
         const Confinement &confinement);
@@ -253,6 +256,7 @@ private:
     QString compilerPath;
     QString compilerVersionLine;
     Confinement confinement;
+    QVector<quint32> slotIds;
     QVector<QJsonObject> results;
     QStringList failed;
     int judgedHere = 0;

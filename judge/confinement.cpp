@@ -33,6 +33,7 @@ tarnwell::SandboxSettings sandboxSettings(const Confinement &confinement, const 
     for (const QString &name : kept)
         settings.kept.push_back(name.toStdString());
     settings.ignoreSigpipe = confinement.ignoreSigpipe;
+    settings.runAs = confinement.runAs;
     return settings;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/sandboxsettings.h"
 #include "problems/problem.h"
 
 #include <QProcessEnvironment>
@@ -19,6 +20,9 @@ struct Confinement
     // An interactive validator, whose partner may end before it reads, sees
     // EPIPE rather than dying of SIGPIPE, and still decides.
     bool ignoreSigpipe = false;
+    // In the fallback as root, whom programs run as: a grading's job slot
+    // has an id of its own. Unset: the sandbox's own choice (nobody).
+    std::optional<tarnwell::RunAs> runAs;
 };
 
 // A confinement that hides the folders of folders that exist, each once,

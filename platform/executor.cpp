@@ -448,7 +448,10 @@ Executor::Executor(int reportFd)
             std::free(resolved);
         }
     }
-    if (const passwd *nobody = ::getpwnam(contract::unprivilegedUser)) {
+    if (m_sandbox.runAs) {
+        m_unprivilegedUid = m_sandbox.runAs->uid;
+        m_unprivilegedGid = m_sandbox.runAs->gid;
+    } else if (const passwd *nobody = ::getpwnam(contract::unprivilegedUser)) {
         m_unprivilegedUid = nobody->pw_uid;
         m_unprivilegedGid = nobody->pw_gid;
     }
@@ -1050,8 +1053,9 @@ std::string Executor::collect(pid_t child, int &status, Usage &usage)
 }
 
 // Root's program would keep every capability and could read our descriptors
-// through /proc: it runs as nobody instead, in a folder nobody owns, and in
-// an IPC namespace of its own, which only root can have without the others.
+// through /proc: it runs as nobody (or the job's own id, runas) instead, in
+// a folder handed to that id, and in an IPC namespace of its own, which only
+// root can have without the others.
 std::string Executor::dropPrivileges(ProgramStart &program)
 {
     program.dropPrivileges = true;
@@ -1080,7 +1084,7 @@ std::string Executor::dropPrivileges(ProgramStart &program)
 }
 
 // The folder goes back to its owner once the program, and all it started,
-// has ended: the next program, run as nobody too, can then neither rename
+// has ended: the next program, run as the same id, can then neither rename
 // nor replace what the judge keeps beside the folder it is given.
 void Executor::handBack()
 {

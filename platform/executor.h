@@ -141,7 +141,8 @@ private:
         gid_t gid;
     };
     std::optional<HandedOver> m_handedOver;
-    uid_t m_unprivilegedUid = 65534; // "nobody", whom the fallback runs programs as under root
+    // Whom the fallback runs programs as under root: runas, else "nobody".
+    uid_t m_unprivilegedUid = 65534;
     gid_t m_unprivilegedGid = 65534;
 };
 

@@ -1,6 +1,7 @@
 #include "hostiletext.h"
 #include "fulldisk.h"
 #include "judgerun.h"
+#include "grading/jobids.h"
 #include "session/resultsrecord.h"
 #include "tests/problems/setfolder.h"
 #include "workspace.h"
@@ -14,6 +15,7 @@
 #include <QtTest>
 
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +62,12 @@ private slots:
     void damagedCacheIsJudgedAgain_data();
     void damagedCacheIsJudgedAgain();
     void killedGradingsLeftoversFinished();
+    void jobsCannotReachEachOther();
+    void anIdAProcessHoldsIsSkipped();
+    void noFreeIdGradesNothing();
+    void jobsPlan_data();
+    void jobsPlan();
+    void fallbackWithoutRootRunsOneJob();
 
 private:
     QTemporaryDir dir;
@@ -1455,3 +1463,203 @@ void tst_Grade::killedGradingsLeftoversFinished()
 
 QTEST_GUILESS_MAIN(tst_Grade)
 #include "tst_grade.moc"
+
+namespace {
+
+// A one-test package whose time limit leaves room for two programs to meet.
+Files meetingPackage()
+{
+    return package(QStringLiteral("meet"), "name: Meet\nlimits:\n  time_limit: 20\n",
+               { QStringLiteral("secret/1") })
+        + Files { { QStringLiteral("problems.yaml"), "- {id: meet, label: A}\n" } };
+}
+
+bool isRoot()
+{
+    return ::geteuid() == 0;
+}
+
+// A process that holds uid until it is killed, or for a minute at most.
+class HeldId
+{
+public:
+    explicit HeldId(quint32 uid)
+    {
+        const QString id = QString::number(uid);
+        process.start(QStringLiteral("setpriv"),
+            { QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
+                QStringLiteral("--clear-groups"), QStringLiteral("sleep"), QStringLiteral("60") });
+    }
+    ~HeldId()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    QProcess process;
+};
+
+} // namespace
+
+// A student's program kills every process of its own uid while the
+// classmate's, judged at the same time, is running: the classmate's must
+// not be among them. The two programs meet through files in a folder both
+// may write, so that the kill surely comes while the classmate's program runs.
+void tst_Grade::jobsCannotReachEachOther()
+{
+    if (!isRoot())
+        QSKIP("ids per job are given in the fallback as root only");
+    SetFolder set;
+    set.write(meetingPackage());
+    set.seal();
+    QTemporaryDir meet(QStringLiteral("/tmp/tarnwell-meet-XXXXXX"));
+    QVERIFY(meet.isValid());
+    QVERIFY(::chmod(QFile::encodeName(meet.path()).constData(), 0777) == 0);
+    const QByteArray at = "#define AT \"" + QFile::encodeName(meet.path()) + "/\"\n";
+    const QByteArray common = "#include <signal.h>\n#include <stdio.h>\n#include <unistd.h>\n"
+                              "static void mark(const char *name)\n"
+                              "{ char p[4096]; snprintf(p, sizeof p, AT \"%s\", name);\n"
+                              "  FILE *f = fopen(p, \"w\"); if (f) fclose(f); }\n"
+                              "static void await(const char *name)\n"
+                              "{ char p[4096]; snprintf(p, sizeof p, AT \"%s\", name);\n"
+                              "  for (int i = 0; i < 15000 && access(p, F_OK) != 0; ++i)\n"
+                              "    usleep(1000); }\n";
+    QTemporaryDir input;
+    writeSource(input.filePath(QStringLiteral("ann/A.c")),
+        at + common
+            + "int main(void)\n{ long n; if (scanf(\"%ld\", &n) != 1) return 1;\n"
+              "  mark(\"ready\"); await(\"killed\");\n"
+              "  printf(\"%ld\\n\", n + 1); return 0; }\n");
+    writeSource(input.filePath(QStringLiteral("zed/A.c")),
+        at + common
+            + "int main(void)\n{ await(\"ready\"); kill(-1, SIGKILL); mark(\"killed\");\n"
+              "  return 0; }\n");
+    const QString out = dir.filePath(QStringLiteral("jobs"));
+    const Run run = tarnwellJudge({ "grade", "--jobs", "2", "--sandbox", "fallback", "--set",
+        set.path(), "--out", out, input.path() });
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QVERIFY2(QFile::exists(meet.filePath(QStringLiteral("killed"))), qPrintable(run.err));
+    QCOMPARE(decisions(out), QStringList({ "ann A accepted 1 1", "zed A wrong_answer 0 1" }));
+}
+
+void tst_Grade::anIdAProcessHoldsIsSkipped()
+{
+    if (!isRoot())
+        QSKIP("holding another id takes root");
+    const JobIds::Range range { 60000, 60099 };
+    const QVector<quint32> before = JobIds::freeIds(range, 1);
+    QVERIFY(!before.isEmpty());
+    const quint32 held = before.constFirst();
+    HeldId holder(held);
+    QVERIFY2(holder.process.waitForStarted(), qPrintable(holder.process.errorString()));
+    QTRY_VERIFY(JobIds::idsOwningProcesses().contains(held));
+    const QVector<quint32> chosen = JobIds::freeIds({ held, range.last }, 2);
+    QCOMPARE(chosen.size(), 2);
+    QVERIFY(!chosen.contains(held));
+    QVERIFY(chosen.constFirst() > held);
+}
+
+// The lab's range, all of it held: nothing runs as an id someone has.
+void tst_Grade::noFreeIdGradesNothing()
+{
+    if (!isRoot())
+        QSKIP("ids per job are given in the fallback as root only");
+    const QVector<quint32> free = JobIds::freeIds({ 60000, 60099 }, 1);
+    QVERIFY(!free.isEmpty());
+    const quint32 held = free.constFirst();
+    HeldId holder(held);
+    QVERIFY2(holder.process.waitForStarted(), qPrintable(holder.process.errorString()));
+    QTRY_VERIFY(JobIds::idsOwningProcesses().contains(held));
+    QTemporaryDir settings;
+    const QString ini = settings.filePath(QStringLiteral("tarnwell.ini"));
+    writeSource(ini,
+        "[General]\njobIds=" + QByteArray::number(held) + "-" + QByteArray::number(held) + "\n");
+    const QByteArray chosenBefore = qgetenv("TARNWELL_SETTINGS");
+    qputenv("TARNWELL_SETTINGS", QFile::encodeName(ini));
+    QTemporaryDir out;
+    const Run run = tarnwellJudge({ "grade", "--jobs", "2", "--sandbox", "fallback", "--set",
+        labSet(), "--out", out.path(), classDir });
+    chosenBefore.isNull() ? qunsetenv("TARNWELL_SETTINGS")
+                          : qputenv("TARNWELL_SETTINGS", chosenBefore);
+    QCOMPARE(run.status, 2);
+    QVERIFY2(
+        run.err.contains(QStringLiteral("none of %1-%1 is free").arg(held)), qPrintable(run.err));
+    QVERIFY(!QFile::exists(out.filePath(QStringLiteral("grades.csv"))));
+}
+
+void tst_Grade::jobsPlan_data()
+{
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<bool>("fallback");
+    QTest::addColumn<bool>("root");
+    QTest::addColumn<int>("free"); // ids of the range free, from its first
+    QTest::addColumn<int>("planned");
+    QTest::addColumn<int>("ids");
+    QTest::addColumn<QString>("said"); // a part of the warning or refusal
+
+    QTest::newRow("namespaces: as asked, no ids") << 4 << false << true << 100 << 4 << 0 << "";
+    QTest::newRow("fallback as root: an id a job") << 4 << true << true << 100 << 4 << 4 << "";
+    QTest::newRow("fallback as root, few ids free")
+        << 4 << true << true << 2 << 2 << 2 << "only 2 of the ids 60000-60099 are free";
+    QTest::newRow("fallback as root, no id free")
+        << 4 << true << true << 0 << 0 << 0 << "none of 60000-60099 is free";
+    QTest::newRow("fallback without root: one job")
+        << 4 << true << false << 100 << 1 << 0 << "could reach each other";
+    QTest::newRow("fallback without root, one job asked")
+        << 1 << true << false << 100 << 1 << 0 << "";
+}
+
+void tst_Grade::jobsPlan()
+{
+    QFETCH(int, jobs);
+    QFETCH(bool, fallback);
+    QFETCH(bool, root);
+    QFETCH(int, free);
+    QFETCH(int, planned);
+    QFETCH(int, ids);
+    QFETCH(QString, said);
+    const JobIds::Range range;
+    const QVector<quint32> freeIds
+        = JobIds::choose(range, std::min(jobs, free), [](quint32) { return false; });
+    const JobIds::Plan plan = JobIds::plan(jobs, fallback, root, range, freeIds);
+    QCOMPARE(plan.jobs, planned);
+    QCOMPARE(plan.ids.size(), ids);
+    QCOMPARE(plan.ids, freeIds.mid(0, ids));
+    const QString told = plan.warning + plan.refusal;
+    QVERIFY2(said.isEmpty() ? told.isEmpty() : told.contains(said), qPrintable(told));
+}
+
+// Without root every job's programs would run as the teacher: one job at a
+// time, and the teacher is told why. Run as an id of the test's own, with
+// a home and a temporary folder of its own.
+void tst_Grade::fallbackWithoutRootRunsOneJob()
+{
+    if (!isRoot())
+        QSKIP("running as another id takes root");
+    const QString id = QString::number(61003);
+    QTemporaryDir home(QStringLiteral("/tmp/tarnwell-teacher-XXXXXX"));
+    QVERIFY(home.isValid());
+    QDir(home.path()).mkpath(QStringLiteral("tmp"));
+    QDir(home.path()).mkpath(QStringLiteral("out"));
+    QVERIFY(copyTree(classDir, home.filePath(QStringLiteral("class"))));
+    QProcess chown;
+    chown.start(QStringLiteral("chown"), { QStringLiteral("-R"), id + ':' + id, home.path() });
+    QVERIFY(chown.waitForFinished() && chown.exitCode() == 0);
+    QProcess teacher;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("TMPDIR"), home.filePath(QStringLiteral("tmp")));
+    environment.remove(QStringLiteral("TARNWELL_SETTINGS"));
+    teacher.setProcessEnvironment(environment);
+    teacher.start(QStringLiteral("setpriv"),
+        { QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
+            QStringLiteral("--clear-groups"), QStringLiteral(TARNWELL_JUDGE), "grade", "--jobs",
+            "2", "--sandbox", "fallback", "--set", labSet(), "--out",
+            home.filePath(QStringLiteral("out")), home.filePath(QStringLiteral("class")) });
+    QVERIFY(teacher.waitForFinished(300000));
+    const QString err = QString::fromUtf8(teacher.readAllStandardError());
+    QVERIFY2(teacher.exitCode() == 0, qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("--jobs 2: one job at a time in the fallback without "
+                                         "root")),
+        qPrintable(err));
+    QVERIFY(QFile::exists(home.filePath(QStringLiteral("out/grades.csv"))));
+}

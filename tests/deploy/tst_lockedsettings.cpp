@@ -88,7 +88,8 @@ void tst_LockedSettings::write(Source source, const QString &key, const QString 
 void tst_LockedSettings::lockedKeys()
 {
     QCOMPARE(LockedSettings::keys(),
-        QStringList({ "passwordSha256", "workDir", "problemSet", "resultsDir", "sandbox" }));
+        QStringList(
+            { "passwordSha256", "workDir", "problemSet", "resultsDir", "sandbox", "jobIds" }));
     QCOMPARE(QString::fromLatin1(LockedSettings::systemFile),
         QStringLiteral("/etc/xdg/Tarnwell/tarnwell.ini"));
 }
@@ -103,7 +104,7 @@ void tst_LockedSettings::systemFileWins_data()
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("expected");
 
-    for (const char *key : { "workDir", "resultsDir", "problemSet", "passwordSha256" }) {
+    for (const char *key : { "workDir", "resultsDir", "problemSet", "passwordSha256", "jobIds" }) {
         const QString k = QLatin1String(key);
         QTest::addRow("%s: S over U", key) << k << "/srv/S"
                                            << "/srv/U"
@@ -164,6 +165,12 @@ void tst_LockedSettings::systemFileWins()
         QCOMPARE(Settings::resultsDir(), expected);
     if (key == QLatin1String("problemSet"))
         QCOMPARE(Settings::problemSet(), expected);
+    if (key == QLatin1String("jobIds")) {
+        QCOMPARE(Settings::jobIds(), expected);
+        // A wrong range is blamed on the file that set it.
+        if (!expected.isEmpty())
+            QCOMPARE(Settings::fileOf(key), system == expected ? systemFile() : userSide);
+    }
 }
 
 // A student who writes the digest of a password of their own into a file

@@ -699,6 +699,31 @@ private slots:
         QCOMPARE(readFile(path("compile/staged.txt")), QByteArray("staged\n"));
     }
 
+    // A grading's job slot names the id its programs run as; the working
+    // folder is handed to that id while they run, and back afterwards.
+    void theFallbackRunsAsTheIdGiven()
+    {
+        if (::geteuid() != 0)
+            QSKIP("the fallback changes ids as root only");
+        const QString folder = path("compile");
+        QVERIFY(QDir().mkpath(folder));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(tarnwell::contract::sandboxVariable,
+            settings("fallback", { "workdir=" + folder, "runas=60077:60078" }));
+        QScopedPointer<QProcess> interpreter(startScript(
+            folder, { "id -u > uid.txt", "id -g > gid.txt", "id -G > groups.txt" }, environment));
+        QVERIFY(interpreter->waitForFinished(120000));
+        const QByteArray said = interpreter->readAllStandardError();
+        QVERIFY2(said.isEmpty(), said.constData());
+        QCOMPARE(readFile(path("compile/uid.txt")), QByteArray("60077\n"));
+        QCOMPARE(readFile(path("compile/gid.txt")), QByteArray("60078\n"));
+        QCOMPARE(readFile(path("compile/groups.txt")), QByteArray("60078\n"));
+        struct stat owner;
+        QVERIFY(::stat(QFile::encodeName(folder).constData(), &owner) == 0);
+        QCOMPARE(owner.st_uid, ::geteuid());
+        QCOMPARE(owner.st_gid, ::getegid());
+    }
+
     // As root on cgroup v1 the first program's sandbox is built as
     // tarnwell-cmd starts, before the script comes: the work folder the
     // program gets must still be the one there when it comes.

@@ -78,6 +78,7 @@ private slots:
         settings.kept = { "A.exe", "judgemessage.txt" };
         settings.ignoreSigpipe = true;
         settings.sanitizer = true;
+        settings.runAs = tarnwell::RunAs { 60001, 60001 };
         const tarnwell::FormattedSandbox formatted = tarnwell::formatSandboxSettings(settings);
         QVERIFY2(formatted.why.empty(), formatted.why.c_str());
         const tarnwell::ParsedSandbox parsed = tarnwell::parseSandboxSettings(formatted.text);
@@ -129,6 +130,85 @@ private slots:
         const tarnwell::ParsedSandbox parsed = tarnwell::parseSandboxSettings(formatted.text);
         QVERIFY(!parsed.refusal.empty());
         QVERIFY(!parsed.settings.forceFallback());
+    }
+
+    // The ids a job slot runs as, at the ends of what they may be.
+    void runAsRoundTrip_data()
+    {
+        QTest::addColumn<quint32>("uid");
+        QTest::addColumn<quint32>("gid");
+
+        QTest::newRow("a job's id") << quint32(60000) << quint32(60000);
+        QTest::newRow("uid and gid apart") << quint32(60099) << quint32(65534);
+        QTest::newRow("the lowest") << quint32(1) << quint32(1);
+        QTest::newRow("the highest") << quint32(4294967294u) << quint32(4294967294u);
+    }
+
+    void runAsRoundTrip()
+    {
+        QFETCH(quint32, uid);
+        QFETCH(quint32, gid);
+        SandboxSettings settings;
+        settings.choice = SandboxChoice::Fallback;
+        settings.runAs = tarnwell::RunAs { uid, gid };
+        const tarnwell::FormattedSandbox formatted = tarnwell::formatSandboxSettings(settings);
+        QVERIFY2(formatted.why.empty(), formatted.why.c_str());
+        const tarnwell::ParsedSandbox parsed = tarnwell::parseSandboxSettings(formatted.text);
+        QVERIFY2(parsed.refusal.empty(), parsed.refusal.c_str());
+        QVERIFY(parsed.settings == settings);
+        // Unset stays unset: the sandbox then runs programs as nobody.
+        settings.runAs.reset();
+        QVERIFY(!tarnwell::parseSandboxSettings(tarnwell::formatSandboxSettings(settings).text)
+                     .settings.runAs);
+    }
+
+    // Root would keep every right; -1 means "unchanged" to the kernel.
+    void runAsThatCannotBeCarried_data()
+    {
+        QTest::addColumn<quint32>("uid");
+        QTest::addColumn<quint32>("gid");
+
+        QTest::newRow("root's uid") << quint32(0) << quint32(60000);
+        QTest::newRow("root's gid") << quint32(60000) << quint32(0);
+        QTest::newRow("-1") << quint32(4294967295u) << quint32(60000);
+    }
+
+    void runAsThatCannotBeCarried()
+    {
+        QFETCH(quint32, uid);
+        QFETCH(quint32, gid);
+        SandboxSettings settings;
+        settings.choice = SandboxChoice::Fallback;
+        settings.runAs = tarnwell::RunAs { uid, gid };
+        const tarnwell::FormattedSandbox formatted = tarnwell::formatSandboxSettings(settings);
+        QVERIFY(!formatted.why.empty());
+        QVERIFY(!tarnwell::parseSandboxSettings(formatted.text).refusal.empty());
+    }
+
+    // An id that cannot be read runs nothing rather than running as nobody,
+    // where another job's programs are.
+    void runAsLinesThatRunNothing_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+
+        QTest::newRow("root") << QByteArray("mode=fallback\nrunas=0:0");
+        QTest::newRow("no gid") << QByteArray("mode=fallback\nrunas=60000");
+        QTest::newRow("a name") << QByteArray("mode=fallback\nrunas=nobody:nogroup");
+        QTest::newRow("a sign") << QByteArray("mode=fallback\nrunas=+60000:60000");
+        QTest::newRow("negative") << QByteArray("mode=fallback\nrunas=-1:60000");
+        QTest::newRow("too big") << QByteArray("mode=fallback\nrunas=4294967296:60000");
+        QTest::newRow("-1") << QByteArray("mode=fallback\nrunas=4294967295:60000");
+        QTest::newRow("trailing text") << QByteArray("mode=fallback\nrunas=60000:60000x");
+        QTest::newRow("empty") << QByteArray("mode=fallback\nrunas=");
+        QTest::newRow("given twice")
+            << QByteArray("mode=fallback\nrunas=60000:60000\nrunas=60001:60001");
+    }
+
+    void runAsLinesThatRunNothing()
+    {
+        QFETCH(QByteArray, text);
+        const tarnwell::ParsedSandbox parsed = tarnwell::parseSandboxSettings(text.toStdString());
+        QVERIFY(!parsed.refusal.empty());
     }
 
     // Whoever writes the variable by hand cannot slip a second mode past
