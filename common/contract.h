@@ -15,7 +15,8 @@
 //
 //   report level=<int> wall_ms=<float> cpu_ms=<float> peak_kib=<int> timed_out=<0|1>
 //          sandbox=<namespaces|fallback|none> stderr_dropped=<int> [runnable_ms=<float>]
-//          [limits=<name>] [disk_full_kib=<int>] [internal_error=<text to the end of the line>]\n
+//          [waited_ms=<float>] [ended_by=<cpu|active|wall>] [limits=<name>]
+//          [disk_full_kib=<int>] [internal_error=<text to the end of the line>]\n
 //
 // on one line, fields separated by one blank, numbers in the C locale with a
 // '.' decimal point. One line per external program a script line started
@@ -26,22 +27,26 @@
 // tarnwell-cmd around the program (CLOCK_MONOTONIC); cpu_ms is user +
 // system time and peak_kib the peak resident memory of its largest process,
 // both from wait4 and covering every process it started; timed_out is 1 when
-// tarnwell-cmd ended it at the wall-clock limit (level is then 128 + 9);
+// tarnwell-cmd ended it at a limit, the time limit or the wall-clock one
+// (level is then 128 + 9), and ended_by says which;
 // sandbox names how it ran; stderr_dropped counts the bytes of standard error
 // discarded past its cap. runnable_ms (only with timed_out=1, and only where
 // the kernel keeps /proc/PID/task/TID/schedstat) is read at the deadline,
 // before anything is ended: the time every thread of the program's living
 // processes ran or waited on a run queue for a processor. Near wall_ms
 // the program was computing all along, however loaded the machine was; near
-// 0 it was blocked (reading, sleeping). limits (optional) says where the memory limit and
-// the figures came from: with a control group (cgroup2, cgroup1), cpu_ms and
-// peak_kib are the group's, of every process the run had. disk_full_kib
-// (optional) says that a file system the run wrote to (its output files,
-// its working folder) ran out of room: less than diskFullMarginBytes was
-// left after it, and this many KiB. A write of the program's may then have
-// been refused and its output cut, so the output judges nothing; it may
-// stand beside internal_error too (a compiled program that could not be
-// copied out). Readers skip fields they do not know.
+// 0 it was blocked (reading, sleeping). waited_ms (only where the kernel
+// keeps schedstat) is the time it waited for a processor, so that wall_ms
+// less waited_ms is the elapsed time the time limit counts. limits
+// (optional) says where the memory limit and the figures came from: with a
+// control group (cgroup2, cgroup1), cpu_ms and peak_kib are the group's, of
+// every process the run had. disk_full_kib (optional) says that a file
+// system the run wrote to (its output files, its working folder) ran out of
+// room: less than diskFullMarginBytes was left after it, and this many KiB.
+// A write of the program's may then have been refused and its output cut,
+// so the output judges nothing; it may stand beside internal_error too (a
+// compiled program that could not be copied out). Readers skip fields they
+// do not know.
 //
 // internal_error, always last when present, says that tarnwell-cmd itself
 // failed (a fork, a folder it could not open, namespaces that were required
@@ -73,8 +78,16 @@ constexpr const char limitProcesses[] = "nproc";
 constexpr const char limitCpu[] = "cpu"; // seconds
 constexpr const char limitCore[] = "core"; // bytes
 // Wall-clock seconds, fractions allowed ("wall=2.5"): at the deadline
-// tarnwell-cmd ends the program with all it started (SIGKILL).
+// tarnwell-cmd ends the program with all it started (SIGKILL). For a judged
+// program it is only the backstop (backstopSeconds in runlimits.h).
 constexpr const char limitWall[] = "wall";
+// The time a program may use, in seconds, fractions allowed ("time=2"), as
+// contest judges count it: tarnwell-cmd ends the program when its CPU time
+// (its control group's, or all its processes') passes it, or when its
+// elapsed time less the time it waited on a run queue for a processor
+// does. A loaded machine makes neither grow; a program that sleeps or
+// waits for input still reaches the second.
+constexpr const char limitTime[] = "time";
 // Bytes of standard error kept ("stderr=1048576"): tarnwell-cmd reads the
 // program's standard error through a pipe, writes at most this much to
 // where it was directed (a "2>" file, say) and discards the rest.
@@ -107,6 +120,16 @@ constexpr const char reportStderrDropped[] = "stderr_dropped";
 constexpr const char reportInternalError[] = "internal_error";
 constexpr const char reportRunnable[] = "runnable_ms";
 constexpr const char reportDiskFull[] = "disk_full_kib";
+// How long the program waited on a run queue for a processor, in all: the
+// longest such wait of any of its threads, as schedstat counted it while
+// it ran. Its elapsed time less this is what the time limit counts.
+constexpr const char reportWaited[] = "waited_ms";
+// Which limit ended a program that timed out (timed_out=1): its CPU time,
+// its elapsed time less its waits, or the wall-clock backstop.
+constexpr const char reportEndedBy[] = "ended_by";
+constexpr const char endedByCpu[] = "cpu";
+constexpr const char endedByActive[] = "active";
+constexpr const char endedByWall[] = "wall";
 // Where the memory limit and the figures came from: cgroup2, cgroup1,
 // counted (by the namespace's init, every 10 ms), or process (setrlimit per
 // process, figures from wait4).

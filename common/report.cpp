@@ -21,6 +21,29 @@ const ModeName modeNames[] = {
     { SandboxMode::None, "none" },
 };
 
+struct EndedByName
+{
+    EndedBy endedBy;
+    std::string_view name;
+};
+
+const EndedByName endedByNames[] = {
+    { EndedBy::CpuTime, contract::endedByCpu },
+    { EndedBy::ActiveTime, contract::endedByActive },
+    { EndedBy::WallClock, contract::endedByWall },
+};
+
+bool parseEndedBy(std::string_view text, EndedBy &endedBy)
+{
+    for (const EndedByName &entry : endedByNames) {
+        if (entry.name == text) {
+            endedBy = entry.endedBy;
+            return true;
+        }
+    }
+    return false;
+}
+
 template <typename Number> bool parseNumber(std::string_view text, Number &value)
 {
     const char *end = text.data() + text.size();
@@ -79,6 +102,15 @@ const char *sandboxModeName(SandboxMode mode)
     return "none";
 }
 
+const char *endedByName(EndedBy endedBy)
+{
+    for (const EndedByName &entry : endedByNames) {
+        if (entry.endedBy == endedBy)
+            return entry.name.data();
+    }
+    return "";
+}
+
 std::string formatReport(const Report &report)
 {
     std::string line = contract::reportTag;
@@ -91,6 +123,10 @@ std::string formatReport(const Report &report)
     appendField(line, contract::reportStderrDropped, integerText(report.stderrDropped));
     if (report.runnableMs)
         appendField(line, contract::reportRunnable, millisecondsText(*report.runnableMs));
+    if (report.waitedMs)
+        appendField(line, contract::reportWaited, millisecondsText(*report.waitedMs));
+    if (report.endedBy != EndedBy::None)
+        appendField(line, contract::reportEndedBy, endedByName(report.endedBy));
     if (!report.limits.empty())
         appendField(line, contract::reportLimits, report.limits);
     if (report.diskFullKib)
@@ -167,6 +203,12 @@ std::optional<Report> parseReport(std::string_view line)
             double runnable = 0;
             ok = !report.runnableMs && parseMilliseconds(value, runnable);
             report.runnableMs = runnable;
+        } else if (key == contract::reportWaited) {
+            double waited = 0;
+            ok = !report.waitedMs && parseMilliseconds(value, waited);
+            report.waitedMs = waited;
+        } else if (key == contract::reportEndedBy) {
+            ok = report.endedBy == EndedBy::None && parseEndedBy(value, report.endedBy);
         } else if (key == contract::reportLimits) {
             ok = !value.empty() && report.limits.empty();
             report.limits = std::string(value);

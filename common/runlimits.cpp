@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace tarnwell {
 
@@ -61,6 +62,8 @@ bool parseWord(std::string_view key, std::string_view text, RunLimits &limits)
 {
     if (key == contract::limitWall)
         return parseSeconds(text, limits.wallSeconds);
+    if (key == contract::limitTime)
+        return parseSeconds(text, limits.timeSeconds);
     for (const IntegerKey &entry : integerKeys) {
         if (entry.key == key)
             return parseInteger(text, limits.*entry.field);
@@ -107,7 +110,7 @@ bool RunLimits::operator==(const RunLimits &other) const
         if (this->*entry.field != other.*entry.field)
             return false;
     }
-    return wallSeconds == other.wallSeconds;
+    return wallSeconds == other.wallSeconds && timeSeconds == other.timeSeconds;
 }
 
 std::optional<std::string> formatRunLimits(const RunLimits &limits)
@@ -121,12 +124,23 @@ std::optional<std::string> formatRunLimits(const RunLimits &limits)
             return std::nullopt;
         appendWord(text, entry.key, std::to_string(*value));
     }
-    if (limits.wallSeconds) {
-        if (!wallSecondsFit(*limits.wallSeconds))
+    const std::pair<const char *, std::optional<double>> seconds[] = {
+        { contract::limitWall, limits.wallSeconds },
+        { contract::limitTime, limits.timeSeconds },
+    };
+    for (const auto &[key, value] : seconds) {
+        if (!value)
+            continue;
+        if (!wallSecondsFit(*value))
             return std::nullopt;
-        appendWord(text, contract::limitWall, secondsText(*limits.wallSeconds));
+        appendWord(text, key, secondsText(*value));
     }
     return text;
+}
+
+double backstopSeconds(double timeLimitSeconds)
+{
+    return 2 * timeLimitSeconds + 1;
 }
 
 ParsedRunLimits parseRunLimits(std::string_view text)

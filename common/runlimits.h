@@ -22,6 +22,9 @@ struct RunLimits
     std::optional<std::int64_t> coreBytes;
     // The ones tarnwell-cmd keeps itself.
     std::optional<double> wallSeconds; // ended at this deadline, with all it started
+    // Ended when its CPU time, or its elapsed time less its waits for a
+    // processor, passes this (contract::limitTime).
+    std::optional<double> timeSeconds;
     std::optional<std::int64_t> standardErrorBytes; // kept of standard error
     std::optional<std::int64_t> memoryBytes; // of the whole run, where a control group can be had
 
@@ -32,6 +35,10 @@ struct RunLimits
 // (negative, not finite, a wall-clock limit beyond a day): such limits are
 // refused where they are written, never sent half.
 std::optional<std::string> formatRunLimits(const RunLimits &limits);
+
+// The wall-clock limit that ends any judged run whose time limit is
+// timeLimitSeconds, however little it computed: twice the limit and a second.
+double backstopSeconds(double timeLimitSeconds);
 
 struct ParsedRunLimits
 {

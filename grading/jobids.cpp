@@ -84,8 +84,7 @@ bool namesAccount(quint32 id)
     return ::getpwuid(id) != nullptr || ::getgrgid(id) != nullptr;
 }
 
-QVector<quint32> choose(
-    const Range &range, int count, const std::function<bool(quint32)> &taken)
+QVector<quint32> choose(const Range &range, int count, const std::function<bool(quint32)> &taken)
 {
     QVector<quint32> chosen;
     for (quint64 id = range.first; id <= range.last && chosen.size() < count; ++id) {
@@ -98,7 +97,8 @@ QVector<quint32> choose(
 QVector<quint32> freeIds(const Range &range, int count)
 {
     const QSet<quint32> held = idsOwningProcesses();
-    return choose(range, count, [&held](quint32 id) { return held.contains(id) || namesAccount(id); });
+    return choose(
+        range, count, [&held](quint32 id) { return held.contains(id) || namesAccount(id); });
 }
 
 Plan plan(int jobs, bool fallback, bool root, const Range &range, const QVector<quint32> &free)

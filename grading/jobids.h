@@ -32,8 +32,7 @@ QSet<quint32> idsOwningProcesses(const QString &procRoot = QStringLiteral("/proc
 bool namesAccount(quint32 id);
 
 // The first count ids of range that are not taken, in order.
-QVector<quint32> choose(
-    const Range &range, int count, const std::function<bool(quint32)> &taken);
+QVector<quint32> choose(const Range &range, int count, const std::function<bool(quint32)> &taken);
 
 // The first count ids of range that no process holds now and that name no
 // account or group.

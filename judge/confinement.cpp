@@ -62,7 +62,8 @@ tarnwell::RunLimits runLimits(const Problem &problem, bool sanitized)
     limits.processes = processLimit;
     limits.coreBytes = 0;
     limits.cpuSeconds = qint64(std::ceil(problem.timeLimitSeconds)) * 3;
-    limits.wallSeconds = problem.timeLimitSeconds;
+    limits.timeSeconds = problem.timeLimitSeconds;
+    limits.wallSeconds = tarnwell::backstopSeconds(problem.timeLimitSeconds);
     limits.standardErrorBytes = standardErrorLimitBytes;
     limits.memoryBytes = problem.memoryLimitBytes;
     return limits;
@@ -116,6 +117,12 @@ QProcessEnvironment compileEnvironment(const Confinement &confinement, const QSt
 {
     return environmentWith(
         compileLimits(waitMilliseconds), sandboxSettings(confinement, buildDir, QString(), kept));
+}
+
+int runWaitMilliseconds(double timeLimitSeconds)
+{
+    constexpr double marginSeconds = 5;
+    return int(std::ceil((tarnwell::backstopSeconds(timeLimitSeconds) + marginSeconds) * 1000));
 }
 
 QProcessEnvironment runEnvironment(

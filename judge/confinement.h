@@ -45,3 +45,9 @@ QProcessEnvironment compileEnvironment(const Confinement &confinement, const QSt
     const QStringList &kept, int waitMilliseconds);
 QProcessEnvironment runEnvironment(
     const Confinement &confinement, const Problem &problem, const QString &runDir);
+
+// How long the window waits for the interpreter that runs a program under
+// this time limit: past the wall-clock backstop at which the interpreter
+// ends the program itself, by a margin for ending, reaping and reporting on
+// a loaded machine. The window's own wait must never decide a verdict.
+int runWaitMilliseconds(double timeLimitSeconds);

@@ -1,6 +1,7 @@
 #include "judge/decide.h"
 
 #include "common/contract.h"
+#include "common/runlimits.h"
 #include "judge/explain.h"
 
 #include <cmath>
@@ -73,15 +74,38 @@ QString exitReason(int level)
     return QStringLiteral("Runtime Error: the program ended with exit status %1.").arg(level);
 }
 
+namespace {
+
+// Which limit ended a run that was cut off.
+QString cutOffReason(const RunFacts &run, double timeLimitSeconds)
+{
+    switch (run.endedBy) {
+    case tarnwell::EndedBy::CpuTime:
+        return QStringLiteral("Time Limit Exceeded: the program used more than %1 of CPU time.")
+            .arg(Explain::duration(timeLimitSeconds));
+    case tarnwell::EndedBy::WallClock:
+        return QStringLiteral("Time Limit Exceeded: the program had not finished after %1 on the "
+                              "clock, twice the limit and a second.")
+            .arg(Explain::duration(tarnwell::backstopSeconds(timeLimitSeconds)));
+    case tarnwell::EndedBy::ActiveTime:
+    case tarnwell::EndedBy::None:
+        break;
+    }
+    return QStringLiteral("Time Limit Exceeded: the program did not finish within %1.")
+        .arg(Explain::duration(timeLimitSeconds));
+}
+
+} // namespace
+
 Outcome decide(const RunFacts &run, bool identical, double timeLimitSeconds)
 {
     if (run.timedOut)
-        return verdictOf(Verdict::TimeLimitExceeded,
-            QStringLiteral("Time Limit Exceeded: the program did not finish within %1.")
-                .arg(Explain::duration(timeLimitSeconds)));
+        return verdictOf(Verdict::TimeLimitExceeded, cutOffReason(run, timeLimitSeconds));
     if (run.level != 0)
         return verdictOf(Verdict::RuntimeError, exitReason(run.level));
-    if (identical && run.wallSeconds < timeLimitSeconds) {
+    // The time it counts, not the time a loaded machine kept it waiting;
+    // the elapsed time is what the student is shown.
+    if (identical && run.countedSeconds() < timeLimitSeconds) {
         Outcome accepted = verdictOf(Verdict::Accepted);
         accepted.seconds = run.wallSeconds;
         return accepted;
@@ -90,7 +114,7 @@ Outcome decide(const RunFacts &run, bool identical, double timeLimitSeconds)
         return verdictOf(Verdict::TimeLimitExceeded,
             QStringLiteral("Time Limit Exceeded: the run took %1 seconds, the limit "
                            "is %2.")
-                .arg(seconds(run.wallSeconds), seconds(timeLimitSeconds)));
+                .arg(seconds(run.countedSeconds()), seconds(timeLimitSeconds)));
     return verdictOf(Verdict::WrongAnswer);
 }
 

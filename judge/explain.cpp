@@ -82,7 +82,7 @@ QStringList testReasons(const TestRun &test)
             lines += standardError(test.standardError);
         break;
     case Verdict::TimeLimitExceeded:
-        lines += timeLimit(test.run, test.timeLimitSeconds);
+        lines += timeLimit(test.run, test.timeLimitSeconds, test.secret);
         break;
     case Verdict::Accepted:
     case Verdict::CompilationError:
@@ -142,20 +142,44 @@ QStringList runtimeError(const RunFacts &run, qint64 memoryLimitBytes)
     return lines;
 }
 
-// A program cut off at the limit was busy when its processes ran or waited
-// for a processor most of the time until then: under load a busy loop gets
-// little CPU time, yet never blocks. Only without that figure (a run that
-// ended by itself, a kernel that keeps none) does its CPU time decide.
-QStringList timeLimit(const RunFacts &run, double timeLimitSeconds)
+namespace {
+
+// Whether the program computed at least half of the time it was not held
+// back by the machine: a busy loop does, however little CPU time a loaded
+// machine gave it; a program blocked in a read or a sleep does not. Without
+// the time it waited, the scheduler's figure at the limit decides, and
+// without that its CPU time.
+bool wasBusy(const RunFacts &run, double timeLimitSeconds)
 {
+    if (run.endedBy == tarnwell::EndedBy::CpuTime)
+        return true;
+    if (run.waitedSeconds >= 0)
+        return run.cpuSeconds * 2 >= run.activeSeconds();
     const double span
         = timeLimitSeconds > 0 ? std::min(run.wallSeconds, timeLimitSeconds) : run.wallSeconds;
-    const bool busy = run.runnableSeconds >= 0 ? run.runnableSeconds * 2 >= span
-                                               : run.cpuSeconds * 2 >= run.wallSeconds;
-    return { QStringLiteral("The limit is %1; the program was %2.")
-                 .arg(duration(timeLimitSeconds),
-                     busy ? QStringLiteral("busy (computing all the time)")
-                          : QStringLiteral("waiting (for input, or sleeping)")) };
+    return run.runnableSeconds >= 0 ? run.runnableSeconds * 2 >= span
+                                    : run.cpuSeconds * 2 >= run.wallSeconds;
+}
+
+// Waits this short are the scheduler's everyday noise, not a busy machine.
+bool heldBack(const RunFacts &run, double timeLimitSeconds)
+{
+    return run.waitedSeconds >= std::max(0.1, timeLimitSeconds / 20);
+}
+
+} // namespace
+
+QStringList timeLimit(const RunFacts &run, double timeLimitSeconds, bool secret)
+{
+    const QString limit = QStringLiteral("The limit is %1; ").arg(duration(timeLimitSeconds));
+    if (!wasBusy(run, timeLimitSeconds))
+        return { limit + QStringLiteral("the program was waiting (for input, or sleeping).") };
+    QString line = limit + QStringLiteral("the program was busy (computing all the time)");
+    if (heldBack(run, timeLimitSeconds))
+        line += secret ? QStringLiteral("; the machine was busy and held it back")
+                       : QStringLiteral("; the machine was busy: %1 s without a core")
+                             .arg(QString::number(run.waitedSeconds, 'f', 1));
+    return { line + QLatin1Char('.') };
 }
 
 QStringList standardError(const QString &text)

@@ -52,7 +52,10 @@ QStringList difference(const Difference &difference, bool secret);
 
 // Why the program ended badly or was cut off, beyond its exit status.
 QStringList runtimeError(const RunFacts &run, qint64 memoryLimitBytes);
-QStringList timeLimit(const RunFacts &run, double timeLimitSeconds);
+// A program that computed whenever it had a processor was busy, and the
+// time the machine held it back is told; never that it waited or slept.
+// A secret test's line tells no figure of the run.
+QStringList timeLimit(const RunFacts &run, double timeLimitSeconds, bool secret = false);
 
 // The first lines the program wrote to standard error, if any.
 QStringList standardError(const QString &text);

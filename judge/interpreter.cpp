@@ -34,10 +34,13 @@ RunFacts factsOf(const tarnwell::Report &report)
     facts.cpuSeconds = report.cpuMs / 1000.0;
     facts.peakBytes = qint64(report.peakKib) * 1024;
     facts.timedOut = report.timedOut;
+    facts.endedBy = report.endedBy;
     if (report.runnableMs)
         facts.runnableSeconds = *report.runnableMs / 1000.0;
     if (report.diskFullKib)
         facts.diskFullKib = *report.diskFullKib;
+    if (report.waitedMs)
+        facts.waitedSeconds = *report.waitedMs / 1000.0;
     facts.sandbox = QLatin1String(tarnwell::sandboxModeName(report.sandbox));
     if (report.limits == tarnwell::contract::limitsCgroup2)
         facts.limits = QStringLiteral("cgroup v2");

@@ -43,9 +43,6 @@
 
 namespace {
 
-// The interpreter gets this long past the time limit to end the program and
-// report before the window ends it instead.
-constexpr int graceMilliseconds = 2000;
 constexpr qint64 compileLogCap = 256 * 1024;
 constexpr qint64 shownErrorBytes = 2048;
 
@@ -308,7 +305,7 @@ void Judging::startRun()
     }
     startStep(pass == 1 ? QStringLiteral("Running test %1").arg(testIndex + 1)
                         : QStringLiteral("Running test %1, pass %2").arg(testIndex + 1).arg(pass));
-    const int wait = int(request.problem.timeLimitSeconds * 1000) + graceMilliseconds;
+    const int wait = runWaitMilliseconds(request.problem.timeLimitSeconds);
     if (request.problem.check == OutputCheck::Interactive) {
         startInteractive(wait);
         return;

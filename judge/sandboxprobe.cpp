@@ -24,7 +24,7 @@ void SandboxProbe::start(const Confinement &confinement, const QString &workRoot
     Problem harmless;
     harmless.timeLimitSeconds = 30;
     interpreter.start(folder->path(), runEnvironment(confinement, harmless, folder->path()),
-        "@echo off\ntrue\nexit\n\r", int(harmless.timeLimitSeconds * 1000));
+        "@echo off\ntrue\nexit\n\r", runWaitMilliseconds(harmless.timeLimitSeconds));
 }
 
 void SandboxProbe::interpreterFinished()

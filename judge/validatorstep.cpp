@@ -727,7 +727,7 @@ bool Judging::tookNextPass(bool rejected, const RunFacts &programRun)
             QStringLiteral("on test %1: %2").arg(currentTest().name, refused), validatorErrors());
         return true;
     }
-    if (programRun.wallSeconds >= request.problem.timeLimitSeconds)
+    if (programRun.countedSeconds() >= request.problem.timeLimitSeconds)
         return false;
     startNextPass(programRun);
     return true;

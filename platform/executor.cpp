@@ -318,59 +318,180 @@ void endRunningGroup(int signalNumber)
     ::raise(signalNumber);
 }
 
-// Waits until the child ends, ending its group at the wall-clock deadline,
-// and copies its standard error meanwhile; returns the time it ended.
-// A namespace's init is asked first (SIGTERM): it ends and reaps everything in
-// the namespace, so the time its processes used is counted; it gets this long.
-// At the deadline, before anything is ended, the scheduler's figures say
-// whether the program was computing or blocked (runnableMs).
+// The time limit, watched as contest judges count it: the run's CPU time
+// (its group's, or its processes' without one), and its elapsed time less
+// the longest time one of its threads waited on a run queue. A program
+// that computes whenever it has a processor reaches neither sooner on a
+// loaded machine; one that sleeps or waits for input reaches the second.
+// Each figure is read no sooner than it could have reached the limit: CPU
+// time grows at most as fast as all processors together, the other no
+// faster than the clock.
+class TimeLimitWatch
+{
+public:
+    TimeLimitWatch(double start, std::optional<double> limitSeconds, const RunGroup &group)
+        : m_start(start)
+        , m_limit(limitSeconds)
+        , m_group(group)
+        , m_clock(::getpid())
+        , m_nextCpu(start)
+        , m_nextActive(start + limitSeconds.value_or(0))
+    {
+    }
+
+    // The limit the run has passed by now, if any.
+    EndedBy check(double now)
+    {
+        if (!m_limit)
+            return EndedBy::None;
+        if (now >= m_nextCpu) {
+            const double cpuSeconds = runCpuMs() / 1000.0;
+            if (cpuSeconds >= *m_limit)
+                return EndedBy::CpuTime;
+            m_nextCpu = now + std::max((*m_limit - cpuSeconds) / processors(), shortestStep);
+        }
+        if (now >= m_nextActive) {
+            m_clock.sample();
+            const double active = now - m_start - m_clock.waitedMs().value_or(0) / 1000.0;
+            if (active >= *m_limit)
+                return EndedBy::ActiveTime;
+            m_nextActive = now + std::clamp(*m_limit - active, shortestStep, samplingStep);
+        }
+        return EndedBy::None;
+    }
+
+    // When check() may have something new to say; nullopt: never.
+    std::optional<double> nextCheck() const
+    {
+        if (!m_limit)
+            return std::nullopt;
+        return std::min(m_nextCpu, m_nextActive);
+    }
+
+    // Read once more as the run ends (a program of the fallback is still
+    // there to read, unreaped); nullopt without a limit or without figures.
+    std::optional<double> waitedMs()
+    {
+        if (!m_limit)
+            return std::nullopt;
+        m_clock.sample();
+        return m_clock.waitedMs();
+    }
+
+private:
+    static constexpr double shortestStep = 0.01;
+    // Once the run has been under way as long as its limit, its waits are
+    // read this often: a thread that ends loses at most this much of them.
+    static constexpr double samplingStep = 0.05;
+
+    static double processors()
+    {
+        static const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+        return static_cast<double>(std::max(1L, online));
+    }
+
+    double runCpuMs()
+    {
+        if (m_group.kind() != RunGroup::Kind::None)
+            return m_group.cpuMs();
+        m_clock.sample();
+        return m_clock.cpuMs();
+    }
+
+    double m_start;
+    std::optional<double> m_limit;
+    const RunGroup &m_group;
+    RunClock m_clock;
+    double m_nextCpu;
+    double m_nextActive;
+};
+
+// How a watched program ended, and what the scheduler said of it.
+struct Watched
+{
+    double ended = 0;
+    bool timedOut = false;
+    EndedBy endedBy = EndedBy::None;
+    std::optional<double> runnableMs;
+    std::optional<double> waitedMs;
+};
+
+void endGroupNow(pid_t child)
+{
+    ::kill(-child, SIGKILL);
+    ::kill(child, SIGKILL);
+}
+
+// Waits until the child ends, ending its group at the time limit or the
+// wall-clock deadline, whichever comes first, and copies its standard
+// error meanwhile. A namespace's init is asked first (SIGTERM): it ends
+// and reaps everything in the namespace, so the time its processes used
+// is counted; it gets this long. At the limit, before anything is ended,
+// the scheduler's figures say whether the program was computing or
+// blocked (runnableMs).
 constexpr double initGraceSeconds = 0.5;
 
-double watch(pid_t child, double start, std::optional<double> wallSeconds, ErrorCopy &errorCopy,
-    bool &timedOut, bool isInit, std::optional<double> &runnableMs)
+Watched watch(pid_t child, double start, const RunLimits &limits, const RunGroup &group,
+    ErrorCopy &errorCopy, bool isInit)
 {
+    Watched watched;
     const int pidFd = openPidFd(child);
-    const bool hasDeadline = wallSeconds.has_value();
-    double deadline = hasDeadline ? start + *wallSeconds : 0;
+    TimeLimitWatch timeLimit(start, limits.timeSeconds, group);
+    const bool hasWallDeadline = limits.wallSeconds.has_value();
+    const double wallDeadline = start + limits.wallSeconds.value_or(0);
+    double graceEnd = 0;
     bool killed = false;
     for (;;) {
         if (hasEnded(child))
             break;
-        int timeout = -1;
-        if (hasDeadline && !killed) {
-            const double left = deadline - monotonicSeconds();
-            // Everything below us is the program's: we run one at a time,
-            // and what it left behind has become our child.
-            if (left <= 0 && !timedOut)
-                runnableMs = runnableMilliseconds(::getpid());
-            if (left <= 0 && isInit && !timedOut) {
-                ::kill(child, SIGTERM);
-                timedOut = true;
-                deadline += initGraceSeconds;
+        const double now = monotonicSeconds();
+        if (!watched.timedOut) {
+            EndedBy passed = timeLimit.check(now);
+            if (passed == EndedBy::None && hasWallDeadline && now >= wallDeadline)
+                passed = EndedBy::WallClock;
+            if (passed != EndedBy::None) {
+                watched.timedOut = true;
+                watched.endedBy = passed;
+                // Everything below us is the program's: we run one at a
+                // time, and what it left behind has become our child.
+                watched.runnableMs = runnableMilliseconds(::getpid());
+                if (isInit) {
+                    ::kill(child, SIGTERM);
+                    graceEnd = now + initGraceSeconds;
+                } else {
+                    endGroupNow(child);
+                    killed = true;
+                }
                 continue;
             }
-            if (left <= 0) {
-                ::kill(-child, SIGKILL);
-                ::kill(child, SIGKILL);
-                timedOut = true;
-                killed = true;
-                continue;
-            }
-            timeout = static_cast<int>(left * 1000.0) + 1;
+        } else if (!killed && now >= graceEnd) {
+            endGroupNow(child);
+            killed = true;
+            continue;
         }
+        std::optional<double> wake;
+        if (!watched.timedOut) {
+            wake = timeLimit.nextCheck();
+            if (hasWallDeadline)
+                wake = std::min(wake.value_or(wallDeadline), wallDeadline);
+        } else if (!killed) {
+            wake = graceEnd;
+        }
+        int timeout = wake ? static_cast<int>(std::max(0.0, *wake - now) * 1000.0) + 1 : -1;
         // Without a pidfd (old kernels) we look again every few milliseconds.
         if (pidFd < 0 && (timeout < 0 || timeout > 5))
             timeout = 5;
-        struct pollfd watched[2] = { { pidFd, POLLIN, 0 }, { errorCopy.readEnd(), POLLIN, 0 } };
-        const int ready = ::poll(watched, 2, timeout);
+        struct pollfd polled[2] = { { pidFd, POLLIN, 0 }, { errorCopy.readEnd(), POLLIN, 0 } };
+        const int ready = ::poll(polled, 2, timeout);
         if (ready < 0 && errno != EINTR)
             break;
-        if (ready > 0 && watched[1].revents != 0)
+        if (ready > 0 && polled[1].revents != 0)
             errorCopy.pump();
     }
-    const double ended = monotonicSeconds();
+    watched.ended = monotonicSeconds();
+    watched.waitedMs = timeLimit.waitedMs();
     closeFile(pidFd);
-    return ended;
+    return watched;
 }
 
 } // namespace
@@ -909,9 +1030,13 @@ std::optional<int> Executor::finishLaunch(Launch &launch, Report &report)
 {
     runningGroup = launch.child;
     launch.errorCopy.closeWriteEnd();
-    const double ended = watch(launch.child, launch.start, m_runLimits.wallSeconds,
-        launch.errorCopy, report.timedOut, launch.initStatus.isValid(), report.runnableMs);
-    report.wallMs = (ended - launch.start) * 1000.0;
+    const Watched watched = watch(launch.child, launch.start, m_runLimits, groupOf(launch),
+        launch.errorCopy, launch.initStatus.isValid());
+    report.wallMs = (watched.ended - launch.start) * 1000.0;
+    report.timedOut = watched.timedOut;
+    report.endedBy = watched.endedBy;
+    report.runnableMs = watched.runnableMs;
+    report.waitedMs = watched.waitedMs;
 
     int status = 0;
     Usage usage;

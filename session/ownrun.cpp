@@ -14,9 +14,6 @@
 
 namespace {
 
-// The interpreter gets this long past the time limit to end the program and
-// report before it is ended instead.
-constexpr int graceMilliseconds = 2000;
 constexpr qint64 shownOutputBytes = 256 * 1024;
 constexpr qint64 shownErrorBytes = 4096;
 
@@ -84,7 +81,7 @@ void OwnRun::start(const QString &workDir_, const QString &exePath, const Proble
     }
     runDir = std::make_unique<QTemporaryDir>(workPath(WorkFiles::runPattern()));
     interpreter.start(workDir, runEnvironment(confinement, problem, runDir->path()), script.text,
-        int(problem.timeLimitSeconds * 1000) + graceMilliseconds);
+        runWaitMilliseconds(problem.timeLimitSeconds));
 }
 
 void OwnRun::runFinished()

@@ -30,6 +30,23 @@ static RunFacts ran(int level, double wallSeconds, bool timedOut = false)
     return facts;
 }
 
+// A run as a loaded machine leaves it: its elapsed time, the CPU time it
+// got and how long it waited for a processor.
+static RunFacts loaded(double wallSeconds, double cpuSeconds, double waitedSeconds)
+{
+    RunFacts facts = ran(0, wallSeconds);
+    facts.cpuSeconds = cpuSeconds;
+    facts.waitedSeconds = waitedSeconds;
+    return facts;
+}
+
+static RunFacts endedBy(tarnwell::EndedBy limit)
+{
+    RunFacts facts = ran(128 + SIGKILL, 5.5, true);
+    facts.endedBy = limit;
+    return facts;
+}
+
 void tst_Decide::verdicts_data()
 {
     QTest::addColumn<RunFacts>("run");
@@ -46,6 +63,25 @@ void tst_Decide::verdicts_data()
                                            << Verdict::TimeLimitExceeded << "within 5 seconds";
     QTest::newRow("right, but at the limit") << ran(0, 5.0) << true << Verdict::TimeLimitExceeded
                                              << "the run took 5 seconds, the limit is 5";
+    // The time limit counts what the program did, not how long the machine kept it waiting.
+    QTest::newRow("slow only for want of a processor")
+        << loaded(9.0, 1.2, 7.7) << true << Verdict::Accepted << "";
+    QTest::newRow("waits not known: the elapsed time counts")
+        << loaded(5.5, 1.2, -1) << true << Verdict::TimeLimitExceeded << "the run took 5.5 seconds";
+    QTest::newRow("computed past the limit on many processors") << loaded(
+        3.0, 6.5, 0.0) << true << Verdict::TimeLimitExceeded << "the run took 6.5 seconds";
+    QTest::newRow("blocked past the limit")
+        << loaded(6.0, 0.1, 0.2) << true << Verdict::TimeLimitExceeded
+        << "the run took 5.8 seconds";
+    QTest::newRow("ended by its CPU time")
+        << endedBy(tarnwell::EndedBy::CpuTime) << true << Verdict::TimeLimitExceeded
+        << "used more than 5 seconds of CPU time";
+    QTest::newRow("ended by its elapsed time less waits")
+        << endedBy(tarnwell::EndedBy::ActiveTime) << true << Verdict::TimeLimitExceeded
+        << "did not finish within 5 seconds";
+    QTest::newRow("ended by the backstop")
+        << endedBy(tarnwell::EndedBy::WallClock) << false << Verdict::TimeLimitExceeded
+        << "had not finished after 11 seconds on the clock";
     QTest::newRow("crashed") << ran(128 + SIGSEGV, 0.1) << false << Verdict::RuntimeError
                              << "SIGSEGV";
     QTest::newRow("crashed after the right output")

@@ -163,36 +163,68 @@ void tst_Explain::timeLimits_data()
 {
     QTest::addColumn<double>("cpuSeconds");
     QTest::addColumn<double>("runnableSeconds"); // below 0: not known
+    QTest::addColumn<double>("waitedSeconds"); // below 0: not known
     QTest::addColumn<QString>("word");
+    QTest::addColumn<QString>("machine"); // what is said of the machine's load, if anything
 
-    QTest::newRow("busy") << 4.9 << -1.0 << "busy";
-    QTest::newRow("half busy counts as busy") << 2.5 << -1.0 << "busy";
-    QTest::newRow("sleeping") << 0.01 << -1.0 << "waiting";
+    QTest::newRow("busy") << 4.9 << -1.0 << -1.0 << "busy"
+                          << "";
+    QTest::newRow("half busy counts as busy") << 2.5 << -1.0 << -1.0 << "busy"
+                                              << "";
+    QTest::newRow("sleeping") << 0.01 << -1.0 << -1.0 << "waiting"
+                              << "";
     // What the scheduler saw decides, not the CPU time a loaded machine gave.
-    QTest::newRow("busy on a loaded machine") << 1.3 << 5.0 << "busy";
-    QTest::newRow("waiting for a processor half the time") << 0.4 << 2.5 << "busy";
-    QTest::newRow("blocked after computing a while") << 2.6 << 2.0 << "waiting";
-    QTest::newRow("sleeping, scheduler's figures") << 0.01 << 0.02 << "waiting";
+    QTest::newRow("busy on a loaded machine") << 1.3 << 5.0 << -1.0 << "busy"
+                                              << "";
+    QTest::newRow("waiting for a processor half the time") << 0.4 << 2.5 << -1.0 << "busy"
+                                                           << "";
+    QTest::newRow("blocked after computing a while") << 2.6 << 2.0 << -1.0 << "waiting"
+                                                     << "";
+    QTest::newRow("sleeping, scheduler's figures") << 0.01 << 0.02 << -1.0 << "waiting"
+                                                   << "";
+    // With the time it waited for a processor: busy whenever it had one.
+    QTest::newRow("computing on an idle machine") << 5.0 << -1.0 << 0.01 << "busy"
+                                                  << "";
+    QTest::newRow("computing, held back by the machine")
+        << 1.9 << 5.4 << 3.6 << "busy"
+        << "the machine was busy: 3.6 s without a core";
+    QTest::newRow("sleeping on a loaded machine") << 0.01 << 0.3 << 0.3 << "waiting"
+                                                  << "";
+    QTest::newRow("reading input, then computing a little") << 1.0 << 3.0 << 0.05 << "waiting"
+                                                            << "";
 }
 
 void tst_Explain::timeLimits()
 {
     QFETCH(double, cpuSeconds);
     QFETCH(double, runnableSeconds);
+    QFETCH(double, waitedSeconds);
     QFETCH(QString, word);
+    QFETCH(QString, machine);
 
     RunFacts run;
     run.wallSeconds = 5.5; // the limit and the grace to end the program
     run.cpuSeconds = cpuSeconds;
     run.runnableSeconds = runnableSeconds;
-    if (runnableSeconds < 0)
+    run.waitedSeconds = waitedSeconds;
+    if (runnableSeconds < 0 && waitedSeconds < 0)
         run.wallSeconds = 5.0;
     const QString line = Explain::timeLimit(run, 5.0).join(QLatin1Char('\n'));
     QVERIFY2(line.contains(QStringLiteral("The limit is 5 seconds")), qPrintable(line));
     QVERIFY2(line.contains(word), qPrintable(line));
-    const QString other
-        = word == QLatin1String("busy") ? QStringLiteral("waiting") : QStringLiteral("busy");
-    QVERIFY2(!line.contains(other), qPrintable(line));
+    if (word == QLatin1String("busy")) {
+        QVERIFY2(line.contains(QStringLiteral("busy (computing")), qPrintable(line));
+        QVERIFY2(
+            !line.contains(QStringLiteral("waiting")) && !line.contains(QStringLiteral("sleep")),
+            qPrintable(line));
+    } else {
+        QVERIFY2(!line.contains(QStringLiteral("busy")), qPrintable(line));
+    }
+    QCOMPARE(line.contains(QStringLiteral("without a core")), !machine.isEmpty());
+    QVERIFY2(line.contains(machine), qPrintable(line));
+    // A secret test's line tells the load, never the run's figures.
+    const QString secret = Explain::timeLimit(run, 5.0, true).join(QLatin1Char('\n'));
+    QVERIFY2(!secret.contains(QStringLiteral(" s without")), qPrintable(secret));
 }
 
 void tst_Explain::runCost()

@@ -192,13 +192,17 @@ void tst_Judge::timeLimits_data()
     addVerdictColumns();
     QTest::newRow("sleeps past the limit")
         << "tests/judge/fixtures/sleeper.c" << 0 << "Time Limit Exceeded" << red << "was waiting";
+    // Which limit ends a loop (its CPU time, its time less waits, or on a
+    // loaded machine the wall-clock backstop) is the machine's business;
+    // that it computed is not.
+    const QString computing
+        = QStringLiteral("The limit is 5 seconds; the program was busy (computing");
     QTest::newRow("endless loop after output")
-        << "tests/judge/fixtures/loop.c" << 0 << "Time Limit Exceeded" << red << "within 5 seconds";
-    QTest::newRow("endless loop, silent") << "tests/judge/fixtures/silentloop.c" << 0
-                                          << "Time Limit Exceeded" << red << "within 5 seconds";
+        << "tests/judge/fixtures/loop.c" << 0 << "Time Limit Exceeded" << red << computing;
+    QTest::newRow("endless loop, silent")
+        << "tests/judge/fixtures/silentloop.c" << 0 << "Time Limit Exceeded" << red << computing;
     QTest::newRow("endless loop, child started")
-        << "tests/judge/fixtures/loopchild.c" << 0 << "Time Limit Exceeded" << red
-        << "within 5 seconds";
+        << "tests/judge/fixtures/loopchild.c" << 0 << "Time Limit Exceeded" << red << computing;
 }
 
 // Asked by each test that waits for the time limit, which then skips

@@ -1,9 +1,11 @@
 #include "judge/judging.h"
 #include "problems/problemset.h"
+#include "processorload.h"
 #include "workspace.h"
 
 #include <QtTest>
 
+#include <memory>
 #include <optional>
 
 Q_DECLARE_METATYPE(Verdict)
@@ -19,6 +21,8 @@ class tst_Judging : public QObject
 private slots:
     void perTestResults_data();
     void perTestResults();
+    void timeLimitCountsWhatTheProgramDid_data();
+    void timeLimitCountsWhatTheProgramDid();
 
 private:
     std::optional<Outcome> judge(const Problem &problem, const QString &source, bool everyTest);
@@ -158,6 +162,80 @@ void tst_Judging::perTestResults()
         QVERIFY(result.peakBytes > 0);
         QCOMPARE(result.verdict == Verdict::Accepted, result.passed());
     }
+}
+
+// Adds two numbers after computing for the CPU time asked, or after sleeping.
+QByteArray timedAddTwo(const QByteArray &what)
+{
+    return "#define _POSIX_C_SOURCE 200809L\n"
+           "#include <stdio.h>\n#include <stdlib.h>\n#include <time.h>\n#include <unistd.h>\n"
+           "int main(void)\n{\n"
+           "    alarm(60);\n"
+           "    const char *what = \""
+        + what
+        + "\";\n"
+          "    if (what[0] == 's')\n        sleep(30);\n"
+          "    const clock_t until = (clock_t)(atof(what) * CLOCKS_PER_SEC);\n"
+          "    volatile unsigned long counter = 0;\n"
+          "    while (clock() < until)\n        ++counter;\n"
+          "    long a, b;\n"
+          "    if (scanf(\"%ld %ld\", &a, &b) != 2)\n        return 1;\n"
+          "    printf(\"%ld\\n\", a + b);\n"
+          "    return 0;\n}\n";
+}
+
+// A 2-second limit counts what the program did: the CPU time it used, and
+// its elapsed time less what it waited for a processor. A machine kept busy
+// by control groups of others changes no verdict; a sleeper is still cut
+// off, long before the wall-clock backstop; a loop is busy, never waiting.
+void tst_Judging::timeLimitCountsWhatTheProgramDid_data()
+{
+    QTest::addColumn<QByteArray>("what");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<Verdict>("verdict");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("0.6 s of CPU on a loaded machine")
+        << QByteArray("0.6") << true << Verdict::Accepted << QString();
+    QTest::newRow("3 s of CPU") << QByteArray("3") << false << Verdict::TimeLimitExceeded
+                                << "the program was busy (computing";
+    QTest::newRow("sleeping") << QByteArray("s") << false << Verdict::TimeLimitExceeded
+                              << "did not finish within 2 seconds";
+}
+
+void tst_Judging::timeLimitCountsWhatTheProgramDid()
+{
+    QFETCH(QByteArray, what);
+    QFETCH(bool, loaded);
+    QFETCH(Verdict, verdict);
+    QFETCH(QString, reason);
+
+    QTemporaryDir sources;
+    const QString source = sources.filePath(QStringLiteral("timed.c"));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(timedAddTwo(what)) > 0);
+    file.close();
+    Problem problem = exampleProblem(QStringLiteral("A"));
+    QVERIFY(!problem.tests.isEmpty());
+    problem.tests.resize(1);
+    problem.timeLimitSeconds = 2;
+
+    std::unique_ptr<ProcessorLoad> load;
+    if (loaded) {
+        load = std::make_unique<ProcessorLoad>();
+        QVERIFY(load->started());
+    }
+    const std::optional<Outcome> outcome = judge(problem, source, false);
+    load.reset();
+    QVERIFY(outcome.has_value());
+    const QString log = outcome->reasons.join(QLatin1Char('\n'));
+    QVERIFY2(outcome->judged(), qPrintable(outcome->message + QLatin1Char('\n') + log));
+    QVERIFY2(outcome->verdict == verdict, qPrintable(log));
+    QVERIFY2(log.contains(reason), qPrintable(log));
+    if (verdict == Verdict::TimeLimitExceeded && what != "s")
+        QVERIFY2(!log.contains(QStringLiteral("waiting")) && !log.contains(QStringLiteral("sleep")),
+            qPrintable(log));
 }
 
 QTEST_GUILESS_MAIN(tst_Judging)

@@ -477,6 +477,16 @@ private slots:
         QTest::newRow("wall limit ends a flood of standard error")
             << Lines { "./A.exe errflood 107374182400 2> e.txt" } << "wall=0.5 stderr=1048576"
             << QList<int> { 137 } << true;
+        // The time limit, with a wall clock far off: a sleeper reaches it
+        // as its elapsed time less its waits, a spinner as its CPU time.
+        QTest::newRow("time limit ends a sleeper")
+            << Lines { "./A.exe sleep > pid.txt" } << "time=0.3 wall=60" << QList<int> { 137 }
+            << true;
+        QTest::newRow("time limit ends a spinner")
+            << Lines { "./A.exe spin" } << "time=0.3 wall=60" << QList<int> { 137 } << true;
+        QTest::newRow("time limit ends what the program started")
+            << Lines { "./A.exe forksleep > pid.txt" } << "time=0.3 wall=60" << QList<int> { 137 }
+            << true;
         QTest::newRow("a quick program is not timed out")
             << Lines { "./A.exe exit 0" } << "wall=30" << QList<int> { 0 } << false;
     }

@@ -91,6 +91,12 @@ private slots:
             << "report level=0 " + fields + " disk_full_kib=1 disk_full_kib=2";
         QTest::newRow("negative room on a full disk")
             << "report level=0 " + fields + " disk_full_kib=-4";
+        QTest::newRow("waited time twice")
+            << "report level=137 " + fields + " waited_ms=1 waited_ms=2";
+        QTest::newRow("negative waited time") << "report level=137 " + fields + " waited_ms=-1";
+        QTest::newRow("an unknown limit") << "report level=137 " + fields + " ended_by=moon";
+        QTest::newRow("ended by two limits")
+            << "report level=137 " + fields + " ended_by=cpu ended_by=wall";
     }
 
     void refusesOtherLines()
@@ -167,6 +173,37 @@ private slots:
         read = tarnwell::parseReport(line);
         QVERIFY(read.has_value());
         QVERIFY(!read->diskFullKib.has_value());
+    }
+
+    // Which limit ended the run, and the time it waited for a processor,
+    // come back as written; a report without them reads as not said.
+    void readsWhichLimitEndedTheRun_data()
+    {
+        QTest::addColumn<int>("endedBy");
+        QTest::addColumn<double>("waitedMs"); // below 0: not said
+
+        QTest::newRow("CPU time") << int(tarnwell::EndedBy::CpuTime) << 12.5;
+        QTest::newRow("elapsed time less waits") << int(tarnwell::EndedBy::ActiveTime) << 0.0;
+        QTest::newRow("wall-clock backstop") << int(tarnwell::EndedBy::WallClock) << 3500.0;
+        QTest::newRow("not said") << int(tarnwell::EndedBy::None) << -1.0;
+    }
+
+    void readsWhichLimitEndedTheRun()
+    {
+        QFETCH(int, endedBy);
+        QFETCH(double, waitedMs);
+        Report written;
+        written.level = 137;
+        written.timedOut = true;
+        written.endedBy = tarnwell::EndedBy(endedBy);
+        if (waitedMs >= 0)
+            written.waitedMs = waitedMs;
+        const std::optional<Report> read = tarnwell::parseReport(tarnwell::formatReport(written));
+        QVERIFY(read.has_value());
+        QCOMPARE(int(read->endedBy), endedBy);
+        QCOMPARE(read->waitedMs.has_value(), waitedMs >= 0);
+        if (waitedMs >= 0)
+            QCOMPARE(*read->waitedMs, waitedMs);
     }
 
     // The tool's own failure comes last and keeps its blanks; a line break

@@ -2,6 +2,7 @@
 // setsid() escapers, abort(), reading hidden files, the network) in the
 // namespace mode and in the forced fallback, as root and as nobody.
 
+#include "processorload.h"
 #include "shelltest.h"
 
 #include "common/contract.h"
@@ -17,6 +18,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -785,16 +787,80 @@ private slots:
     void busyLoopAtTheLimitKeepsItsTime()
     {
         QFETCH(QString, mode);
+        // The time limit ends it once it has computed its second, however
+        // long a loaded machine makes that take; the wall clock never does.
         const Outcome outcome
-            = run({ "./A.exe spin > out.txt" }, settings(mode), QString(nobody), "wall=1");
+            = run({ "./A.exe spin > out.txt" }, settings(mode), QString(nobody), "time=1 wall=100");
         QVERIFY(outcome.finished);
         QCOMPARE(outcome.reports.size(), 1);
         const Report &report = outcome.reports.first();
         QVERIFY(report.timedOut);
+        QVERIFY(report.endedBy != tarnwell::EndedBy::WallClock);
         QCOMPARE(report.sandbox, expectedMode(mode));
-        // Not a speed test: on a loaded machine the loop gets less than all of its second.
-        QVERIFY2(report.cpuMs * 4 >= report.wallMs,
+        // Clock ticks and the moment it was read leave a little to spare.
+        QVERIFY2(report.cpuMs >= 900,
             qPrintable(QStringLiteral("cpu %1 ms of %2 ms").arg(report.cpuMs).arg(report.wallMs)));
+    }
+
+    // The time limit counts what the program did: its CPU time, and its
+    // elapsed time less what it waited for a processor. A busy machine
+    // makes neither grow; a program that sleeps is still ended, by the time
+    // limit and long before the wall-clock backstop.
+    void timeLimitCountsWhatTheProgramDid_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<bool>("timedOut");
+        QTest::addColumn<int>("endedBy");
+
+        const int none = int(tarnwell::EndedBy::None);
+        const int active = int(tarnwell::EndedBy::ActiveTime);
+        for (const char *mode : { "auto", "fallback" }) {
+            const QByteArray name = mode == QByteArray("auto") ? "namespaces" : mode;
+            QTest::addRow("%s, 0.6 s of CPU on a loaded machine", name.constData())
+                << mode << QByteArray("./A.exe compute 600") << true << false << none;
+            QTest::addRow("%s, 0.6 s of CPU", name.constData())
+                << mode << QByteArray("./A.exe compute 600") << false << false << none;
+            QTest::addRow("%s, 3 s of CPU", name.constData())
+                << mode << QByteArray("./A.exe compute 3000") << false << true << -1;
+            QTest::addRow("%s, sleeping", name.constData())
+                << mode << QByteArray("./A.exe sleep") << false << true << active;
+        }
+    }
+
+    void timeLimitCountsWhatTheProgramDid()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QByteArray, line);
+        QFETCH(bool, loaded);
+        QFETCH(bool, timedOut);
+        QFETCH(int, endedBy); // below 0: the CPU time or the time less waits, whichever came first
+
+        std::unique_ptr<ProcessorLoad> load;
+        if (loaded) {
+            load = std::make_unique<ProcessorLoad>();
+            QVERIFY(load->started());
+        }
+        const Outcome outcome
+            = run({ line + " > out.txt" }, settings(mode), QString(), "time=2 wall=5");
+        load.reset();
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.reports.size(), 1);
+        const Report &report = outcome.reports.first();
+        const QByteArray said = QByteArray::fromStdString(tarnwell::formatReport(report));
+        QVERIFY2(report.timedOut == timedOut, said.constData());
+        if (endedBy >= 0)
+            QVERIFY2(int(report.endedBy) == endedBy, said.constData());
+        else
+            QVERIFY2(report.endedBy == tarnwell::EndedBy::CpuTime
+                    || report.endedBy == tarnwell::EndedBy::ActiveTime
+                    || report.endedBy == tarnwell::EndedBy::WallClock,
+                said.constData());
+        QCOMPARE(report.level, timedOut ? tarnwell::contract::signalBase + SIGKILL : 0);
+        // Where the kernel keeps the scheduler's figures, the waits come along.
+        if (QFile::exists(QStringLiteral("/proc/self/schedstat")) && timedOut)
+            QVERIFY2(report.waitedMs.has_value(), said.constData());
     }
 
     // Memory is of the whole run: children, memfd files and SysV segments

@@ -25,6 +25,7 @@ private slots:
         limits.cpuSeconds = 6;
         limits.coreBytes = 0;
         limits.wallSeconds = 2.5;
+        limits.timeSeconds = 0.75;
         limits.standardErrorBytes = 1 << 20;
         limits.memoryBytes = 256 << 20;
         const std::optional<std::string> text = tarnwell::formatRunLimits(limits);
@@ -37,21 +38,27 @@ private slots:
     void limitsThatCannotBeCarried_data()
     {
         QTest::addColumn<double>("wallSeconds");
+        QTest::addColumn<double>("timeSeconds");
         QTest::addColumn<qint64>("memoryBytes");
 
-        QTest::newRow("negative memory") << 1.0 << qint64(-1);
-        QTest::newRow("no time at all") << 0.0 << qint64(1);
-        QTest::newRow("longer than a day") << 86401.0 << qint64(1);
-        QTest::newRow("not a number") << std::nan("") << qint64(1);
-        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << qint64(1);
+        QTest::newRow("negative memory") << 1.0 << 1.0 << qint64(-1);
+        QTest::newRow("no time at all") << 0.0 << 1.0 << qint64(1);
+        QTest::newRow("longer than a day") << 86401.0 << 1.0 << qint64(1);
+        QTest::newRow("not a number") << std::nan("") << 1.0 << qint64(1);
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << 1.0 << qint64(1);
+        QTest::newRow("no time limit at all") << 1.0 << 0.0 << qint64(1);
+        QTest::newRow("a negative time limit") << 1.0 << -2.0 << qint64(1);
+        QTest::newRow("a time limit not a number") << 1.0 << std::nan("") << qint64(1);
     }
 
     void limitsThatCannotBeCarried()
     {
         QFETCH(double, wallSeconds);
+        QFETCH(double, timeSeconds);
         QFETCH(qint64, memoryBytes);
         RunLimits limits;
         limits.wallSeconds = wallSeconds;
+        limits.timeSeconds = timeSeconds;
         limits.memoryBytes = memoryBytes;
         QVERIFY(!tarnwell::formatRunLimits(limits));
     }
