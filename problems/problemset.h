@@ -7,11 +7,13 @@
 
 // One problem of a set. Its problem's code (the label) and title are always
 // filled in; its tests, limits and statement only when it is not refused.
+// faults holds every fault its load found, refusal the first of them.
 struct SetProblem
 {
     QString folder;
     Problem problem;
     SetRefusal refusal;
+    QVector<SetRefusal> faults;
 };
 
 // A refusal of the set blocks every problem of it; a problem's own blocks
@@ -26,6 +28,8 @@ struct ProblemSet
 
 // Reads the problem set in folder, a folder of problem packages in the
 // Kattis / ICPC format sealed by its MD5SUMS, checking every file it reads.
+// A fault of the set (its folder, seal or catalogue) refuses it whole at
+// the first; each package is then read to its every fault.
 ProblemSet loadProblemSet(const QString &folder);
 
 // The problems of a set that was not refused as a whole, each carrying its

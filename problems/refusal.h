@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVector>
 
 // Why a problem set, or one problem of it, is refused. Tests look at the
 // code; people read the message, which names the folder or file.
@@ -32,4 +33,42 @@ struct SetRefusal
     QString message;
 
     bool refused() const { return code != SetFault::None; }
+};
+
+inline SetRefusal refuse(SetFault code, const QString &message)
+{
+    return SetRefusal { code, message };
+}
+
+// A name from the set, as a message quotes it.
+inline QString quoted(const QString &text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// Every fault of one load, in the order found, so that a teacher learns
+// them all from one check. A fault met twice (a testdata.yaml read for
+// every test below it) is kept once.
+class Faults
+{
+public:
+    // Keeps refusal when it is one, and says whether it was.
+    bool add(const SetRefusal &refusal)
+    {
+        if (!refusal.refused())
+            return false;
+        for (const SetRefusal &known : qAsConst(found)) {
+            if (known.code == refusal.code && known.message == refusal.message)
+                return true;
+        }
+        found << refusal;
+        return true;
+    }
+
+    bool any() const { return !found.isEmpty(); }
+    int count() const { return int(found.size()); }
+    const QVector<SetRefusal> &all() const { return found; }
+
+private:
+    QVector<SetRefusal> found;
 };

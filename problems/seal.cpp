@@ -17,19 +17,9 @@
 
 namespace {
 
-SetRefusal refuse(SetFault code, const QString &message)
-{
-    return SetRefusal { code, message };
-}
-
 QString systemReason()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-QString quoted(const QString &text)
-{
-    return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
 // The names in one folder, sorted so that the same set always gets the

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <string>
+
 #include <yaml-cpp/yaml.h>
 
 // Every YAML file of a set is read through readYamlFile, so that none is
@@ -21,3 +23,38 @@ QString atLine(const QString &path, const YAML::Mark &mark);
 // it is a map or a list (what names the key in the message).
 SetRefusal readYamlText(
     const YAML::Node &node, const QString &path, const QString &what, QString &text);
+
+// The small reads every part of a package shares.
+inline QString fromYaml(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+// A node as the file wrote it, quoted, for a message.
+inline QString quotedYaml(const YAML::Node &node)
+{
+    return quoted(fromYaml(YAML::Dump(node)));
+}
+
+inline QString scalarOf(const YAML::Node &node)
+{
+    return node.IsDefined() && node.IsScalar() ? fromYaml(node.Scalar()).trimmed() : QString();
+}
+
+inline bool present(const YAML::Node &node)
+{
+    return node.IsDefined() && !node.IsNull();
+}
+
+// yaml-cpp throws where a document is not what we look for. The cases we
+// know are checked before they can throw; this keeps one we overlooked from
+// ending the program.
+template <typename Work> SetRefusal guarded(const QString &path, Work work)
+{
+    try {
+        return work();
+    } catch (const YAML::Exception &error) {
+        return refuse(SetFault::BadYaml,
+            QStringLiteral("%1: %2").arg(atLine(path, error.mark), fromYaml(error.msg)));
+    }
+}

@@ -19,6 +19,7 @@ private slots:
     void submissionsAgainstTheirAuthors();
     void hostileNamesSpelledOut_data();
     void hostileNamesSpelledOut();
+    void everyFaultOfARefusedProblem();
 };
 
 namespace {
@@ -221,6 +222,34 @@ void tst_CheckCli::hostileNamesSpelledOut()
     // The other submission's row is still whole, on a line of its own.
     QVERIFY2(printed.contains(QRegularExpression("\nA +accepted/right\\.c .* as expected\n")),
         qPrintable(printed));
+}
+
+// A refused problem is told fault by fault, each on its row, and the check
+// still ends with its count.
+void tst_CheckCli::everyFaultOfARefusedProblem()
+{
+    SetFolder folder;
+    folder.write(package("one")
+        + package("two", "name: Two\nvalidation: custom\nlimits: {time_limit: -1}\n")
+        + Files { { "one/submissions/accepted/right.c", rightSource },
+            { "two/output_validators/check/check.java", "class C {}\n" },
+            { "two/data/secret/2.in", "2\n" } });
+    folder.seal();
+    const Run run = tarnwellJudge({ "check", folder.path() });
+    QVERIFY2(run.status == 1, qPrintable(run.out + run.err));
+    const QStringList lines = run.out.trimmed().split(QLatin1Char('\n'));
+    QCOMPARE(lines.constLast(),
+        QStringLiteral("1 of 1 submissions as expected; 1 of 2 problems loaded"));
+    QStringList refused;
+    for (const QString &line : lines) {
+        if (line.startsWith(QStringLiteral("B ")) && line.contains(QStringLiteral(" refused ")))
+            refused << line;
+    }
+    const QStringList faults { "time_limit \"-1\"", "check.java: the validator is written in",
+        "2.in: the test has no answer file 2.ans" };
+    QCOMPARE(refused.size(), faults.size());
+    for (int index = 0; index < faults.size(); ++index)
+        QVERIFY2(refused.at(index).contains(faults.at(index)), qPrintable(run.out));
 }
 
 QTEST_GUILESS_MAIN(tst_CheckCli)

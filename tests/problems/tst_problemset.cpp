@@ -6,6 +6,7 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(SetFault)
+Q_DECLARE_METATYPE(QList<SetFault>)
 
 // Reading a problem set: the catalogue with and without problems.yaml, the
 // tests, the limits and the statement of each package, the seal, and every
@@ -43,6 +44,8 @@ private slots:
     void badSet();
     void badPackage_data();
     void badPackage();
+    void everyFaultOfAPackage_data();
+    void everyFaultOfAPackage();
     void brokenYaml_data();
     void brokenYaml();
     void looseYamlStillLoads_data();
@@ -1113,6 +1116,85 @@ void tst_ProblemSet::badPackage()
     QVERIFY(refused->problem.tests.isEmpty());
     QVERIFY(refused->problem.statementPath.isEmpty());
     QVERIFY(!refused->problem.title.isEmpty());
+}
+
+// A package's load goes on after a fault where the next part does not rest
+// on it, so one load tells them all, in the order found, the first being
+// the refusal; a part that rests on one at fault is not looked at, and a
+// file every test reads is told once.
+void tst_ProblemSet::everyFaultOfAPackage_data()
+{
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<Files>("afterSealing");
+    QTest::addColumn<QList<SetFault>>("faults");
+    QTest::addColumn<QStringList>("named"); // a part of each fault's message
+
+    const Files javaValidator { { "bad/output_validators/check/check.java", "class C {}\n" } };
+    const Files lostAnswer { { "bad/data/secret/2.in", "2\n" } };
+    QTest::newRow("a bad time limit, a test without its answer, a validator in Java")
+        << package("bad", "name: Bad\nvalidation: custom\nlimits: {time_limit: -1}\n")
+            + javaValidator + lostAnswer
+        << Files()
+        << QList<SetFault> { SetFault::BadLimit, SetFault::RefusedValidator,
+               SetFault::MissingAnswer }
+        << QStringList { "time_limit \"-1\"", "check.java: the validator is written in",
+               "secret/2.in: the test has no answer file 2.ans" };
+    QTest::newRow("a bad memory limit and two tests without answers")
+        << package("bad", "limits:\n  memory: lots\n  time_limit: 2\n") + lostAnswer
+            + Files { { "bad/data/secret/3.in", "3\n" } }
+        << Files()
+        << QList<SetFault> { SetFault::BadLimit, SetFault::MissingAnswer, SetFault::MissingAnswer }
+        << QStringList { "memory \"lots\"", "2.in: the test has no answer file",
+               "3.in: the test has no answer file" };
+    QTest::newRow("problem.yaml not YAML: the tests are still read")
+        << package("bad", "name: [\n") + lostAnswer << Files()
+        << QList<SetFault> { SetFault::BadYaml, SetFault::MissingAnswer }
+        << QStringList { "problem.yaml", "2.in: the test has no answer file" };
+    QTest::newRow("an unknown type: its validator is not looked at")
+        << package("bad", "problem_format_version: 2025-09\ntype: submit-answer\n")
+            + Files { { "bad/output_validator/check.java", "class C {}\n" } } + lostAnswer
+        << Files() << QList<SetFault> { SetFault::RefusedValidator, SetFault::MissingAnswer }
+        << QStringList { "submit-answer", "2.in: the test has no answer file" };
+    QTest::newRow("a statement changed after sealing; a testdata.yaml both tests read")
+        << package("bad")
+            + Files { { "bad/problem_statement/problem.md", "Add one.\n" },
+                  { "bad/data/testdata.yaml", "output_validator_flags: [{a: b}]\n" } }
+        << Files { { "bad/problem_statement/problem.md", "Add two.\n" } }
+        << QList<SetFault> { SetFault::DigestMismatch, SetFault::BadYaml }
+        << QStringList { "problem.md: does not match its digest",
+               "testdata.yaml line 1: output_validator_flags lists something" };
+}
+
+void tst_ProblemSet::everyFaultOfAPackage()
+{
+    QFETCH(Files, files);
+    QFETCH(Files, afterSealing);
+    QFETCH(QList<SetFault>, faults);
+    QFETCH(QStringList, named);
+
+    SetFolder folder;
+    folder.write(package("good") + files);
+    folder.seal();
+    folder.write(afterSealing);
+    const ProblemSet set = loadProblemSet(folder.path());
+    QVERIFY2(!set.refusal.refused(), qPrintable(set.refusal.message));
+    const SetProblem *good = findProblem(set, QStringLiteral("B"));
+    QVERIFY2(good && !good->refusal.refused(), good ? qPrintable(good->refusal.message) : "");
+    const SetProblem *bad = findProblem(set, QStringLiteral("A"));
+    QVERIFY(bad);
+
+    QStringList found;
+    for (const SetRefusal &fault : bad->faults)
+        found << fault.message;
+    QCOMPARE(bad->faults.size(), faults.size());
+    for (int index = 0; index < faults.size(); ++index) {
+        QCOMPARE(bad->faults.at(index).code, faults.at(index));
+        QVERIFY2(
+            found.at(index).contains(named.at(index)), qPrintable(found.join(QLatin1Char('\n'))));
+    }
+    QCOMPARE(bad->refusal.code, bad->faults.constFirst().code);
+    QCOMPARE(bad->refusal.message, bad->faults.constFirst().message);
+    QVERIFY(bad->problem.tests.isEmpty());
 }
 
 namespace {

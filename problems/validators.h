@@ -1,0 +1,17 @@
+#pragma once
+
+#include "problems/problem.h"
+
+class SealedSet;
+struct PackageYaml;
+
+// The package's own output validator, where its problem.yaml or its
+// folders ask for one: found (the legacy format's output_validators/, the
+// newer ones' output_validator/), listed, every file of it sealed, and its
+// language chosen. A validator Tarnwell cannot build is refused.
+SetRefusal findValidator(
+    const SealedSet &set, const QString &id, const PackageYaml &yaml, Problem &problem);
+
+// A multi-pass problem's next input comes from its own validator; the
+// default validator writes none.
+SetRefusal settlePasses(const PackageYaml &yaml, Problem &problem);
