@@ -1003,6 +1003,9 @@ void tst_Grade::mergeRefusesIncompleteParts_data()
         << QStringList { "retyped", "part2" }
         << "retyped/judgings.jsonl, line 1 is not a judging: the field \"tests_total\" is a "
            "text, not a whole number";
+    QTest::newRow("grading.json's field of another type")
+        << QStringList { "part1", "bestretyped" }
+        << "bestretyped/grading.json: the field \"best\" is a text, not true or false";
 }
 
 // Run after shardsMergedEqualTheWhole, on its parts.
@@ -1030,6 +1033,11 @@ void tst_Grade::mergeRefusesIncompleteParts()
         QVERIFY(copyTree(dir.filePath(QStringLiteral("part1")), retyped));
         writeSource(retyped + QStringLiteral("/judgings.jsonl"),
             quotedNumber(readAll(retyped + QStringLiteral("/judgings.jsonl")), "tests_total"));
+        const QString bestRetyped = dir.filePath(QStringLiteral("bestretyped"));
+        QVERIFY(copyTree(dir.filePath(QStringLiteral("part2")), bestRetyped));
+        writeSource(bestRetyped + QStringLiteral("/grading.json"),
+            readAll(bestRetyped + QStringLiteral("/grading.json"))
+                .replace("\"best\": false", "\"best\": \"false\""));
     }
     QStringList folders;
     for (const QString &part : parts)
