@@ -11,7 +11,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 
 #include <kainjow/mustache.hpp>
 
@@ -103,22 +102,6 @@ QString number(double value)
     return QString::number(value, 'f', value == std::floor(value) ? 0 : 1);
 }
 
-bool isNotJudged(const QJsonObject &judged)
-{
-    return judged.value(QStringLiteral("verdict")).toString()
-        == QLatin1String(Grading::notJudgedCode);
-}
-
-int passedOf(const QJsonObject &judged)
-{
-    return judged.value(QStringLiteral("tests_passed")).toInt();
-}
-
-int totalOf(const QJsonObject &judged)
-{
-    return judged.value(QStringLiteral("tests_total")).toInt();
-}
-
 int bandOf(int passed, int total)
 {
     if (total <= 0 || passed <= 0)
@@ -151,84 +134,86 @@ list sourceLines(const QString &path)
     return lines;
 }
 
+// When it was handed in, as judgings.jsonl spells it.
+std::string timeText(const Grading::Judgement &judged)
+{
+    return text(judged.submittedAt.toString(Qt::ISODateWithMs));
+}
+
 // Every judging of one student and problem, earliest first, the one that
 // counts marked.
-list attemptsOf(QVector<QJsonObject> judgings, const QJsonObject &counted)
+list attemptsOf(QVector<Grading::Judgement> judgings, const Grading::Judgement &counted)
 {
-    std::sort(judgings.begin(), judgings.end(), [](const QJsonObject &a, const QJsonObject &b) {
-        return a.value(QStringLiteral("submitted_at")).toString()
-            < b.value(QStringLiteral("submitted_at")).toString();
-    });
+    std::sort(judgings.begin(), judgings.end(),
+        [](const Grading::Judgement &a, const Grading::Judgement &b) {
+            return a.submittedAt < b.submittedAt;
+        });
     list attempts;
     int number = 0;
-    for (const QJsonObject &judged : qAsConst(judgings)) {
-        const QString code = judged.value(QStringLiteral("verdict")).toString();
+    for (const Grading::Judgement &judged : qAsConst(judgings)) {
         attempts.push_back(object {
             { "number", std::to_string(++number) },
-            { "submitted_at", text(judged.value(QStringLiteral("submitted_at")).toString()) },
-            { "code", text(code) },
-            { "verdict", verdictName(code) },
-            { "passed", std::to_string(passedOf(judged)) },
-            { "total", std::to_string(totalOf(judged)) },
-            { "source_md5", text(judged.value(QStringLiteral("source_md5")).toString().left(8)) },
+            { "submitted_at", timeText(judged) },
+            { "code", text(judged.verdict) },
+            { "verdict", verdictName(judged.verdict) },
+            { "passed", std::to_string(judged.testsPassed) },
+            { "total", std::to_string(judged.testsTotal) },
+            { "source_md5", text(judged.sourceMd5.left(8)) },
             { "counts", judged == counted },
         });
     }
     return attempts;
 }
 
-data detail(const QJsonObject &judged, const QString &anchor, const QString &sourcesDir,
-    const list &attempts, int attemptCount)
+list testRows(const Grading::Judgement &judged)
 {
-    const QString code = judged.value(QStringLiteral("verdict")).toString();
     list tests;
     int number = 0;
-    for (const QJsonValue &value : judged.value(QStringLiteral("tests")).toArray()) {
-        const QJsonObject test = value.toObject();
-        const QString testCode = test.value(QStringLiteral("verdict")).toString();
+    for (const Grading::JudgedTest &test : judged.tests) {
         tests.push_back(object {
             { "number", std::to_string(++number) },
-            { "name", text(test.value(QStringLiteral("name")).toString()) },
-            { "code", text(testCode) },
-            { "verdict", verdictName(testCode) },
+            { "name", text(test.name) },
+            { "code", text(test.verdict) },
+            { "verdict", verdictName(test.verdict) },
             { "wall_s",
-                testCode == QLatin1String("not_run")
+                test.verdict == QLatin1String("not_run")
                     ? std::string()
-                    : text(
-                        QString::number(test.value(QStringLiteral("wall_s")).toDouble(), 'f', 3)) },
+                    : text(QString::number(test.wallSeconds, 'f', 3)) },
         });
     }
-    QStringList log;
-    for (const QJsonValue &line : judged.value(QStringLiteral("reasons")).toArray())
-        log << line.toString();
-    const QString md5 = judged.value(QStringLiteral("source_md5")).toString();
+    return tests;
+}
+
+data detail(const Grading::Judgement &judged, const QString &anchor, const QString &sourcesDir,
+    const list &attempts, int attemptCount)
+{
     list warnings;
-    for (const QJsonValue &line : judged.value(QStringLiteral("warnings")).toArray())
-        warnings.push_back(object { { "text", textOfLines(line.toString()) } });
-    const bool fromRecord = judged.contains(QStringLiteral("owner"));
+    for (const QString &line : judged.warnings)
+        warnings.push_back(object { { "text", textOfLines(line) } });
     return object {
         { "anchor", text(anchor) },
-        { "student", text(judged.value(QStringLiteral("student")).toString()) },
-        { "label", text(judged.value(QStringLiteral("problem")).toString()) },
-        { "code", text(code) },
-        { "verdict", verdictName(code) },
-        { "passed", std::to_string(passedOf(judged)) },
-        { "total", std::to_string(totalOf(judged)) },
-        { "submitted_at", text(judged.value(QStringLiteral("submitted_at")).toString()) },
-        { "flags", text(judged.value(QStringLiteral("flags")).toString()) },
-        { "source_md5", text(md5) },
+        { "student", text(judged.student) },
+        { "label", text(judged.problem) },
+        { "code", text(judged.verdict) },
+        { "verdict", verdictName(judged.verdict) },
+        { "passed", std::to_string(judged.testsPassed) },
+        { "total", std::to_string(judged.testsTotal) },
+        { "submitted_at", timeText(judged) },
+        { "flags", text(judged.flags) },
+        { "source_md5", text(judged.sourceMd5) },
         { "attempts", attempts },
         { "attempt_count",
             text(attemptCount == 1 ? QStringLiteral("1 attempt")
                                    : QStringLiteral("%1 attempts").arg(attemptCount)) },
-        { "tests", tests },
+        { "tests", testRows(judged) },
         { "warnings", warnings },
         { "has_warnings", !warnings.empty() },
-        { "from_record", fromRecord },
-        { "owner", text(judged.value(QStringLiteral("owner")).toString()) },
-        { "login", text(judged.value(QStringLiteral("login")).toString()) },
-        { "log", textOfLines(log.join(QLatin1Char('\n'))) },
-        { "lines", sourceLines(sourcesDir + QLatin1Char('/') + md5 + QStringLiteral(".c")) },
+        { "from_record", judged.fromRecord },
+        { "owner", text(judged.owner) },
+        { "login", text(judged.login) },
+        { "log", textOfLines(judged.reasons.join(QLatin1Char('\n'))) },
+        { "lines",
+            sourceLines(sourcesDir + QLatin1Char('/') + judged.sourceMd5 + QStringLiteral(".c")) },
     };
 }
 
@@ -306,184 +291,287 @@ struct LeftOut
     QStringList reasons;
 };
 
-} // namespace
-
-QByteArray renderReport(const GradeOutput &output, const QString &sourcesDir)
+// The class by cell (student + '\n' + label): the judging that counts,
+// every attempt, what was left out; and per student what was left out
+// that names no problem of the set.
+struct Cells
 {
-    const QMap<QString, QJsonObject> counted = Grading::counted(output.judged, output.best);
-    QMap<QString, QVector<QJsonObject>> attemptsByCell;
-    for (const QJsonObject &judged : output.judged)
-        attemptsByCell[key(judged.value(QStringLiteral("student")).toString(),
-            judged.value(QStringLiteral("problem")).toString())]
-            << judged;
+    QMap<QString, Grading::Judgement> counted;
+    QMap<QString, QVector<Grading::Judgement>> attempts;
+    QMap<QString, LeftOut> leftOut;
+    QMap<QString, int> leftOutByStudent;
+};
+
+Cells cellsOf(const GradeOutput &output)
+{
+    Cells cells;
+    cells.counted = Grading::counted(output.judged, output.best);
+    for (const Grading::Judgement &judged : output.judged)
+        cells.attempts[key(judged.student, judged.problem)] << judged;
     const QMap<QString, QString> marks = Grading::cellMarks(output.skipped);
-    QMap<QString, LeftOut> leftOutByCell;
-    QMap<QString, int> leftOutByStudent; // what belongs to no problem of the set
     for (const Grading::Skipped &one : output.skipped) {
         if (one.label.isEmpty()) {
             if (!one.student.isEmpty())
-                ++leftOutByStudent[one.student];
+                ++cells.leftOutByStudent[one.student];
             continue;
         }
-        LeftOut &cell = leftOutByCell[key(one.student, one.label)];
+        LeftOut &cell = cells.leftOut[key(one.student, one.label)];
         cell.mark = marks.value(key(one.student, one.label));
         cell.reasons << one.reason;
     }
+    return cells;
+}
 
-    list students;
-    list studentDetails;
-    int anchorNumber = 0;
-    QMap<QString, QMap<QString, int>> verdictsPerProblem;
-    QMap<QString, int> solvedPerProblem;
-    QMap<QString, QVector<int>> passedPerProblem;
-    for (const QString &student : output.students) {
-        list cells;
-        list details;
-        int solved = 0;
-        for (const Grading::ProblemColumn &problem : output.problems) {
-            const QString cellKey = key(student, problem.label);
-            const auto leftOut = leftOutByCell.constFind(cellKey);
-            const bool hasLeftOut = leftOut != leftOutByCell.cend();
-            // A marked cell is shown as the late ones are: in the colour of alarm.
-            const bool marked = hasLeftOut && !leftOut->mark.isEmpty();
-            const std::string leftOutMark = !hasLeftOut ? std::string()
-                : marked                                ? text(leftOut->mark)
-                                                        : std::string("left out");
-            const std::string leftOutTitle
-                = hasLeftOut ? text(leftOut->reasons.join(QStringLiteral("; "))) : std::string();
-            const auto found = counted.constFind(cellKey);
-            if (found == counted.cend()) {
-                cells.push_back(object { { "anchor", false }, { "has_left_out", hasLeftOut },
-                    { "left_out", leftOutMark }, { "late", marked },
-                    { "left_out_title", leftOutTitle }, { "sort", std::to_string(sortNothing) } });
-                continue;
-            }
-            const QString anchor = QStringLiteral("d%1").arg(++anchorNumber);
-            const QString code = found->value(QStringLiteral("verdict")).toString();
-            const int passed = passedOf(*found);
-            const int total = totalOf(*found);
-            const bool notJudged = isNotJudged(*found);
-            const bool all = passed == total && total > 0;
-            const int warned = int(found->value(QStringLiteral("warnings")).toArray().size());
-            const int attemptCount = int(attemptsByCell.value(cellKey).size());
-            solved += all ? 1 : 0;
-            solvedPerProblem[problem.label] += all ? 1 : 0;
-            ++verdictsPerProblem[problem.label][code];
-            if (!notJudged)
-                passedPerProblem[problem.label] << passed;
-            QString title = QString::fromStdString(verdictName(code));
-            if (warned > 0)
-                title += QStringLiteral(", %1 compiler warning%2")
-                             .arg(warned)
-                             .arg(warned == 1 ? QString() : QStringLiteral("s"));
-            if (attemptCount > 1)
-                title += QStringLiteral(", %1 attempts").arg(attemptCount);
-            const Shade *shade = shadeOf(code);
-            cells.push_back(object {
-                { "anchor", text(anchor) },
-                { "code", text(code) },
-                { "verdict", text(title) },
-                { "warned", warned > 0 },
-                { "band", std::to_string(bandOf(passed, total)) },
-                { "sort",
-                    notJudged ? std::to_string(sortNotJudged)
-                              : text(QString::number(total > 0 ? double(passed) / total : 0.0)) },
-                { "has_short", !all && shade && *shade->shortName },
-                { "short", shade ? std::string(shade->shortName) : std::string() },
-                { "has_attempts", attemptCount > 1 },
-                { "attempts", std::to_string(attemptCount) },
-                { "has_left_out", hasLeftOut },
-                { "left_out", leftOutMark },
-                { "late", marked },
-                { "left_out_title", leftOutTitle },
-                { "text",
-                    notJudged ? std::string("not judged")
-                              : text(QStringLiteral("%1/%2").arg(passed).arg(total)) },
-            });
-            details.push_back(detail(*found, anchor, sourcesDir,
-                attemptsOf(attemptsByCell.value(cellKey), *found), attemptCount));
-        }
-        const int leftOutCount = leftOutByStudent.value(student);
-        students.push_back(object {
-            { "name", text(student) },
-            { "cells", cells },
-            { "solved", std::to_string(solved) },
-            { "has_left_out", leftOutCount > 0 },
-            { "left_out",
-                leftOutCount == 0
-                    ? std::string()
-                    : text(QStringLiteral("%1 file%2 left out")
-                               .arg(leftOutCount)
-                               .arg(leftOutCount == 1 ? QString() : QStringLiteral("s"))) },
-        });
-        if (!details.empty()) {
-            studentDetails.push_back(object {
-                { "name", text(student) },
-                { "solved", std::to_string(solved) },
-                { "cells", details },
-            });
-        }
+// Each problem's numbers, gathered as the grid is drawn.
+struct Tally
+{
+    QMap<QString, int> verdicts;
+    int solved = 0;
+    QVector<int> passed; // of the submissions judged
+};
+
+// A cell's mark of what was left out; a marked cell is shown as the late
+// ones are, in the colour of alarm.
+void addLeftOut(object &cell, const LeftOut *leftOut)
+{
+    const bool marked = leftOut && !leftOut->mark.isEmpty();
+    cell["has_left_out"] = leftOut != nullptr;
+    cell["left_out"] = !leftOut ? std::string()
+        : marked                ? text(leftOut->mark)
+                                : std::string("left out");
+    cell["late"] = marked;
+    cell["left_out_title"]
+        = leftOut ? text(leftOut->reasons.join(QStringLiteral("; "))) : std::string();
+}
+
+QString cellTitle(const Grading::Judgement &judged, int attemptCount)
+{
+    QString title = QString::fromStdString(verdictName(judged.verdict));
+    const int warned = int(judged.warnings.size());
+    if (warned > 0)
+        title += QStringLiteral(", %1 compiler warning%2")
+                     .arg(warned)
+                     .arg(warned == 1 ? QString() : QStringLiteral("s"));
+    if (attemptCount > 1)
+        title += QStringLiteral(", %1 attempts").arg(attemptCount);
+    return title;
+}
+
+object judgedCell(const Grading::Judgement &judged, const QString &anchor, int attemptCount)
+{
+    const int passed = judged.testsPassed;
+    const int total = judged.testsTotal;
+    const Shade *shade = shadeOf(judged.verdict);
+    return object {
+        { "anchor", text(anchor) },
+        { "code", text(judged.verdict) },
+        { "verdict", text(cellTitle(judged, attemptCount)) },
+        { "warned", !judged.warnings.isEmpty() },
+        { "band", std::to_string(bandOf(passed, total)) },
+        { "sort",
+            !judged.judged() ? std::to_string(sortNotJudged)
+                             : text(QString::number(total > 0 ? double(passed) / total : 0.0)) },
+        { "has_short", !judged.solved() && shade && *shade->shortName },
+        { "short", shade ? std::string(shade->shortName) : std::string() },
+        { "has_attempts", attemptCount > 1 },
+        { "attempts", std::to_string(attemptCount) },
+        { "text",
+            !judged.judged() ? std::string("not judged")
+                             : text(QStringLiteral("%1/%2").arg(passed).arg(total)) },
+    };
+}
+
+void tally(Tally &problem, const Grading::Judgement &judged)
+{
+    problem.solved += judged.solved() ? 1 : 0;
+    ++problem.verdicts[judged.verdict];
+    if (judged.judged())
+        problem.passed << judged.testsPassed;
+}
+
+// The grid's rows and the folded details below it, a student at a time.
+class StudentRows
+{
+public:
+    StudentRows(const GradeOutput &output, const QString &sourcesDir)
+        : output(output)
+        , sourcesDir(sourcesDir)
+        , cells(cellsOf(output))
+    {
     }
 
+    void add(const QString &student);
+
+    list rows;
+    list details;
+    QMap<QString, Tally> tallies; // by label
+
+private:
+    object cell(
+        const QString &student, const Grading::ProblemColumn &problem, list &folded, int &solved);
+    object row(const QString &student, const list &shown, int solved) const;
+
+    const GradeOutput &output;
+    const QString sourcesDir;
+    const Cells cells;
+    int anchorNumber = 0;
+};
+
+// A cell of the grid; its details, when it has a judging, into folded.
+object StudentRows::cell(
+    const QString &student, const Grading::ProblemColumn &problem, list &folded, int &solved)
+{
+    const QString cellKey = key(student, problem.label);
+    const auto held = cells.leftOut.constFind(cellKey);
+    const LeftOut *leftOut = held == cells.leftOut.cend() ? nullptr : &*held;
+    const auto found = cells.counted.constFind(cellKey);
+    if (found == cells.counted.cend()) {
+        object empty { { "anchor", false }, { "sort", std::to_string(sortNothing) } };
+        addLeftOut(empty, leftOut);
+        return empty;
+    }
+    const QString anchor = QStringLiteral("d%1").arg(++anchorNumber);
+    const QVector<Grading::Judgement> attempts = cells.attempts.value(cellKey);
+    const int attemptCount = int(attempts.size());
+    tally(tallies[problem.label], *found);
+    solved += found->solved() ? 1 : 0;
+    object judged = judgedCell(*found, anchor, attemptCount);
+    addLeftOut(judged, leftOut);
+    folded.push_back(
+        detail(*found, anchor, sourcesDir, attemptsOf(attempts, *found), attemptCount));
+    return judged;
+}
+
+object StudentRows::row(const QString &student, const list &shown, int solved) const
+{
+    const int leftOutCount = cells.leftOutByStudent.value(student);
+    return object {
+        { "name", text(student) },
+        { "cells", shown },
+        { "solved", std::to_string(solved) },
+        { "has_left_out", leftOutCount > 0 },
+        { "left_out",
+            leftOutCount == 0
+                ? std::string()
+                : text(QStringLiteral("%1 file%2 left out")
+                           .arg(leftOutCount)
+                           .arg(leftOutCount == 1 ? QString() : QStringLiteral("s"))) },
+    };
+}
+
+void StudentRows::add(const QString &student)
+{
+    list shown;
+    list folded;
+    int solved = 0;
+    for (const Grading::ProblemColumn &problem : output.problems) {
+        shown.push_back(cell(student, problem, folded, solved));
+    }
+    rows.push_back(row(student, shown, solved));
+    if (!folded.empty()) {
+        details.push_back(object {
+            { "name", text(student) },
+            { "solved", std::to_string(solved) },
+            { "cells", folded },
+        });
+    }
+}
+
+// A problem's bar: a part a verdict, as wide as its share of the class.
+list verdictBars(const Tally &tally, int studentCount, int *submitted)
+{
+    list bars;
+    int x = labelWidth;
+    for (const Shade &shade : shades) {
+        const int count = tally.verdicts.value(QLatin1String(shade.code));
+        if (count == 0)
+            continue;
+        *submitted += count;
+        const int width = barWidth * count / studentCount;
+        bars.push_back(object {
+            { "x", std::to_string(x) },
+            { "middle", std::to_string(x + width / 2) },
+            { "width", std::to_string(width) },
+            { "code", shade.code },
+            { "colour", shade.colour },
+            { "name", shade.name },
+            { "short", shade.shortName },
+            { "count", std::to_string(count) },
+        });
+        x += width;
+    }
+    return bars;
+}
+
+list problemRows(const GradeOutput &output, const QMap<QString, Tally> &tallies)
+{
     list problems;
     int row = 0;
     const int studentCount = std::max(1, int(output.students.size()));
     for (const Grading::ProblemColumn &problem : output.problems) {
-        list bars;
-        int x = labelWidth;
+        const Tally tally = tallies.value(problem.label);
         int submitted = 0;
-        for (const Shade &shade : shades) {
-            const int count = verdictsPerProblem[problem.label].value(QLatin1String(shade.code));
-            if (count == 0)
-                continue;
-            submitted += count;
-            const int width = barWidth * count / studentCount;
-            bars.push_back(object {
-                { "x", std::to_string(x) },
-                { "middle", std::to_string(x + width / 2) },
-                { "width", std::to_string(width) },
-                { "code", shade.code },
-                { "colour", shade.colour },
-                { "name", shade.name },
-                { "short", shade.shortName },
-                { "count", std::to_string(count) },
-            });
-            x += width;
-        }
-        const QVector<int> passed = passedPerProblem.value(problem.label);
+        const list bars = verdictBars(tally, studentCount, &submitted);
         problems.push_back(object {
             { "label", text(problem.label) },
             { "title", text(problem.title) },
             { "tests", std::to_string(problem.tests) },
-            { "solved", std::to_string(solvedPerProblem.value(problem.label)) },
+            { "solved", std::to_string(tally.solved) },
             { "submitted", std::to_string(submitted) },
-            { "mean", text(mean(passed)) },
-            { "median", text(median(passed)) },
-            { "histogram", histogram(passed, problem.tests) },
+            { "mean", text(mean(tally.passed)) },
+            { "median", text(median(tally.passed)) },
+            { "histogram", histogram(tally.passed, problem.tests) },
             { "y", std::to_string(row++ * rowHeight) },
             { "bars", bars },
         });
     }
+    return problems;
+}
+
+list legend()
+{
     list legend;
     for (const Shade &shade : shades)
         legend.push_back(object { { "code", shade.code }, { "name", shade.name } });
-    list scale;
+    return legend;
+}
+
+list scale()
+{
     const char *const bandNames[]
         = { "no test passed", "under a third", "under two thirds", "not all", "all passed" };
+    list scale;
     for (int band = 0; band < 5; ++band)
         scale.push_back(object { { "band", std::to_string(band) }, { "name", bandNames[band] } });
-    list bandStyles;
-    for (int band = 0; band < 5; ++band)
-        bandStyles.push_back(
-            object { { "band", std::to_string(band) }, { "colour", bandColours[band] } });
+    return scale;
+}
 
-    // Students with the same source are one row, however many they are;
-    // near-identical ones a row a pair.
-    list similar;
+list bandStyles()
+{
+    list styles;
+    for (int band = 0; band < 5; ++band)
+        styles.push_back(
+            object { { "band", std::to_string(band) }, { "colour", bandColours[band] } });
+    return styles;
+}
+
+// Students with the same source are one row, however many they are;
+// near-identical ones a row a pair.
+struct SimilarRows
+{
+    list rows;
+    int same = 0;
+    int near = 0;
+};
+
+SimilarRows similarRows(const GradeOutput &output)
+{
+    SimilarRows similar;
     QMap<QString, QVector<QStringList>> sameGroups;
     for (const Similarity::Pair &pair : similarPairs(output)) {
         if (!pair.same) {
-            similar.push_back(object { { "label", text(pair.label) },
+            ++similar.near;
+            similar.rows.push_back(object { { "label", text(pair.label) },
                 { "students", text(pair.first + QStringLiteral(", ") + pair.second) },
                 { "kind", std::string("near-identical") },
                 { "percent", std::to_string(pair.percent) } });
@@ -497,28 +585,42 @@ QByteArray renderReport(const GradeOutput &output, const QString &sourcesDir)
         else if (!group->contains(pair.second))
             *group << pair.second;
     }
-    int sameCount = 0;
     for (auto label = sameGroups.cbegin(); label != sameGroups.cend(); ++label) {
         for (const QStringList &students : label.value()) {
-            ++sameCount;
-            similar.push_back(object { { "label", text(label.key()) },
+            ++similar.same;
+            similar.rows.push_back(object { { "label", text(label.key()) },
                 { "students", text(students.join(QStringLiteral(", "))) },
                 { "kind", std::string("the same source") }, { "percent", std::string("100") } });
         }
     }
-    const int nearCount = int(similar.size()) - sameCount;
+    return similar;
+}
 
+list skippedRows(const GradeOutput &output)
+{
     list skipped;
     for (const Grading::Skipped &one : output.skipped) {
         skipped.push_back(object { { "student", text(one.student) }, { "path", text(one.path) },
             { "label", text(one.label) }, { "reason", text(one.reason) } });
     }
+    return skipped;
+}
 
+} // namespace
+
+QByteArray renderReport(const GradeOutput &output, const QString &sourcesDir)
+{
+    StudentRows students(output, sourcesDir);
+    for (const QString &student : output.students)
+        students.add(student);
+    const SimilarRows similar = similarRows(output);
+    const list skipped = skippedRows(output);
+    const int problemCount = int(output.problems.size());
     data page = object {
-        { "similar", similar },
-        { "has_similar", !similar.empty() },
-        { "same_groups", countOf(sameCount, "group", "groups") },
-        { "near_pairs", countOf(nearCount, "pair", "pairs") },
+        { "similar", similar.rows },
+        { "has_similar", !similar.rows.empty() },
+        { "same_groups", countOf(similar.same, "group", "groups") },
+        { "near_pairs", countOf(similar.near, "pair", "pairs") },
         { "skipped", skipped },
         { "has_skipped", !skipped.empty() },
         { "skipped_count", std::to_string(skipped.size()) },
@@ -529,14 +631,14 @@ QByteArray renderReport(const GradeOutput &output, const QString &sourcesDir)
         { "student_count", std::to_string(output.students.size()) },
         { "judged_count", std::to_string(output.judged.size()) },
         { "best", output.best },
-        { "legend", legend },
-        { "scale", scale },
-        { "band_styles", bandStyles },
-        { "problems", problems },
-        { "students", students },
-        { "student_details", studentDetails },
+        { "legend", legend() },
+        { "scale", scale() },
+        { "band_styles", bandStyles() },
+        { "problems", problemRows(output, students.tallies) },
+        { "students", students.rows },
+        { "student_details", students.details },
         { "chart_width", std::to_string(labelWidth + barWidth + 10) },
-        { "chart_height", std::to_string(std::max(1, row) * rowHeight) },
+        { "chart_height", std::to_string(std::max(1, problemCount) * rowHeight) },
     };
     mustache view(templateText().toStdString());
     return QByteArray::fromStdString(view.render(page));

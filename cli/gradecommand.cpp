@@ -382,6 +382,8 @@ int grade(const QStringList &arguments)
     const QString written = GradeFiles::write(options.out, output);
     QTextStream(stdout) << grading.judgedCount() << " judged, " << grading.cachedCount()
                         << " from the cache\n";
+    for (const QString &note : grading.cacheNotes())
+        fail(note);
     for (const QString &failure : grading.failures())
         fail(failure);
     if (!written.isEmpty())

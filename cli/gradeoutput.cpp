@@ -1,6 +1,7 @@
 #include "cli/gradeoutput.h"
 
 #include "common/fileops.h"
+#include "common/jsonfields.h"
 #include "common/ownedfolders.h"
 
 #include <QDir>
@@ -14,35 +15,63 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <limits>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
+QJsonObject problemJson(const Grading::ProblemColumn &problem)
+{
+    return QJsonObject {
+        { QStringLiteral("label"), problem.label },
+        { QStringLiteral("title"), problem.title },
+        { QStringLiteral("tests"), problem.tests },
+        { QStringLiteral("package_md5"), problem.packageDigest },
+        { QStringLiteral("scored"), problem.scored },
+    };
+}
+
+// Gradings from before scoring problems do not say scored: none was.
+Grading::ProblemColumn readProblem(JsonFields &fields)
+{
+    return Grading::ProblemColumn { fields.text("label"), fields.text("title"),
+        fields.count("tests"), fields.text("package_md5"), fields.flagOr("scored", false) };
+}
+
+// What a record left out names: its problem, late and mark only when it
+// has them.
+QJsonObject skippedJson(const Grading::Skipped &one)
+{
+    QJsonObject object { { QStringLiteral("student"), one.student },
+        { QStringLiteral("path"), one.path }, { QStringLiteral("reason"), one.reason } };
+    if (!one.label.isEmpty())
+        object.insert(QStringLiteral("problem"), one.label);
+    if (one.late)
+        object.insert(QStringLiteral("late"), true);
+    if (!one.mark.isEmpty())
+        object.insert(QStringLiteral("mark"), one.mark);
+    return object;
+}
+
+Grading::Skipped readSkipped(JsonFields &fields)
+{
+    Grading::Skipped one { fields.text("student"), fields.text("path"), fields.text("reason"),
+        fields.textOr("problem", QString()) };
+    one.late = fields.flagOr("late", false);
+    one.mark = fields.textOr("mark", QString());
+    return one;
+}
+
 QJsonObject manifest(const GradeOutput &output)
 {
     QJsonArray problems;
-    for (const Grading::ProblemColumn &problem : output.problems) {
-        problems.append(QJsonObject {
-            { QStringLiteral("label"), problem.label },
-            { QStringLiteral("title"), problem.title },
-            { QStringLiteral("tests"), problem.tests },
-            { QStringLiteral("package_md5"), problem.packageDigest },
-            { QStringLiteral("scored"), problem.scored },
-        });
-    }
+    for (const Grading::ProblemColumn &problem : output.problems)
+        problems.append(problemJson(problem));
     QJsonArray skipped;
-    for (const Grading::Skipped &one : output.skipped) {
-        QJsonObject object { { QStringLiteral("student"), one.student },
-            { QStringLiteral("path"), one.path }, { QStringLiteral("reason"), one.reason } };
-        if (!one.label.isEmpty())
-            object.insert(QStringLiteral("problem"), one.label);
-        if (one.late)
-            object.insert(QStringLiteral("late"), true);
-        if (!one.mark.isEmpty())
-            object.insert(QStringLiteral("mark"), one.mark);
-        skipped.append(object);
-    }
+    for (const Grading::Skipped &one : output.skipped)
+        skipped.append(skippedJson(one));
     return QJsonObject {
         { QStringLiteral("set"), output.setFolder },
         { QStringLiteral("set_title"), output.setTitle },
@@ -148,7 +177,7 @@ QString recover(const QString &out)
 
 QString write(const QString &out, const GradeOutput &output)
 {
-    const QMap<QString, QJsonObject> counted = Grading::counted(output.judged, output.best);
+    const QMap<QString, Grading::Judgement> counted = Grading::counted(output.judged, output.best);
     const QList<QPair<QString, QByteArray>> files = {
         { QStringLiteral("grading.json"), QJsonDocument(manifest(output)).toJson() },
         { QStringLiteral("grades.csv"),
@@ -176,6 +205,72 @@ QString write(const QString &out, const GradeOutput &output)
     return moveIn(done, out);
 }
 
+namespace {
+
+// grading.json's fields into output; why it cannot be read, or nothing.
+QString readManifest(const QJsonObject &object, GradeOutput &output)
+{
+    JsonFields fields(object);
+    output.setFolder = fields.text("set");
+    output.setTitle = fields.textOr("set_title", QFileInfo(output.setFolder).fileName());
+    output.best = fields.flag("best");
+    for (JsonFields &problem : fields.objects("problems")) {
+        output.problems << readProblem(problem);
+        fields.adopt(problem);
+    }
+    output.students = fields.texts("students");
+    for (JsonFields &one : fields.objects("skipped")) {
+        output.skipped << readSkipped(one);
+        fields.adopt(one);
+    }
+    output.shards = int(fields.whole("shards", 1, std::numeric_limits<int>::max()));
+    output.shard = int(fields.whole("shard", 1, output.shards));
+    return fields.fault();
+}
+
+std::optional<Grading::Judgement> judgementOfLine(const QByteArray &line, QString *why)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    if (error.error != QJsonParseError::NoError) {
+        *why = QStringLiteral("is not JSON: ") + error.errorString();
+        return std::nullopt;
+    }
+    if (!document.isObject()) {
+        *why = QStringLiteral("is not a JSON object");
+        return std::nullopt;
+    }
+    std::optional<Grading::Judgement> judgement
+        = Grading::Judgement::fromJson(document.object(), Grading::Judgement::Form::Line, why);
+    if (!judgement)
+        *why = QStringLiteral("is not a judging: ") + *why;
+    return judgement;
+}
+
+QString readJudgings(const QString &path, GradeOutput &output)
+{
+    QFile lines(path);
+    if (!lines.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read %1: %2").arg(lines.fileName(), lines.errorString());
+    int number = 0;
+    while (!lines.atEnd()) {
+        const QByteArray line = lines.readLine().trimmed();
+        ++number;
+        if (line.isEmpty())
+            continue;
+        QString why;
+        const std::optional<Grading::Judgement> judgement = judgementOfLine(line, &why);
+        if (!judgement)
+            return QStringLiteral("%1, line %2 %3").arg(lines.fileName()).arg(number).arg(why);
+        output.judged << *judgement;
+    }
+    if (lines.error() != QFileDevice::NoError)
+        return QStringLiteral("cannot read %1: %2").arg(lines.fileName(), lines.errorString());
+    return QString();
+}
+
+} // namespace
+
 GradeOutput read(const QString &out, QString *refusal)
 {
     GradeOutput output;
@@ -190,62 +285,18 @@ GradeOutput read(const QString &out, QString *refusal)
         *refusal = QStringLiteral("%1 is not JSON: %2").arg(file.fileName(), error.errorString());
         return output;
     }
-    output.setFolder = object.value(QStringLiteral("set")).toString();
-    output.setTitle = object.value(QStringLiteral("set_title"))
-                          .toString(QFileInfo(output.setFolder).fileName());
-    output.best = object.value(QStringLiteral("best")).toBool();
-    for (const QJsonValue &value : object.value(QStringLiteral("problems")).toArray()) {
-        const QJsonObject problem = value.toObject();
-        output.problems << Grading::ProblemColumn {
-            problem.value(QStringLiteral("label")).toString(),
-            problem.value(QStringLiteral("title")).toString(),
-            problem.value(QStringLiteral("tests")).toInt(),
-            problem.value(QStringLiteral("package_md5")).toString(),
-            problem.value(QStringLiteral("scored")).toBool(),
-        };
-    }
-    for (const QJsonValue &value : object.value(QStringLiteral("students")).toArray())
-        output.students << value.toString();
-    for (const QJsonValue &value : object.value(QStringLiteral("skipped")).toArray()) {
-        const QJsonObject one = value.toObject();
-        Grading::Skipped read { one.value(QStringLiteral("student")).toString(),
-            one.value(QStringLiteral("path")).toString(),
-            one.value(QStringLiteral("reason")).toString(),
-            one.value(QStringLiteral("problem")).toString() };
-        read.late = one.value(QStringLiteral("late")).toBool();
-        read.mark = one.value(QStringLiteral("mark")).toString();
-        output.skipped << read;
-    }
     if (!object.contains(QStringLiteral("shards"))) {
         *refusal = QStringLiteral("%1 does not say which part of the class it holds (it was "
                                   "graded by an older tarnwell-judge): grade it again")
                        .arg(file.fileName());
         return output;
     }
-    output.shard = object.value(QStringLiteral("shard")).toInt();
-    output.shards = object.value(QStringLiteral("shards")).toInt();
-
-    QFile lines(out + QStringLiteral("/judgings.jsonl"));
-    if (!lines.open(QIODevice::ReadOnly)) {
-        *refusal = QStringLiteral("cannot read %1: %2").arg(lines.fileName(), lines.errorString());
+    const QString unread = readManifest(object, output);
+    if (!unread.isEmpty()) {
+        *refusal = QStringLiteral("%1: %2").arg(file.fileName(), unread);
         return output;
     }
-    int number = 0;
-    while (!lines.atEnd()) {
-        const QByteArray line = lines.readLine().trimmed();
-        ++number;
-        if (line.isEmpty())
-            continue;
-        const QJsonObject judged = QJsonDocument::fromJson(line, &error).object();
-        if (error.error != QJsonParseError::NoError) {
-            *refusal = QStringLiteral("%1, line %2 is not JSON: %3")
-                           .arg(lines.fileName())
-                           .arg(number)
-                           .arg(error.errorString());
-            return output;
-        }
-        output.judged << judged;
-    }
+    *refusal = readJudgings(out + QStringLiteral("/judgings.jsonl"), output);
     return output;
 }
 
@@ -303,8 +354,8 @@ GradeOutput combined(const QVector<GradeOutput> &parts)
             if (!merged.skipped.contains(skipped))
                 merged.skipped << skipped;
         }
-        for (const QJsonObject &judged : part.judged) {
-            const QByteArray key = QJsonDocument(judged).toJson(QJsonDocument::Compact);
+        for (const Grading::Judgement &judged : part.judged) {
+            const QByteArray key = QJsonDocument(judged.toJson()).toJson(QJsonDocument::Compact);
             if (!seen.contains(key)) {
                 seen.insert(key);
                 merged.judged << judged;

@@ -3,7 +3,6 @@
 #include "grading/grading.h"
 #include "grading/similarity.h"
 
-#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -18,7 +17,7 @@ struct GradeOutput
     QString setTitle; // problems.yaml's title, else the set folder's name
     QVector<Grading::ProblemColumn> problems;
     QStringList students;
-    QVector<QJsonObject> judged;
+    QVector<Grading::Judgement> judged;
     QVector<Grading::Skipped> skipped;
     bool best = false;
     // With --similar, the pairs sim_c finds near-identical; the pairs of
@@ -46,7 +45,8 @@ QString write(const QString &out, const GradeOutput &output);
 // the staging folders of killed runs; returns what it could not do.
 QString recover(const QString &out);
 
-// Reads an --out written before; refusal says why it cannot be used.
+// Reads an --out written before, strictly: refusal says why it cannot be
+// used, naming the file, the line of judgings.jsonl and the field.
 GradeOutput read(const QString &out, QString *refusal);
 
 // Why the parts read from these folders are not the whole class once, graded

@@ -34,14 +34,16 @@ bool mentionsFullDisk(const QStringList &log)
 
 namespace CacheEntry {
 
-QByteArray bytes(const QJsonObject &judging)
+QByteArray bytes(const Grading::Judgement &judging)
 {
-    const QByteArray body = QJsonDocument(judging).toJson(QJsonDocument::Compact);
+    const QByteArray body = QJsonDocument(judging.toJson(Grading::Judgement::Form::CacheEntry))
+                                .toJson(QJsonDocument::Compact);
     return digestOf(body) + '\n' + body;
 }
 
-std::optional<QJsonObject> read(const QByteArray &bytes)
+std::optional<Grading::Judgement> read(const QByteArray &bytes, QString *why)
 {
+    why->clear();
     const int newline = bytes.indexOf('\n');
     if (newline < 0)
         return std::nullopt;
@@ -50,9 +52,12 @@ std::optional<QJsonObject> read(const QByteArray &bytes)
         return std::nullopt;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        *why = QStringLiteral("not a JSON object: ") + error.errorString();
         return std::nullopt;
-    return document.object();
+    }
+    return Grading::Judgement::fromJson(
+        document.object(), Grading::Judgement::Form::CacheEntry, why);
 }
 
 bool worthKeeping(const Outcome &outcome, const QStringList &compileLog)

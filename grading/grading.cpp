@@ -1,8 +1,9 @@
 // How a class is graded. collect() turns the inputs into submissions;
 // ClassGrading judges them, a few at a time, each by a SourceJudging of its
 // own in a folder of its own, the interpreter's finished signals driving
-// them all from one event loop; what they came to is kept as JSON, the
-// form judgings.jsonl and the cache hold, and grades.csv is built from it.
+// them all from one event loop; what they came to is kept as a Judgement
+// each, written as judgings.jsonl and the cache hold it, and grades.csv is
+// built from their fields.
 
 #include "grading/grading.h"
 
@@ -21,7 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
@@ -187,16 +187,13 @@ void collectFolders(const HandedFolder &dir, const QStringList &names, const QSt
     }
 }
 
-bool isNotJudged(const QJsonObject &judged)
+// With --best a judging that gave no verdict counts for less than any that
+// did; a scoring problem's best is the one with most points.
+double standingOf(const Grading::Judgement &judged)
 {
-    return judged.value(QStringLiteral("verdict")).toString()
-        == QLatin1String(Grading::notJudgedCode);
-}
-
-// With --best a judging that gave no verdict counts for less than any that did.
-int testsPassedOf(const QJsonObject &judged)
-{
-    return isNotJudged(judged) ? -1 : judged.value(QStringLiteral("tests_passed")).toInt();
+    if (judged.scored)
+        return judged.score;
+    return judged.judged() ? judged.testsPassed : -1;
 }
 
 QString key(const QString &student, const QString &label)
@@ -206,33 +203,11 @@ QString key(const QString &student, const QString &label)
 
 // Later is better; of two at one time, the one with the later path, so the
 // choice never depends on the order the inputs were read.
-bool later(const QJsonObject &a, const QJsonObject &b)
+bool later(const Grading::Judgement &a, const Grading::Judgement &b)
 {
-    const QString at = a.value(QStringLiteral("submitted_at")).toString();
-    const QString bt = b.value(QStringLiteral("submitted_at")).toString();
-    if (at != bt)
-        return at > bt;
-    return a.value(QStringLiteral("source")).toString()
-        > b.value(QStringLiteral("source")).toString();
-}
-
-// What a judging tells of its submission rather than of the source: kept
-// out of the cache, which any student's identical source may reuse.
-const char *const submissionFields[]
-    = { "student", "submitted_at", "source", "flags", "owner", "owner_uid", "login" };
-
-void stampSubmission(QJsonObject &object, const Grading::Submission &submission)
-{
-    object.insert(QStringLiteral("student"), submission.student);
-    object.insert(
-        QStringLiteral("submitted_at"), submission.submittedAt.toString(Qt::ISODateWithMs));
-    object.insert(QStringLiteral("source"), submission.sourcePath);
-    object.insert(QStringLiteral("flags"), submission.flags);
-    if (submission.fromRecord) {
-        object.insert(QStringLiteral("owner"), submission.owner);
-        object.insert(QStringLiteral("owner_uid"), qint64(submission.ownerUid));
-        object.insert(QStringLiteral("login"), submission.login);
-    }
+    if (a.submittedAt != b.submittedAt)
+        return a.submittedAt > b.submittedAt;
+    return a.source > b.source;
 }
 
 } // namespace
@@ -638,7 +613,6 @@ QString cacheKey(const QString &sourceMd5, const QString &packageDigest, const Q
     return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex());
 }
 
-const char notJudgedCode[] = "not_judged";
 const char lateMark[] = "late";
 const char changedMark[] = "changed after handing in";
 const char disputedMark[] = "disputed";
@@ -658,63 +632,27 @@ QMap<QString, QString> cellMarks(const QVector<Skipped> &skipped)
     return marks;
 }
 
-QJsonObject judgedJson(const Submission &submission, const QString &label, const Outcome &outcome,
-    const QString &sourceMd5, const QStringList &warnings)
+QMap<QString, Judgement> counted(const QVector<Judgement> &judged, bool best)
 {
-    QJsonObject object = OutcomeJson::withTests(OutcomeJson::summary(outcome), outcome);
-    object.insert(QStringLiteral("problem"), label);
-    object.insert(QStringLiteral("source_md5"), sourceMd5);
-    object.insert(QStringLiteral("warnings"), QJsonArray::fromStringList(warnings));
-    stampSubmission(object, submission);
-    return object;
-}
-
-QJsonObject notJudgedJson(
-    const Submission &submission, const QString &sourceMd5, int tests, const QString &cause)
-{
-    QJsonObject object {
-        { QStringLiteral("verdict"), QLatin1String(notJudgedCode) },
-        { QStringLiteral("cause"), cause },
-        { QStringLiteral("test"), QJsonValue() },
-        { QStringLiteral("tests_passed"), 0 },
-        { QStringLiteral("tests_total"), tests },
-        { QStringLiteral("problem"), submission.label },
-        { QStringLiteral("source_md5"), sourceMd5 },
-        { QStringLiteral("reasons"), QJsonArray { QStringLiteral("not judged: ") + cause } },
-        { QStringLiteral("warnings"), QJsonArray() },
-        { QStringLiteral("tests"), QJsonArray() },
-    };
-    stampSubmission(object, submission);
-    return object;
-}
-
-QMap<QString, QJsonObject> counted(const QVector<QJsonObject> &judged, bool best)
-{
-    QMap<QString, QJsonObject> chosen;
-    for (const QJsonObject &object : judged) {
-        const QString k = key(object.value(QStringLiteral("student")).toString(),
-            object.value(QStringLiteral("problem")).toString());
+    QMap<QString, Judgement> chosen;
+    for (const Judgement &judgement : judged) {
+        const QString k = key(judgement.student, judgement.problem);
         const auto found = chosen.find(k);
         if (found == chosen.end()) {
-            chosen.insert(k, object);
+            chosen.insert(k, judgement);
             continue;
         }
-        // A scoring problem's best is the one with most points.
-        const double passed = object.contains(QStringLiteral("score"))
-            ? object.value(QStringLiteral("score")).toDouble()
-            : testsPassedOf(object);
-        const double held = found->contains(QStringLiteral("score"))
-            ? found->value(QStringLiteral("score")).toDouble()
-            : testsPassedOf(*found);
-        const bool better = best && passed != held ? passed > held : later(object, *found);
+        const double standing = standingOf(judgement);
+        const double held = standingOf(*found);
+        const bool better = best && standing != held ? standing > held : later(judgement, *found);
         if (better)
-            *found = object;
+            *found = judgement;
     }
     return chosen;
 }
 
 QByteArray gradesCsv(const QStringList &students, const QVector<ProblemColumn> &problems,
-    const QMap<QString, QJsonObject> &counted, const QVector<Skipped> &skipped)
+    const QMap<QString, Judgement> &counted, const QVector<Skipped> &skipped)
 {
     const QMap<QString, QString> marks = cellMarks(skipped);
     QStringList header = { Csv::field(QStringLiteral("student")) };
@@ -736,20 +674,18 @@ QByteArray gradesCsv(const QStringList &students, const QVector<ProblemColumn> &
                 row << Csv::field(marks.value(key(student, problem.label)));
                 continue;
             }
-            if (isNotJudged(*found)) {
+            if (!found->judged()) {
                 row << Csv::field(QStringLiteral("not judged"));
                 continue;
             }
-            const int passed = found->value(QStringLiteral("tests_passed")).toInt();
-            const int total = found->value(QStringLiteral("tests_total")).toInt();
-            solved += passed == total && total > 0 ? 1 : 0;
+            solved += found->solved() ? 1 : 0;
             if (problem.scored) {
-                const double score = found->value(QStringLiteral("score")).toDouble();
-                points += score;
-                row << Csv::field(pointsText(score));
+                points += found->score;
+                row << Csv::field(pointsText(found->score));
                 continue;
             }
-            row << Csv::field(QStringLiteral("%1/%2").arg(passed).arg(total));
+            row << Csv::field(
+                QStringLiteral("%1/%2").arg(found->testsPassed).arg(found->testsTotal));
         }
         row << Csv::field(QString::number(solved));
         if (scoring)
@@ -759,19 +695,17 @@ QByteArray gradesCsv(const QStringList &students, const QVector<ProblemColumn> &
     return csv;
 }
 
-QByteArray judgingsJsonl(QVector<QJsonObject> judged)
+QByteArray judgingsJsonl(QVector<Judgement> judged)
 {
-    const auto order = [](const QJsonObject &object) {
-        QStringList parts;
-        for (const char *name : { "student", "problem", "submitted_at", "source" })
-            parts << object.value(QLatin1String(name)).toString();
-        return parts;
+    const auto order = [](const Judgement &judgement) {
+        return QStringList { judgement.student, judgement.problem,
+            judgement.submittedAt.toString(Qt::ISODateWithMs), judgement.source };
     };
     std::sort(judged.begin(), judged.end(),
-        [&](const QJsonObject &a, const QJsonObject &b) { return order(a) < order(b); });
+        [&](const Judgement &a, const Judgement &b) { return order(a) < order(b); });
     QByteArray lines;
-    for (const QJsonObject &object : judged)
-        lines += QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+    for (const Judgement &judgement : judged)
+        lines += QJsonDocument(judgement.toJson()).toJson(QJsonDocument::Compact) + '\n';
     return lines;
 }
 
@@ -824,6 +758,7 @@ void ClassGrading::start(const QVector<Task> &tasks_, int jobs, const QString &w
     tasks.clear();
     results.clear();
     failed.clear();
+    notes.clear();
     judgedHere = 0;
     fromCache = 0;
     clock.start();
@@ -895,13 +830,16 @@ bool ClassGrading::takeFromCache(const Task &task)
     QFile cached(cacheDir + QLatin1Char('/') + task.cacheKey + QStringLiteral(".json"));
     if (!cached.open(QIODevice::ReadOnly))
         return false;
-    std::optional<QJsonObject> entry = CacheEntry::read(cached.readAll());
-    if (!entry || entry->isEmpty())
+    QString why;
+    std::optional<Grading::Judgement> entry = CacheEntry::read(cached.readAll(), &why);
+    if (!entry) {
+        if (!why.isEmpty())
+            notes << QStringLiteral("the cache entry %1 is judged again: %2")
+                         .arg(cached.fileName(), why);
         return false;
-    QJsonObject object = *entry;
-    object.insert(QStringLiteral("problem"), task.submission.label);
-    stampSubmission(object, task.submission);
-    results << object;
+    }
+    Grading::stamp(*entry, task.submission);
+    results << *entry;
     ++fromCache;
     advance(task.submission.origin);
     return true;
@@ -954,24 +892,22 @@ void ClassGrading::judgingFinished(
         Outcome outcome = judged;
         for (int test = 0; test < outcome.tests.size() && test < task.problem.tests.size(); ++test)
             outcome.tests[test].secret = task.problem.tests.at(test).secret;
-        const QJsonObject object = Grading::judgedJson(task.submission, task.submission.label,
-            outcome, task.sourceMd5, OutcomeJson::compilerWarnings(compileLog));
-        results << object;
+        const Grading::Judgement judgement = Grading::judgementOf(
+            task.submission, outcome, task.sourceMd5, OutcomeJson::compilerWarnings(compileLog));
+        results << judgement;
         ++judgedHere;
         advance(task.submission.student + QStringLiteral(" ") + task.submission.label);
         if (CacheEntry::worthKeeping(judged, compileLog))
-            keep(task, object);
+            keep(task, judgement);
     }
     startNext(judging);
 }
 
-void ClassGrading::keep(const Task &task, QJsonObject judging)
+void ClassGrading::keep(const Task &task, const Grading::Judgement &judgement)
 {
-    for (const char *field : submissionFields)
-        judging.remove(QLatin1String(field));
     const QString failure
         = writeWholeFile(cacheDir + QLatin1Char('/') + task.cacheKey + QStringLiteral(".json"),
-            CacheEntry::bytes(judging));
+            CacheEntry::bytes(judgement));
     if (!failure.isEmpty())
         failed << QStringLiteral("the cache: ") + failure;
 }
@@ -981,7 +917,7 @@ void ClassGrading::notJudgedAfterAll(const Task &task, const QString &cause)
     const Grading::Submission &submission = task.submission;
     failed << QStringLiteral("%1, problem %2, %3: not judged: %4")
                   .arg(submission.student, submission.label, submission.sourcePath, cause);
-    results << Grading::notJudgedJson(
+    results << Grading::notJudged(
         submission, task.sourceMd5, int(task.problem.tests.size()), cause);
     advance(submission.student + QStringLiteral(" ") + submission.label);
 }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "grading/judgement.h"
 #include "judge/confinement.h"
 #include "problems/problem.h"
 
 #include <QDateTime>
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QJsonObject>
 #include <QMap>
 #include <QObject>
 #include <QStringList>
@@ -17,9 +17,7 @@ struct Outcome;
 
 // Grading a class: every submission judged on every test of the teacher's
 // set, the latest (or best) submission of each student for each problem
-// counted. A judged submission is kept as the JSON object that
-// judgings.jsonl holds a line of, so that parts graded on other machines
-// combine as they are.
+// counted. A judged submission is a Judgement, JSON only in the files.
 namespace Grading {
 
 struct Submission
@@ -155,20 +153,10 @@ QStringList shardOf(const QStringList &students, int shard, int shards);
 QString cacheKey(const QString &sourceMd5, const QString &packageDigest, const QString &flags,
     const QString &compilerVersion);
 
-// The judged submission as a line of judgings.jsonl; warnings are the
-// compiler's warning lines.
-QJsonObject judgedJson(const Submission &submission, const QString &label, const Outcome &outcome,
-    const QString &sourceMd5, const QStringList &warnings);
-// A submission that could not be judged, with the cause in the teacher's words.
-QJsonObject notJudgedJson(
-    const Submission &submission, const QString &sourceMd5, int tests, const QString &cause);
-// The verdict code of a judging that gave none.
-extern const char notJudgedCode[];
-
 // Per student and problem the judging that counts: the latest, or with best
 // the one with most tests passed (the latest of those). Keyed by
 // student + '\n' + label.
-QMap<QString, QJsonObject> counted(const QVector<QJsonObject> &judged, bool best);
+QMap<QString, Judgement> counted(const QVector<Judgement> &judged, bool best);
 
 struct ProblemColumn
 {
@@ -184,9 +172,11 @@ struct ProblemColumn
 // verdict; where none counts, the mark of what was left out, if any),
 // solved, and, where the set has scoring problems, their points.
 QByteArray gradesCsv(const QStringList &students, const QVector<ProblemColumn> &problems,
-    const QMap<QString, QJsonObject> &counted, const QVector<Skipped> &skipped = {});
+    const QMap<QString, Judgement> &counted, const QVector<Skipped> &skipped = {});
 
-QByteArray judgingsJsonl(QVector<QJsonObject> judged);
+// judgings.jsonl: a line a judging, in the order of student, problem, time
+// and source.
+QByteArray judgingsJsonl(QVector<Judgement> judged);
 
 } // namespace Grading
 
@@ -223,8 +213,11 @@ public:
         const QString &cacheDir, const QString &sourcesDir, const QString &compilerPath,
         const Confinement &confinement);
 
-    const QVector<QJsonObject> &judged() const { return results; }
+    const QVector<Grading::Judgement> &judged() const { return results; }
     const QStringList &failures() const { return failed; }
+    // Cache entries that proved themselves but could not be read, and why:
+    // judged again, the teacher told.
+    const QStringList &cacheNotes() const { return notes; }
     int judgedCount() const { return judgedHere; }
     int cachedCount() const { return fromCache; }
 
@@ -239,7 +232,7 @@ private:
     void advance(const QString &current);
     bool prepare(Task &task);
     static bool keptCopyHolds(const QString &copy, const QString &sourceMd5);
-    void keep(const Task &task, QJsonObject judging);
+    void keep(const Task &task, const Grading::Judgement &judgement);
     QString keptSource(const Task &task) const;
     bool takeFromCache(const Task &task);
     void notJudgedAfterAll(const Task &task, const QString &cause);
@@ -257,8 +250,9 @@ private:
     QString compilerVersionLine;
     Confinement confinement;
     QVector<quint32> slotIds;
-    QVector<QJsonObject> results;
+    QVector<Grading::Judgement> results;
     QStringList failed;
+    QStringList notes;
     int judgedHere = 0;
     int fromCache = 0;
     QElapsedTimer clock;

@@ -20,15 +20,13 @@ namespace {
 
 // Per problem, per digest, the students whose counted source it is.
 QMap<QString, QMap<QString, QStringList>> studentsByDigest(
-    const QMap<QString, QJsonObject> &counted)
+    const QMap<QString, Grading::Judgement> &counted)
 {
     QMap<QString, QMap<QString, QStringList>> byProblem;
-    for (const QJsonObject &judged : counted) {
-        const QString md5 = judged.value(QStringLiteral("source_md5")).toString();
-        if (md5.isEmpty())
+    for (const Grading::Judgement &judged : counted) {
+        if (judged.sourceMd5.isEmpty())
             continue;
-        byProblem[judged.value(QStringLiteral("problem")).toString()][md5]
-            << judged.value(QStringLiteral("student")).toString();
+        byProblem[judged.problem][judged.sourceMd5] << judged.student;
     }
     return byProblem;
 }
@@ -66,7 +64,7 @@ bool isDigest(const QString &text)
 
 } // namespace
 
-QVector<Pair> sameSources(const QMap<QString, QJsonObject> &counted)
+QVector<Pair> sameSources(const QMap<QString, Grading::Judgement> &counted)
 {
     QVector<Pair> pairs;
     const auto byProblem = studentsByDigest(counted);
@@ -78,8 +76,8 @@ QVector<Pair> sameSources(const QMap<QString, QJsonObject> &counted)
     return pairs;
 }
 
-QVector<Pair> nearSources(const QMap<QString, QJsonObject> &counted, const QString &sourcesDir,
-    const QString &simPath, QString *failure)
+QVector<Pair> nearSources(const QMap<QString, Grading::Judgement> &counted,
+    const QString &sourcesDir, const QString &simPath, QString *failure)
 {
     QVector<Pair> pairs;
     QStringList failures;

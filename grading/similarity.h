@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QJsonObject>
+#include "grading/judgement.h"
+
 #include <QMap>
 #include <QString>
 #include <QVector>
@@ -31,14 +32,14 @@ constexpr int simMilliseconds = 60000;
 
 // Per problem, the pairs of students whose counted submissions have the same
 // digest. counted is keyed as Grading::counted keys it.
-QVector<Pair> sameSources(const QMap<QString, QJsonObject> &counted);
+QVector<Pair> sameSources(const QMap<QString, Grading::Judgement> &counted);
 
 // Per problem, the pairs whose counted sources sim_c (Debian's
 // similarity-tester) finds near-identical, from the copies kept in
 // sourcesDir under their digests, each run bounded in time. failure says
 // what could not be compared, and why.
-QVector<Pair> nearSources(const QMap<QString, QJsonObject> &counted, const QString &sourcesDir,
-    const QString &simPath, QString *failure);
+QVector<Pair> nearSources(const QMap<QString, Grading::Judgement> &counted,
+    const QString &sourcesDir, const QString &simPath, QString *failure);
 
 // similar.csv: problem, student, student, kind (same or near), percent.
 QByteArray csv(const QVector<Pair> &pairs);

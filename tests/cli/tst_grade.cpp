@@ -6,6 +6,7 @@
 #include "tests/problems/setfolder.h"
 #include "workspace.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -120,6 +121,16 @@ QStringList decisions(const QString &out)
                      .join(QLatin1Char(' '));
     }
     return lines;
+}
+
+// JSON with every number of the field written as a text instead.
+QByteArray quotedNumber(const QByteArray &json, const char *field)
+{
+    const QString name = QLatin1String(field);
+    return QString::fromUtf8(json)
+        .replace(QRegularExpression(QStringLiteral("\"%1\":(\\d+)").arg(name)),
+            QStringLiteral("\"%1\":\"\\1\"").arg(name))
+        .toUtf8();
 }
 
 void writeSource(const QString &path, const QByteArray &text)
@@ -996,6 +1007,13 @@ void tst_Grade::mergeRefusesIncompleteParts_data()
                                   << "are both part 1/2";
     QTest::newRow("another set") << QStringList { "part1", "otherset" }
                                  << "otherset was graded with another set";
+    QTest::newRow("a judging's field of another type")
+        << QStringList { "retyped", "part2" }
+        << "retyped/judgings.jsonl, line 1 is not a judging: the field \"tests_total\" is a "
+           "text, not a whole number";
+    QTest::newRow("grading.json's field of another type")
+        << QStringList { "part1", "bestretyped" }
+        << "bestretyped/grading.json: the field \"best\" is a text, not true or false";
 }
 
 // Run after shardsMergedEqualTheWhole, on its parts.
@@ -1019,6 +1037,15 @@ void tst_Grade::mergeRefusesIncompleteParts()
         object.insert("problems", problems);
         manifest.resize(0);
         manifest.write(QJsonDocument(object).toJson());
+        const QString retyped = dir.filePath(QStringLiteral("retyped"));
+        QVERIFY(copyTree(dir.filePath(QStringLiteral("part1")), retyped));
+        writeSource(retyped + QStringLiteral("/judgings.jsonl"),
+            quotedNumber(readAll(retyped + QStringLiteral("/judgings.jsonl")), "tests_total"));
+        const QString bestRetyped = dir.filePath(QStringLiteral("bestretyped"));
+        QVERIFY(copyTree(dir.filePath(QStringLiteral("part2")), bestRetyped));
+        writeSource(bestRetyped + QStringLiteral("/grading.json"),
+            readAll(bestRetyped + QStringLiteral("/grading.json"))
+                .replace("\"best\": false", "\"best\": \"false\""));
     }
     QStringList folders;
     for (const QString &part : parts)
@@ -1382,6 +1409,9 @@ void tst_Grade::damagedCacheIsJudgedAgain_data()
                                                       << "verdict";
     QTest::newRow("kept source emptied, cache gone") << "sources"
                                                      << "empty";
+    // Its digest made anew: the entry proves itself, but is no judging.
+    QTest::newRow("tests passed a text in a cache entry") << "cache"
+                                                          << "retyped";
 }
 
 void tst_Grade::damagedCacheIsJudgedAgain()
@@ -1405,7 +1435,12 @@ void tst_Grade::damagedCacheIsJudgedAgain()
             bytes.chop(bytes.size() / 2);
         else if (damage == QLatin1String("empty"))
             bytes.clear();
-        else {
+        else if (damage == QLatin1String("retyped")) {
+            const QByteArray before = bytes.mid(bytes.indexOf('\n') + 1);
+            const QByteArray body = quotedNumber(before, "tests_passed");
+            QVERIFY2(body != before, qPrintable(name));
+            bytes = QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex() + '\n' + body;
+        } else {
             const QByteArray before = bytes;
             bytes.replace("\"accepted\"", "\"wrong_answer\"")
                 .replace("\"tests_total\":6", "\"tests_total\":7");
@@ -1421,6 +1456,10 @@ void tst_Grade::damagedCacheIsJudgedAgain()
     QCOMPARE(readAll(out + QStringLiteral("/grades.csv")),
         readAll(wholeOut + QStringLiteral("/grades.csv")));
     QCOMPARE(decisions(out), decisions(wholeOut));
+    if (damage == QLatin1String("retyped"))
+        QVERIFY2(run.err.contains(QStringLiteral(
+                     "is judged again: the field \"tests_passed\" is a text, not a whole number")),
+            qPrintable(run.err));
 }
 
 // What gradings killed earlier left: their work folders in TMPDIR, a
