@@ -158,7 +158,8 @@ QString moveIn(const QString &done, const QString &out)
         if (!failure.isEmpty())
             return failure;
     }
-    if (!from.rmdir(done))
+    // QDir::rmdir takes a relative name as one inside its own folder.
+    if (!QDir().rmdir(done))
         return QStringLiteral("cannot remove the folder %1").arg(done);
     return QString();
 }
