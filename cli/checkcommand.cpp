@@ -266,22 +266,6 @@ QStringList sealFaults(const QString &setDir)
     return faults;
 }
 
-// Judges one source, every test, and waits for its outcome.
-Outcome judgeOnce(SourceRequest request)
-{
-    SourceJudging judging;
-    QEventLoop loop;
-    std::optional<Outcome> outcome;
-    QObject::connect(
-        &judging, &SourceJudging::finished, &loop, [&](const Outcome &judged, const QStringList &) {
-            outcome = judged;
-            loop.quit();
-        });
-    judging.start(request);
-    loop.exec();
-    return *outcome;
-}
-
 QString singleSource(const QFileInfo &file)
 {
     if (!file.isDir())
@@ -418,7 +402,7 @@ void SetCheck::judgeAgainst(
     request.workRoot = work;
     request.confinement = confinement;
     request.everyTest = true;
-    const Outcome outcome = judgeOnce(request);
+    const Outcome outcome = Cli::judgeToEnd(request).outcome;
     if (!outcome.judged()) {
         row.got = QStringLiteral("-");
         row.result = QStringLiteral("not checked: ") + Cli::notJudgedText(outcome);

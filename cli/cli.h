@@ -1,6 +1,7 @@
 #pragma once
 
 #include "judge/confinement.h"
+#include "judge/sourcejudging.h"
 #include "judge/verdict.h"
 #include "problems/problem.h"
 
@@ -53,5 +54,13 @@ QString confine(Confinement &confinement, const QString &mode, const QString &wo
 
 // What a judging that gave no verdict says to whoever runs this command.
 QString notJudgedText(const Outcome &outcome);
+
+// One source judged to its end: the outcome and the compiler's log.
+struct Judged
+{
+    Outcome outcome;
+    QStringList compileLog;
+};
+Judged judgeToEnd(const SourceRequest &request);
 
 } // namespace Cli

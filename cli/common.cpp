@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include "common/contract.h"
 #include "common/datadir.h"
 #include "common/plaintext.h"
 #include "judge/sandboxprobe.h"
@@ -8,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -56,19 +58,19 @@ QCommandLineOption sandboxOption()
         QStringLiteral("mode"), QStringLiteral("namespaces") };
 }
 
+// The words are the lab setting's, less "auto": a teacher names the mode.
 QString chooseSandbox(Confinement &confinement, const QString &mode)
 {
-    if (mode == QLatin1String("fallback")) {
-        confinement.forceFallback = true;
+    using namespace tarnwell::contract;
+    if (mode != QLatin1String(sandboxModeNamespaces) && mode != QLatin1String(sandboxModeFallback))
+        return QStringLiteral("--sandbox wants %1 or %2, not \"%3\"")
+            .arg(QLatin1String(sandboxModeNamespaces), QLatin1String(sandboxModeFallback), mode);
+    setSandboxMode(confinement, mode);
+    if (confinement.forceFallback)
         warn(QStringLiteral(
             "--sandbox fallback: the programs judged run outside the namespace sandbox, with "
             "your own rights (as root: as nobody, or in grade as an id per job): they can read "
             "the set's answers and the class's sources, and change whatever you can change."));
-        return QString();
-    }
-    if (mode != QLatin1String("namespaces"))
-        return QStringLiteral("--sandbox wants namespaces or fallback, not \"%1\"").arg(mode);
-    confinement.requireNamespaces = true;
     return QString();
 }
 
@@ -95,6 +97,27 @@ QString confine(Confinement &confinement, const QString &mode, const QString &wo
 QString notJudgedText(const Outcome &outcome)
 {
     return QStringLiteral("not judged: ") + outcome.cause;
+}
+
+// A judging that ends at once (a refused source) has ended before the loop
+// would start.
+Judged judgeToEnd(const SourceRequest &request)
+{
+    SourceJudging judging;
+    QEventLoop loop;
+    Judged judged;
+    bool done = false;
+    QObject::connect(&judging, &SourceJudging::finished, &loop,
+        [&](const Outcome &outcome, const QStringList &log) {
+            judged.outcome = outcome;
+            judged.compileLog = log;
+            done = true;
+            loop.quit();
+        });
+    judging.start(request);
+    if (!done)
+        loop.exec();
+    return judged;
 }
 
 } // namespace Cli

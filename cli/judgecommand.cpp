@@ -100,39 +100,26 @@ std::optional<Problem> chosenProblem(
     return std::nullopt;
 }
 
-struct Judged
+// A single judging, and why the sandbox cannot be had when that was tried.
+struct SingleJudging : Cli::Judged
 {
-    Outcome outcome;
-    QStringList compileLog;
-    QString unconfined; // why the sandbox cannot be had; empty when it can or was not tried
+    QString unconfined; // empty when it can be had or was not tried
 };
 
 // The judging first. A judging under required namespaces that ran has shown
 // they are there (the interpreter checks that every report says so), so
 // with probed the sandbox is tried only after a judging that could not be
 // judged, whose cause it then tells more plainly.
-Judged judgeNow(const SourceRequest &request, bool probed)
+SingleJudging judgeNow(const SourceRequest &request, bool probed)
 {
-    SourceJudging judging;
-    QEventLoop loop;
-    Judged judged;
-    bool done = false;
-    QObject::connect(&judging, &SourceJudging::finished, &loop,
-        [&](const Outcome &outcome, const QStringList &log) {
-            judged.outcome = outcome;
-            judged.compileLog = log;
-            done = true;
-            loop.quit();
-        });
-    judging.start(request);
-    if (!done)
-        loop.exec();
+    SingleJudging judged;
+    static_cast<Cli::Judged &>(judged) = Cli::judgeToEnd(request);
     if (probed && !judged.outcome.judged())
         judged.unconfined = sandboxUnavailable(request.confinement, request.workRoot);
     return judged;
 }
 
-void printJson(const Judged &judged, const SourceRequest &request)
+void printJson(const SingleJudging &judged, const SourceRequest &request)
 {
     QJsonObject object = OutcomeJson::summary(judged.outcome, OutcomeJson::SecretTests::Untold);
     object.insert(QStringLiteral("problem"), request.problem.code);
@@ -186,7 +173,7 @@ int judge(const QStringList &arguments)
     if (!badMode.isEmpty())
         return fail(badMode);
 
-    const Judged judged = judgeNow(request, request.confinement.requireNamespaces);
+    const SingleJudging judged = judgeNow(request, request.confinement.requireNamespaces);
     if (!judged.unconfined.isEmpty())
         return fail(unconfinedText(judged.unconfined));
     if (!judged.outcome.judged())

@@ -17,6 +17,7 @@
 #include "judge/judging.h"
 
 #include "common/fileops.h"
+#include "judge/compilerlog.h"
 #include "judge/decide.h"
 #include "judge/explain.h"
 #include "check/outputcheck.h"
@@ -36,7 +37,6 @@
 #include <QHash>
 #include <QMutex>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -666,16 +666,9 @@ void Judging::releaseAll()
     step.clear();
 }
 
-// gcc starts each warning with "file:line:column: warning:"; the lines
-// that quote the code and point at it are part of the warning.
 int warningCount(const QString &compilerLog)
 {
-    static const QRegularExpression warning(
-        QStringLiteral("^[^\\n]*:[0-9]+:[0-9]+: warning: "), QRegularExpression::MultilineOption);
-    int count = 0;
-    for (auto it = warning.globalMatch(compilerLog); it.hasNext(); it.next())
-        ++count;
-    return count;
+    return CompilerLog::warnings({ compilerLog }).size();
 }
 
 Outcome compilationErrorOutcome(const CompileResult &result, const Problem &problem)

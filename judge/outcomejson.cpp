@@ -1,5 +1,7 @@
 #include "judge/outcomejson.h"
 
+#include "judge/compilerlog.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
 
@@ -93,14 +95,7 @@ QJsonObject summary(const Outcome &outcome, SecretTests secretTests)
 
 QStringList compilerWarnings(const QStringList &compileLog)
 {
-    QStringList warnings;
-    for (const QString &text : compileLog) {
-        for (const QString &line : text.split(QLatin1Char('\n'))) {
-            if (line.contains(QLatin1String(": warning: ")))
-                warnings << line;
-        }
-    }
-    return warnings;
+    return CompilerLog::warnings(compileLog);
 }
 
 int testsRun(const Outcome &outcome)
