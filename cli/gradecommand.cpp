@@ -288,6 +288,58 @@ void runGrading(ClassGrading &grading, const QVector<ClassGrading::Task> &tasks,
     loop.exec();
 }
 
+// The submissions that count, from the inputs, the roster and the
+// deadline; empty when all is well, else why nothing can be graded.
+QString admitSubmissions(GradeOptions &options, Grading::Collected &collected)
+{
+    Grading::Roster roster;
+    const QString rosterRefusal = readRosterFile(options, roster);
+    if (!rosterRefusal.isEmpty())
+        return rosterRefusal;
+    if (options.admission.deadline.isValid())
+        Cli::warn(Grading::deadlineText(options.deadline));
+    collected = Grading::collect(options.inputs, HostDefaults::defaultCompilerFlags());
+    if (!collected.refusal.isEmpty())
+        return collected.refusal;
+    Grading::admit(collected, options.admission);
+    tellSkipped(collected.skipped);
+    for (const QString &warning : qAsConst(collected.warnings))
+        Cli::warn(warning);
+    rosterStudents(options, roster, collected.students);
+    if (collected.students.isEmpty() && options.roster.isEmpty())
+        return QStringLiteral("no submissions in %1")
+            .arg(options.inputs.join(QStringLiteral(", ")));
+    return QString();
+}
+
+// What the results folder will say besides the judgings: the set, the
+// students of this shard and what was left out of it.
+GradeOutput outputFor(
+    const GradeOptions &options, const Cli::Problems &loaded, const Grading::Collected &collected)
+{
+    GradeOutput output;
+    output.setFolder = QFileInfo(options.setDir).absoluteFilePath();
+    output.setTitle = loaded.title;
+    output.best = options.best;
+    output.shard = options.shard;
+    output.shards = options.shards;
+    output.students = Grading::shardOf(collected.students, options.shard, options.shards);
+    for (const Grading::Skipped &skipped : collected.skipped) {
+        if (skipped.student.isEmpty() || output.students.contains(skipped.student))
+            output.skipped << skipped;
+    }
+    return output;
+}
+
+// --out made ready, and what a grading killed there earlier left finished.
+QString prepareOut(const QString &out)
+{
+    const QString prepared = GradeFiles::prepare(out);
+    if (!prepared.isEmpty())
+        return prepared;
+    return GradeFiles::recover(out);
+}
+
 } // namespace
 
 namespace Cli {
@@ -311,37 +363,11 @@ int grade(const QStringList &arguments)
     for (const Problem &problem : loaded.problems)
         options.admission.digests.insert(problem.code, problemDigest(problem));
 
-    Grading::Roster roster;
-    const QString rosterRefusal = readRosterFile(options, roster);
-    if (!rosterRefusal.isEmpty())
-        return fail(rosterRefusal);
-    if (options.admission.deadline.isValid())
-        fail(Grading::deadlineText(options.deadline));
-
-    Grading::Collected collected
-        = Grading::collect(options.inputs, HostDefaults::defaultCompilerFlags());
-    if (!collected.refusal.isEmpty())
-        return fail(collected.refusal);
-    Grading::admit(collected, options.admission);
-    tellSkipped(collected.skipped);
-    for (const QString &warning : qAsConst(collected.warnings))
-        fail(warning);
-    rosterStudents(options, roster, collected.students);
-    if (collected.students.isEmpty() && options.roster.isEmpty())
-        return fail(
-            QStringLiteral("no submissions in %1").arg(options.inputs.join(QStringLiteral(", "))));
-
-    GradeOutput output;
-    output.setFolder = QFileInfo(options.setDir).absoluteFilePath();
-    output.setTitle = loaded.title;
-    output.best = options.best;
-    output.shard = options.shard;
-    output.shards = options.shards;
-    output.students = Grading::shardOf(collected.students, options.shard, options.shards);
-    for (const Grading::Skipped &skipped : qAsConst(collected.skipped)) {
-        if (skipped.student.isEmpty() || output.students.contains(skipped.student))
-            output.skipped << skipped;
-    }
+    Grading::Collected collected;
+    const QString unadmitted = admitSubmissions(options, collected);
+    if (!unadmitted.isEmpty())
+        return fail(unadmitted);
+    GradeOutput output = outputFor(options, loaded, collected);
     QStringList refused;
     const QVector<ClassGrading::Task> tasks
         = ClassGrading::plan(collected.submissions, loaded.problems, output.students, &refused);
@@ -358,12 +384,9 @@ int grade(const QStringList &arguments)
     if (!work.isValid())
         return fail(QStringLiteral("cannot make a work folder in %1: %2")
                         .arg(QDir::tempPath(), work.errorString()));
-    const QString prepared = GradeFiles::prepare(options.out);
-    if (!prepared.isEmpty())
-        return fail(prepared);
-    const QString recovered = GradeFiles::recover(options.out);
-    if (!recovered.isEmpty())
-        return fail(recovered);
+    const QString unprepared = prepareOut(options.out);
+    if (!unprepared.isEmpty())
+        return fail(unprepared);
     Confinement confinement
         = hidingFolders(QStringList { work.path(), options.setDir, options.out } + options.inputs);
     const QString unconfined = confine(confinement, options.sandbox, work.path());
@@ -383,7 +406,7 @@ int grade(const QStringList &arguments)
     QTextStream(stdout) << grading.judgedCount() << " judged, " << grading.cachedCount()
                         << " from the cache\n";
     for (const QString &note : grading.cacheNotes())
-        fail(note);
+        warn(note);
     for (const QString &failure : grading.failures())
         fail(failure);
     if (!written.isEmpty())

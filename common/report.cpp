@@ -143,13 +143,95 @@ std::string formatReport(const Report &report)
     return line;
 }
 
+namespace {
+
+// The fields every report has, each once.
+enum Seen { level = 1, wall = 2, cpu = 4, peak = 8, timedOut = 16, sandbox = 32, dropped = 64 };
+constexpr int requiredFields = level | wall | cpu | peak | timedOut | sandbox;
+
+// The optional fields, each at most once; false for a value that is not one.
+bool readOptionalField(std::string_view key, std::string_view value, Report &report)
+{
+    if (key == contract::reportRunnable) {
+        double runnable = 0;
+        const bool ok = !report.runnableMs && parseMilliseconds(value, runnable);
+        report.runnableMs = runnable;
+        return ok;
+    }
+    if (key == contract::reportWaited) {
+        double waited = 0;
+        const bool ok = !report.waitedMs && parseMilliseconds(value, waited);
+        report.waitedMs = waited;
+        return ok;
+    }
+    if (key == contract::reportEndedBy)
+        return report.endedBy == EndedBy::None && parseEndedBy(value, report.endedBy);
+    if (key == contract::reportLimits) {
+        const bool ok = !value.empty() && report.limits.empty();
+        report.limits = std::string(value);
+        return ok;
+    }
+    if (key == contract::reportDiskFull) {
+        std::int64_t kib = 0;
+        const bool ok = !report.diskFullKib && parseNumber(value, kib) && kib >= 0;
+        report.diskFullKib = kib;
+        return ok;
+    }
+    return true; // a field this reader does not know
+}
+
+// One field: which of the required ones it was in field (0 for others).
+bool readField(std::string_view key, std::string_view value, Report &report, int &field)
+{
+    field = 0;
+    if (key == contract::reportLevel) {
+        field = level;
+        return parseNumber(value, report.level);
+    }
+    if (key == contract::reportWall) {
+        field = wall;
+        return parseMilliseconds(value, report.wallMs);
+    }
+    if (key == contract::reportCpu) {
+        field = cpu;
+        return parseMilliseconds(value, report.cpuMs);
+    }
+    if (key == contract::reportPeak) {
+        field = peak;
+        return parseNumber(value, report.peakKib) && report.peakKib >= 0;
+    }
+    if (key == contract::reportTimedOut) {
+        field = timedOut;
+        report.timedOut = value == "1";
+        return value == "0" || value == "1";
+    }
+    if (key == contract::reportSandbox) {
+        field = sandbox;
+        return parseMode(value, report.sandbox);
+    }
+    if (key == contract::reportStderrDropped) {
+        field = dropped;
+        return parseNumber(value, report.stderrDropped) && report.stderrDropped >= 0;
+    }
+    return readOptionalField(key, value, report);
+}
+
+// The last field, blanks and all: the rest of the line.
+bool readInternalError(std::string_view first, std::string_view rest, bool more, Report &report)
+{
+    report.internalError = std::string(first);
+    if (more)
+        report.internalError += ' ' + std::string(rest);
+    return !report.internalError.empty() && report.internalError.find('\n') == std::string::npos;
+}
+
+} // namespace
+
 std::optional<Report> parseReport(std::string_view line)
 {
     if (!line.empty() && line.back() == '\n')
         line.remove_suffix(1);
     Report report;
-    enum Seen { level = 1, wall = 2, cpu = 4, peak = 8, timedOut = 16, sandbox = 32, dropped = 64 };
-    const int required = level | wall | cpu | peak | timedOut | sandbox;
     int seen = 0;
     bool first = true;
     while (!line.empty()) {
@@ -166,65 +248,18 @@ std::optional<Report> parseReport(std::string_view line)
         if (equals == std::string_view::npos)
             return std::nullopt;
         const std::string_view key = word.substr(0, equals);
-        // The last field, blanks and all.
+        const std::string_view value = word.substr(equals + 1);
         if (key == contract::reportInternalError) {
-            const std::size_t start = equals + 1;
-            report.internalError = std::string(word.substr(start));
-            if (blank != std::string_view::npos)
-                report.internalError += ' ' + std::string(line);
-            if (report.internalError.empty()
-                || report.internalError.find('\n') != std::string::npos)
+            if (!readInternalError(value, line, blank != std::string_view::npos, report))
                 return std::nullopt;
             break;
         }
-        const std::string_view value = word.substr(equals + 1);
         int field = 0;
-        bool ok = true;
-        if (key == contract::reportLevel) {
-            field = level;
-            ok = parseNumber(value, report.level);
-        } else if (key == contract::reportWall) {
-            field = wall;
-            ok = parseMilliseconds(value, report.wallMs);
-        } else if (key == contract::reportCpu) {
-            field = cpu;
-            ok = parseMilliseconds(value, report.cpuMs);
-        } else if (key == contract::reportPeak) {
-            field = peak;
-            ok = parseNumber(value, report.peakKib) && report.peakKib >= 0;
-        } else if (key == contract::reportTimedOut) {
-            field = timedOut;
-            ok = value == "0" || value == "1";
-            report.timedOut = value == "1";
-        } else if (key == contract::reportSandbox) {
-            field = sandbox;
-            ok = parseMode(value, report.sandbox);
-        } else if (key == contract::reportRunnable) {
-            double runnable = 0;
-            ok = !report.runnableMs && parseMilliseconds(value, runnable);
-            report.runnableMs = runnable;
-        } else if (key == contract::reportWaited) {
-            double waited = 0;
-            ok = !report.waitedMs && parseMilliseconds(value, waited);
-            report.waitedMs = waited;
-        } else if (key == contract::reportEndedBy) {
-            ok = report.endedBy == EndedBy::None && parseEndedBy(value, report.endedBy);
-        } else if (key == contract::reportLimits) {
-            ok = !value.empty() && report.limits.empty();
-            report.limits = std::string(value);
-        } else if (key == contract::reportDiskFull) {
-            std::int64_t kib = 0;
-            ok = !report.diskFullKib && parseNumber(value, kib) && kib >= 0;
-            report.diskFullKib = kib;
-        } else if (key == contract::reportStderrDropped) {
-            field = dropped;
-            ok = parseNumber(value, report.stderrDropped) && report.stderrDropped >= 0;
-        }
-        if (!ok || (seen & field) != 0)
+        if (!readField(key, value, report, field) || (seen & field) != 0)
             return std::nullopt;
         seen |= field;
     }
-    if ((seen & required) != required)
+    if ((seen & requiredFields) != requiredFields)
         return std::nullopt;
     return report;
 }
