@@ -1,5 +1,5 @@
-// Times judging the "Scan Set" reference solution the way Proceed does (the
-// compile step, then the judge step, driven by the event loop), beside a
+// Times judging the "Scan Set" reference solution the way Proceed does
+// (through SourceJudging: the compile, then the tests, driven by the event loop), beside a
 // plain shell doing the same work (gcc, run the program on the input, cmp)
 // in the same run. Then judges a program that is busy for one second and
 // prints how far the reported time is from that second, and one that never
@@ -12,7 +12,7 @@
 
 #include "bench/support/measure.h"
 #include "common/fileops.h"
-#include "judge/judging.h"
+#include "judge/sourcejudging.h"
 #include "judge/verdict.h"
 #include "problems/catalogue.h"
 
@@ -94,7 +94,8 @@ QByteArray cStringLiteral(const QByteArray &text)
     return literal + '"';
 }
 
-// Judges one source as Proceed does and returns what it came to.
+// Judges one source as Proceed does, through the one route every front
+// end takes, and returns what it came to.
 class Bench
 {
 public:
@@ -102,36 +103,29 @@ public:
         : workDir(workDir)
         , problem(problem)
     {
-        QObject::connect(&judging, &Judging::compiled, [this](const CompileResult &result) {
-            compileMs = clock.nsecsElapsed() / 1e6;
-            if (!result.compiled) {
-                outcome = Outcome();
-                outcome.verdict = Verdict::CompilationError;
+        QObject::connect(&judging, &SourceJudging::compiled,
+            [this](const CompileResult &) { compileMs = clock.nsecsElapsed() / 1e6; });
+        QObject::connect(&judging, &SourceJudging::finished,
+            [this](const Outcome &judged, const QStringList &) {
+                outcome = judged;
                 loop.quit();
-                return;
-            }
-            judging.judge(runRequest());
-        });
-        QObject::connect(&judging, &Judging::judged, [this](const Outcome &judged) {
-            outcome = judged;
-            loop.quit();
-        });
+            });
     }
 
     Outcome judge(const QString &source)
     {
-        QFile::remove(workDir + QStringLiteral("/main.c"));
-        QFile::copy(source, workDir + QStringLiteral("/main.c"));
-        CompileRequest request;
-        request.buildDir = workDir;
+        SourceRequest request;
+        request.sourcePath = source;
+        request.sourceName = QStringLiteral("main.c");
+        request.problem = problem;
         request.compilerPath = QStringLiteral("/usr/bin/gcc");
         request.flags = QStringLiteral("-std=c11 -Wall");
-        request.sourceName = QStringLiteral("main.c");
-        request.exeName = QStringLiteral("A.exe");
+        request.workRoot = workDir;
+        // As the window asks: the program kept, and the shown test's output.
+        request.keepProgram = true;
+        request.resultName = QStringLiteral("result.txt");
         clock.start();
-        // As the window does: the first test's interpreter starts while gcc runs.
-        judging.expect(runRequest());
-        judging.compile(request);
+        judging.start(request);
         loop.exec();
         totalMs = clock.nsecsElapsed() / 1e6;
         return outcome;
@@ -141,19 +135,9 @@ public:
     double totalMs = 0;
 
 private:
-    RunRequest runRequest() const
-    {
-        RunRequest run;
-        run.workDir = workDir;
-        run.exePath = workDir + QStringLiteral("/A.exe");
-        run.problem = problem;
-        run.resultName = QStringLiteral("result.txt");
-        return run;
-    }
-
     QString workDir;
     Problem problem;
-    Judging judging;
+    SourceJudging judging;
     QEventLoop loop;
     QElapsedTimer clock;
     Outcome outcome;
