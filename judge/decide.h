@@ -1,14 +1,9 @@
 #pragma once
 
+#include "judge/exitlevel.h"
 #include "judge/runfacts.h"
 #include "judge/verdict.h"
 
 // The verdict on one test, from how the run ended and whether its output
 // had the expected lines. Pure: the same facts always give the same outcome.
 Outcome decide(const RunFacts &run, bool identical, double timeLimitSeconds);
-
-// Why a program that ended did not end well, in one line for the log.
-QString exitReason(int level);
-
-// Whether a level stands for a signal that ended the program.
-bool endedBySignal(int level);

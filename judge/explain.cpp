@@ -3,7 +3,7 @@
 #include "common/contract.h"
 #include "common/plaintext.h"
 #include "check/visibletext.h"
-#include "judge/decide.h"
+#include "judge/exitlevel.h"
 
 #include <QVector>
 

@@ -105,8 +105,8 @@ public:
     {
         QObject::connect(&judging, &SourceJudging::compiled,
             [this](const CompileResult &) { compileMs = clock.nsecsElapsed() / 1e6; });
-        QObject::connect(&judging, &SourceJudging::finished,
-            [this](const Outcome &judged, const QStringList &) {
+        QObject::connect(
+            &judging, &SourceJudging::finished, [this](const Outcome &judged, const QStringList &) {
                 outcome = judged;
                 loop.quit();
             });
