@@ -92,6 +92,7 @@ private:
     // The program's environment: ours without our own settings, or the
     // sandbox's fixed one with HOME at its working folder.
     void setEnvironment(ProgramStart &program, SandboxMode mode);
+    void chooseRunAsId();
     std::string dropPrivileges(ProgramStart &program);
     void handBack();
     bool createGroup(RunGroup &group) const;

@@ -10,8 +10,8 @@
 // and taskkill run inside this process (fc.cpp, taskkill.cpp); any other
 // command is a path or a name looked up in PATH, never in the working
 // directory, and is started with its absolute path as argv[0], in a
-// process group of its own (executor.cpp), or in the sandbox when
-// TARNWELL_SANDBOX is set (sandbox.cpp). We are a child subreaper and die
+// process group of its own (launch.cpp), or in the sandbox when
+// TARNWELL_SANDBOX is set (sandbox.h). We are a child subreaper and die
 // with our parent: whatever a program leaves is ended before the next line
 // runs. The command's result becomes ERRORLEVEL, which the scripts write
 // into the names of marker files; with --report-fd=N each program's level,
