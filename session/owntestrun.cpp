@@ -48,8 +48,8 @@ OwnTestResult::State ownTestState(const OwnTestResult &own, Verdict verdict)
 
 // Each own test is written to folder and checked as the problem's first
 // test (like) is. Empty on success, else why it could not be written.
-QString stageOne(const OwnTest &own, int number, const QTemporaryDir &folder,
-    const TestCase &like, TestCase &test)
+QString stageOne(const OwnTest &own, int number, const QTemporaryDir &folder, const TestCase &like,
+    TestCase &test)
 {
     test.name = QStringLiteral("My test %1").arg(number);
     test.inputPath = folder.filePath(WorkFiles::ownTestInput(number));
@@ -85,8 +85,7 @@ QString ownTestListEntry(const OwnTestResult &test)
 // is opened again from its zip; a built-in one by its key.
 QString OwnTestRun::file(const Problem &problem, bool inSet) const
 {
-    return OwnTests::filePath(folder_,
-        inSet ? QStringLiteral("set") : QStringLiteral("built-in"),
+    return OwnTests::filePath(folder_, inSet ? QStringLiteral("set") : QStringLiteral("built-in"),
         problem.key.isEmpty() ? problem.code : problem.key);
 }
 

@@ -1,15 +1,14 @@
 #include "session/session.h"
 
-#include "common/commandline.h"
 #include "common/datadir.h"
 #include "common/fileops.h"
-#include "common/hostdefaults.h"
 #include "common/settings.h"
 #include "judge/folders.h"
 #include "judge/logframe.h"
 #include "judge/sourcefile.h"
 #include "judge/sourcejudging.h"
 #include "judge/workfiles.h"
+#include "session/compilerefusal.h"
 #include "session/ownrun.h"
 
 #include <QCoreApplication>
@@ -341,46 +340,10 @@ void Session::refuse(const QString &message)
     emit refused(message);
 }
 
-// The first thing missing or unusable for a compilation, or an empty string
-// when everything is in place.
 QString Session::compileRefusal() const
 {
-    if (studentId_.isEmpty())
-        return QStringLiteral("Please enter your student ID.");
-    if (currentProblem().refusal.refused())
-        return currentProblem().refusal.message;
-    const QString source = sourcePath();
-    if (source.isEmpty())
-        return QStringLiteral("Please select your file.");
-    const QString sourceName = QFileInfo(source).fileName();
-    if (!CommandLine::canCarryName(sourceName))
-        return QStringLiteral("The file name \"%1\" cannot be judged: it holds a double quote, "
-                              "a percent sign or a control character. Please rename the file.")
-            .arg(sourceName);
-    if (isInWorkDir(source))
-        return QStringLiteral("The file \"%1\" lies in the work directory, where the judge "
-                              "keeps its own copies. Please choose it from another folder.")
-            .arg(sourceName);
-    const QString unusable = sourceUnusable(source);
-    if (!unusable.isEmpty())
-        return unusable;
-    if (compiler_.isEmpty())
-        return QStringLiteral("Please select your compiler");
-    if (compiler_.compare(HostDefaults::compilerName(), Qt::CaseSensitive) != 0)
-        return QStringLiteral("Please select gcc as you C compiler.");
-    if (!CommandLine::canCarryFlags(compilerFlags_))
-        return QStringLiteral("The compiler flags cannot contain & | < > ^ %, double quotes or "
-                              "line breaks. Please change them.");
-    return QString();
-}
-
-// The judge removes and rewrites its own files in the work directory, so
-// the source itself must live elsewhere.
-bool Session::isInWorkDir(const QString &path) const
-{
-    const QString source = QFileInfo(path).canonicalFilePath();
-    const QString copy = QFileInfo(workPath(QFileInfo(path).fileName())).canonicalFilePath();
-    return !source.isEmpty() && source == copy;
+    return ::compileRefusal(
+        { studentId_, &currentProblem(), sourcePath(), workDir_, compiler_, compilerFlags_ });
 }
 
 // The judged program and the compiler see none of the judge's folders.

@@ -153,7 +153,6 @@ private:
     bool dropVerdict(ProblemRecord &record);
     void log(const QString &text);
     void refuse(const QString &message);
-    bool isInWorkDir(const QString &path) const;
     Confinement confinement() const;
     QString uniqueResultName() const;
     void startJudging(
