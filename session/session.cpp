@@ -1,28 +1,21 @@
 #include "session/session.h"
 
 #include "common/datadir.h"
-#include "judge/logframe.h"
 #include "common/fileops.h"
-#include "common/hostdefaults.h"
 #include "common/settings.h"
-#include "common/commandline.h"
-#include "judge/judging.h"
-#include "judge/memoryerrors.h"
-#include "judge/sourcejudging.h"
-#include "session/ownrun.h"
-#include "problems/integrity.h"
-#include "judge/sourcefile.h"
 #include "judge/folders.h"
+#include "judge/logframe.h"
+#include "judge/sourcefile.h"
+#include "judge/sourcejudging.h"
 #include "judge/workfiles.h"
+#include "session/compilerefusal.h"
+#include "session/ownrun.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
-
-#include <cmath>
 
 namespace {
 
@@ -36,89 +29,6 @@ QString resultText(const Outcome &outcome)
 }
 
 } // namespace
-
-QString limitsText(const Problem &problem)
-{
-    const qint64 mebi = qint64(1) << 20;
-    const qint64 bytes = problem.memoryLimitBytes;
-    const QString memory = bytes % (mebi << 10) == 0
-        ? QStringLiteral("%1 GiB").arg(bytes / (mebi << 10))
-        : QStringLiteral("%1 MiB").arg(QString::number(double(bytes) / mebi, 'g', 6));
-    return QStringLiteral("Time limit %1 s \u00b7 memory %2")
-        .arg(QString::number(problem.timeLimitSeconds, 'g', 6), memory);
-}
-
-QString testListEntry(const TestResult &test)
-{
-    QString result;
-    switch (test.state) {
-    case TestResult::State::Passed:
-        result = QStringLiteral("passed");
-        break;
-    case TestResult::State::Failed: {
-        Outcome outcome;
-        outcome.verdict = test.verdict;
-        outcome.seconds = test.wallSeconds;
-        result = verdictText(outcome);
-        break;
-    }
-    case TestResult::State::NotRun:
-        result = QStringLiteral("not run");
-        break;
-    }
-    if (test.secret)
-        return QStringLiteral("Test %1 (secret): %2").arg(test.number).arg(result);
-    if (test.state != TestResult::State::NotRun)
-        result += QStringLiteral(" in %1 s").arg(test.wallSeconds, 0, 'f', 3);
-    return QStringLiteral("Test %1 (%2): %3").arg(QString::number(test.number), test.name, result);
-}
-
-namespace {
-
-QString ownTestStateText(OwnTestResult::State state)
-{
-    switch (state) {
-    case OwnTestResult::State::NotRun:
-        return QStringLiteral("not run");
-    case OwnTestResult::State::Passed:
-        return QStringLiteral("passed");
-    case OwnTestResult::State::Wrong:
-        return QStringLiteral("wrong output");
-    case OwnTestResult::State::Crashed:
-        return QStringLiteral("crashed");
-    case OwnTestResult::State::TimeLimit:
-        return QStringLiteral("time limit");
-    case OwnTestResult::State::Ran:
-        return QStringLiteral("ran");
-    }
-    return QString();
-}
-
-} // namespace
-
-QString ownTestListEntry(const OwnTestResult &test)
-{
-    QString result = ownTestStateText(test.state);
-    // A run cut off at the limit took the limit: its time says nothing more.
-    if (test.state != OwnTestResult::State::NotRun && test.state != OwnTestResult::State::TimeLimit)
-        result += QStringLiteral(" in %1 s").arg(test.wallSeconds, 0, 'f', 3);
-    if (!test.hasExpected && test.state != OwnTestResult::State::NotRun)
-        result += QStringLiteral(" (no expected output)");
-    return QStringLiteral("My test %1: %2").arg(test.number).arg(result);
-}
-
-QString groupListEntry(const GroupResult &group, int number)
-{
-    // A newer format's sample group gives no points.
-    const QString points = group.maxScore != 0
-        ? groupPointsText(group)
-        : QStringLiteral("not scored") + groupFailureText(group);
-    if (group.secret)
-        return QStringLiteral("Group %1 (secret): %2").arg(number).arg(points);
-    return QStringLiteral("Group %1 (%2): %3")
-        .arg(QString::number(number), group.name.isEmpty() ? QStringLiteral("data") : group.name,
-            points);
-}
 
 Session::Session(QObject *parent)
     : QObject(parent)
@@ -136,7 +46,7 @@ Session::~Session()
 {
     judging->cancel();
     ownRun->cancel();
-    dropTree(program);
+    program.drop();
     for (ProblemRecord &record : records)
         dropOwnTests(record);
 }
@@ -320,12 +230,7 @@ QStringList Session::resultFiles() const
 
 QString Session::ownTestsFile() const
 {
-    // A set's problem is known by its package's name, which stays when the
-    // set is opened again from its zip; a built-in one by its key.
-    const Problem &problem = currentProblem();
-    return OwnTests::filePath(ownTestsFolder_,
-        problemSetDir_.isEmpty() ? QStringLiteral("built-in") : QStringLiteral("set"),
-        problem.key.isEmpty() ? problem.code : problem.key);
+    return ownTestRun.file(currentProblem(), !problemSetDir_.isEmpty());
 }
 
 OwnTestList Session::ownTests() const
@@ -368,14 +273,7 @@ QString Session::afterOwnTestsChange(const QString &failure)
 
 void Session::dropOwnTests(ProblemRecord &record)
 {
-    for (const OwnTestResult &own : qAsConst(record.ownTests)) {
-        if (!own.resultFile.isEmpty())
-            removeIfPresent(workPath(own.resultFile));
-    }
-    record.ownTests.clear();
-    if (!record.ownTestsDir.isEmpty())
-        QDir(record.ownTestsDir).removeRecursively();
-    record.ownTestsDir.clear();
+    ownTestRun.drop(record, workDir_);
 }
 
 bool Session::isJudging() const
@@ -442,46 +340,10 @@ void Session::refuse(const QString &message)
     emit refused(message);
 }
 
-// The first thing missing or unusable for a compilation, or an empty string
-// when everything is in place.
 QString Session::compileRefusal() const
 {
-    if (studentId_.isEmpty())
-        return QStringLiteral("Please enter your student ID.");
-    if (currentProblem().refusal.refused())
-        return currentProblem().refusal.message;
-    const QString source = sourcePath();
-    if (source.isEmpty())
-        return QStringLiteral("Please select your file.");
-    const QString sourceName = QFileInfo(source).fileName();
-    if (!CommandLine::canCarryName(sourceName))
-        return QStringLiteral("The file name \"%1\" cannot be judged: it holds a double quote, "
-                              "a percent sign or a control character. Please rename the file.")
-            .arg(sourceName);
-    if (isInWorkDir(source))
-        return QStringLiteral("The file \"%1\" lies in the work directory, where the judge "
-                              "keeps its own copies. Please choose it from another folder.")
-            .arg(sourceName);
-    const QString unusable = sourceUnusable(source);
-    if (!unusable.isEmpty())
-        return unusable;
-    if (compiler_.isEmpty())
-        return QStringLiteral("Please select your compiler");
-    if (compiler_.compare(HostDefaults::compilerName(), Qt::CaseSensitive) != 0)
-        return QStringLiteral("Please select gcc as you C compiler.");
-    if (!CommandLine::canCarryFlags(compilerFlags_))
-        return QStringLiteral("The compiler flags cannot contain & | < > ^ %, double quotes or "
-                              "line breaks. Please change them.");
-    return QString();
-}
-
-// The judge removes and rewrites its own files in the work directory, so
-// the source itself must live elsewhere.
-bool Session::isInWorkDir(const QString &path) const
-{
-    const QString source = QFileInfo(path).canonicalFilePath();
-    const QString copy = QFileInfo(workPath(QFileInfo(path).fileName())).canonicalFilePath();
-    return !source.isEmpty() && source == copy;
+    return ::compileRefusal(
+        { studentId_, &currentProblem(), sourcePath(), workDir_, compiler_, compilerFlags_ });
 }
 
 // The judged program and the compiler see none of the judge's folders.
@@ -490,7 +352,7 @@ Confinement Session::confinement() const
     Confinement confinement
         = hidingFolders({ workDir_, databaseDir_, problemSetDir_, Settings::resultsDir() });
     setSandboxMode(confinement, Settings::sandboxMode());
-    confinement.memoryCheck = memoryCheck_;
+    confinement.memoryCheck = memoryCheck_.chosen();
     return confinement;
 }
 
@@ -505,7 +367,7 @@ bool Session::proceed()
     dropVerdict(current());
     log(LogFrame::compiling());
     purpose = Purpose::Judge;
-    checkingMemory = memoryCheck_;
+    memoryCheck_.begin();
 
     const QString refusal = compileRefusal();
     if (!refusal.isEmpty()) {
@@ -531,7 +393,7 @@ bool Session::proceed()
         return false;
     }
     Problem problem = currentProblem();
-    if (checkingMemory && !keepSampleTestsOnly(problem)) {
+    if (memoryCheck_.isChecking() && !memoryCheck_.keepSampleTestsOnly(problem)) {
         log(QStringLiteral("Memory check: this problem has no sample test to run."));
         removeIfPresent(archiveCopy);
         emit judgingEnded();
@@ -540,149 +402,45 @@ bool Session::proceed()
     if (!current().resultFile.isEmpty())
         removeIfPresent(workPath(current().resultFile));
     current().resultFile = uniqueResultName() + QStringLiteral(".txt");
-    ownSanitizerErrors.clear();
-    stagedOwnTests = ownTestsChosen_ ? stageOwnTests(problem) : QVector<TestCase>();
-    startJudging(problem, current().resultFile);
+    const QVector<TestCase> ownTests
+        = ownTestRun.chosen() ? stageOwnTests(problem) : QVector<TestCase>();
+    startJudging(problem, current().resultFile, ownTests);
     return true;
 }
 
-// The own tests are written where the judging reads them: a folder of the
-// work directory, which the views read too until the verdict goes. Each
-// is checked as the problem's first test is. Tests that cannot be used
-// are told in the log, and the problem's tests run alone.
+// Tests that cannot be used are told in the log, and the problem's tests
+// run alone.
 QVector<TestCase> Session::stageOwnTests(const Problem &problem)
 {
-    if (problem.check == OutputCheck::Interactive) {
-        log(QStringLiteral("My tests are not run: an interactive problem's input is its "
-                           "validator's own."));
-        return {};
-    }
-    const OwnTestList list = ownTests();
-    if (!list.problem.isEmpty()) {
-        log(list.problem);
-        return {};
-    }
-    if (list.tests.isEmpty())
-        return {};
-    QTemporaryDir folder(workPath(WorkFiles::ownTestsPattern()));
-    if (!folder.isValid()) {
-        log(QStringLiteral("My tests are not run: cannot make a folder in %1: %2")
-                .arg(workDir_, folder.errorString()));
-        return {};
-    }
-    folder.setAutoRemove(false);
-    current().ownTestsDir = folder.path();
-    const TestCase like = problem.tests.value(0);
-    QVector<TestCase> staged;
-    for (int index = 0; index < list.tests.size(); ++index) {
-        const OwnTest &own = list.tests.at(index);
-        const int number = index + 1;
-        TestCase test;
-        test.name = QStringLiteral("My test %1").arg(number);
-        test.inputPath = folder.filePath(WorkFiles::ownTestInput(number));
-        QString failed = writeWholeFile(test.inputPath, own.input.toUtf8());
-        if (own.hasExpected && failed.isEmpty()) {
-            test.expectedPath = folder.filePath(WorkFiles::ownTestExpected(number));
-            failed = writeWholeFile(test.expectedPath, own.expected.toUtf8());
-        }
-        if (!failed.isEmpty()) {
-            log(QStringLiteral("My tests are not run: ") + failed);
-            dropOwnTests(current());
-            return {};
-        }
-        test.inputDigest = md5OfFile(test.inputPath);
-        if (test.checked())
-            test.expectedDigest = md5OfFile(test.expectedPath);
-        test.validatorArguments = like.validatorArguments;
-        test.tokenRules = like.tokenRules;
-        staged << test;
-
-        OwnTestResult result;
-        result.number = number;
-        result.hasExpected = own.hasExpected;
-        result.inputPath = test.inputPath;
-        result.expectedPath = test.expectedPath;
-        result.resultFile = WorkFiles::ownTestOutput(current().resultFile, number);
-        current().ownTests << result;
-    }
-    return staged;
+    const StagedOwnTests staged = ownTestRun.stage(problem, ownTests(), workDir_, current());
+    if (!staged.problem.isEmpty())
+        log(staged.problem);
+    return staged.tests;
 }
 
-// An own test's verdict stays its own: it is told as a state of the test,
-// never as the problem's verdict.
 void Session::ownTestJudged(int index, const Outcome &outcome)
 {
-    if (index < 0 || index >= current().ownTests.size())
-        return;
-    OwnTestResult &own = current().ownTests[index];
-    if (!outcome.judged()) {
-        own.reason = outcome.message;
-        return;
-    }
-    own.wallSeconds = outcome.tests.value(0).wallSeconds;
-    switch (outcome.verdict) {
-    case Verdict::Accepted:
-        own.state = own.hasExpected ? OwnTestResult::State::Passed : OwnTestResult::State::Ran;
-        break;
-    case Verdict::WrongAnswer:
-        own.state = OwnTestResult::State::Wrong;
-        break;
-    case Verdict::TimeLimitExceeded:
-        own.state = OwnTestResult::State::TimeLimit;
-        break;
-    case Verdict::RuntimeError:
-    case Verdict::CompilationError:
-        own.state = OwnTestResult::State::Crashed;
-        break;
-    }
-    if (!outcome.accepted())
-        own.reasons = outcome.reasons.mid(outcome.reasonsFrom);
-    if (ownSanitizerErrors.isEmpty())
-        ownSanitizerErrors = outcome.sanitizerErrors;
+    if (ownTestRun.judged(current(), index, outcome))
+        memoryCheck_.ownTestRan(outcome);
 }
 
-// Below the verdict's reasons, and told as the student's alone.
 void Session::logOwnTests()
 {
-    if (current().ownTests.isEmpty())
-        return;
-    log(QStringLiteral("My tests (yours alone: not part of the verdict, never recorded):"));
-    for (const OwnTestResult &own : qAsConst(current().ownTests)) {
-        log(QStringLiteral("  ") + ownTestListEntry(own));
-        for (const QString &line : own.reasons)
-            log(QStringLiteral("    ") + line);
-        if (!own.reason.isEmpty())
-            log(QStringLiteral("    ") + own.reason);
-    }
-}
-
-// A memory check runs the sample tests alone; false when there are none.
-bool Session::keepSampleTestsOnly(Problem &problem)
-{
-    QVector<TestCase> samples;
-    checkedTests.clear();
-    for (int i = 0; i < problem.tests.size(); ++i) {
-        if (problem.tests.at(i).secret)
-            continue;
-        samples << problem.tests.at(i);
-        checkedTests << i;
-    }
-    problem.tests = samples;
-    return !samples.isEmpty();
+    for (const QString &line : ownTestRun.logLines(current()))
+        log(line);
 }
 
 // The source is judged as the command-line judge judges it, by the same
 // SourceJudging; the window keeps the program for runs on the student's own
 // input, until the next compile, and the shown test's output for its views.
-void Session::startJudging(const Problem &problem, const QString &resultName)
+void Session::startJudging(
+    const Problem &problem, const QString &resultName, const QVector<TestCase> &ownTests)
 {
-    dropTree(program);
-    programOf = ProgramOf();
     SourceRequest request;
     request.sourcePath = sourcePath();
     request.problem = problem;
     request.compilerPath = compilerPath_;
-    request.flags = buildFlags();
+    request.flags = memoryCheck_.buildFlags(compilerFlags_);
     request.workRoot = workDir_;
     request.confinement = confinement();
     request.compileMilliseconds = processTimeout_;
@@ -691,29 +449,22 @@ void Session::startJudging(const Problem &problem, const QString &resultName)
     request.resultName = resultName;
     request.compileOnly = purpose == Purpose::OwnRun;
     request.everyTest = everyTest_;
-    if (purpose == Purpose::Judge)
-        request.ownTests = stagedOwnTests;
-    stagedOwnTests.clear();
-    compiling = currentProgram();
+    request.ownTests = ownTests;
+    program.compileStarts(currentProgram());
     judging->start(request);
 }
 
 // What a compiled program was made from; a change to any of it needs a new
 // compile.
-Session::ProgramOf Session::currentProgram() const
+ProgramOf Session::currentProgram() const
 {
     ProgramOf of;
     of.problem = problemIndex_;
     of.source = sourcePath();
     of.modified = QFileInfo(of.source).lastModified();
-    of.flags = buildFlags();
+    of.flags = memoryCheck_.buildFlags(compilerFlags_);
     of.compiler = compilerPath_;
     return of;
-}
-
-bool Session::hasCurrentProgram() const
-{
-    return program && programOf == currentProgram();
 }
 
 // Runs the last compiled program on input of the student's, compiling it
@@ -729,7 +480,7 @@ bool Session::runOnInput(const QByteArray &input)
     }
     ownInput = input;
     purpose = Purpose::OwnRun;
-    if (hasCurrentProgram()) {
+    if (program.isOf(currentProgram())) {
         startOwnRun();
         return true;
     }
@@ -739,8 +490,7 @@ bool Session::runOnInput(const QByteArray &input)
 
 void Session::startOwnRun()
 {
-    ownRun->start(
-        workDir_, program->filePath(exeName()), currentProblem(), ownInput, confinement());
+    ownRun->start(workDir_, program.path(exeName()), currentProblem(), ownInput, confinement());
 }
 
 // A compile for a run on own input ends here when it went well.
@@ -752,9 +502,7 @@ void Session::programReady()
 
 void Session::keepProgram()
 {
-    program = judging->takeProgram();
-    if (program)
-        programOf = compiling;
+    program.keep(judging->takeProgram());
 }
 
 // A good compile is told before the tests run: what the compiler warned
@@ -808,7 +556,7 @@ void Session::judgeFinished(const Outcome &outcome, const QStringList &compileLo
         compilationFailed(outcome, compileLog);
         return;
     }
-    if (checkingMemory) {
+    if (memoryCheck_.isChecking()) {
         finishMemoryCheck(outcome);
         return;
     }
@@ -832,7 +580,7 @@ void Session::judgeFinished(const Outcome &outcome, const QStringList &compileLo
 void Session::compilationFailed(const Outcome &outcome, const QStringList &compileLog)
 {
     // A memory check gives no verdict, not even this one.
-    if (checkingMemory) {
+    if (memoryCheck_.isChecking()) {
         log(QStringLiteral("Compilation error"));
         for (const QString &line : compileLog)
             log(line);
@@ -872,36 +620,13 @@ void Session::finishMemoryCheck(const Outcome &outcome)
         log(reason);
     logOwnTests();
     current().reasonsFrom = current().log.size();
-    log(QStringLiteral("Memory check of the sample tests (%1): no verdict is given or recorded.")
-            .arg(verdictText(outcome)));
-    const MemoryErrors::Report report = MemoryErrors::explain(
-        outcome.sanitizerErrors.isEmpty() ? ownSanitizerErrors : outcome.sanitizerErrors,
-        QFileInfo(sourcePath()).fileName());
-    if (report.kind == MemoryErrors::Kind::None) {
-        log(QStringLiteral("No memory error was found."));
-    } else {
-        log(report.explanation);
-        log(QStringLiteral("The sanitizer's report:"));
-        for (const QString &line : report.raw)
-            log(QStringLiteral("  ") + line);
-    }
-    // The check ran the samples alone: each result goes back to its test's
-    // own number.
-    QVector<TestResult> tests = outcome.tests;
-    for (TestResult &test : tests)
-        test.number = checkedTests.value(test.number - 1) + 1;
-    current().shownTest = checkedTests.value(outcome.test > 0 ? outcome.test - 1 : 0);
-    current().tests = tests;
+    for (const QString &line : memoryCheck_.report(outcome, QFileInfo(sourcePath()).fileName()))
+        log(line);
+    current().shownTest = memoryCheck_.shownTest(outcome);
+    current().tests = memoryCheck_.testsByNumber(outcome);
     current().resultTest = current().shownTest;
     removeIfPresent(archivePath());
     endJudging();
-}
-
-QString Session::buildFlags() const
-{
-    if (!memoryCheck_)
-        return compilerFlags_;
-    return (QStringList { compilerFlags_ } + MemoryErrors::compilerFlags()).join(QLatin1Char(' '));
 }
 
 void Session::setVerdict(const Outcome &outcome)

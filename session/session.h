@@ -3,89 +3,21 @@
 #include "common/hostdefaults.h"
 #include "judge/verdict.h"
 #include "problems/problem.h"
-#include "session/owntests.h"
+#include "session/keptprogram.h"
+#include "session/memorycheck.h"
+#include "session/owntestrun.h"
+#include "session/problemrecord.h"
+#include "session/testwording.h"
 
-#include <QDateTime>
 #include <QObject>
 #include <QStringList>
 #include <QVector>
 
-#include <memory>
-
 class SourceJudging;
 class OwnRun;
 struct OwnRunResult;
-class QTemporaryDir;
 struct CompileResult;
 struct Confinement;
-
-// "Time limit 1 s · memory 256 MiB": what a problem allows a run.
-QString limitsText(const Problem &problem);
-
-// How one of the student's own tests went, by the problem's output check.
-// Never a verdict: the problem's own tests alone give that.
-struct OwnTestResult
-{
-    enum class State {
-        NotRun, // the judge could not run it: reason says why
-        Passed,
-        Wrong,
-        Crashed, // ended by a signal or with a status other than 0
-        TimeLimit,
-        Ran, // without an expected output: it ended well, and its output is all there is
-    };
-
-    int number = 0; // from 1, as the student's list has it
-    State state = State::NotRun;
-    double wallSeconds = 0;
-    bool hasExpected = false;
-    QString reason; // why it did not run
-    QStringList reasons; // the judging log's lines on a failure
-    // By full path, for the views: the input and expected output as they
-    // were judged, and by bare name in the work directory, the output.
-    QString inputPath;
-    QString expectedPath;
-    QString resultFile;
-};
-
-// "My test 2: wrong output in 0.004 s"; without an expected output "My
-// test 3: ran in 0.002 s (no expected output)".
-QString ownTestListEntry(const OwnTestResult &test);
-
-// What the student did with one problem: its own source, its last verdict,
-// its log and the test its views show. Nothing carries over to another
-// problem.
-struct ProblemRecord
-{
-    enum class Look { Idle, Accepted, Failure };
-
-    QString sourcePath; // absolute; empty until a source is chosen
-    QString resultText = QStringLiteral("Proceed to get result ");
-    Look look = Look::Idle;
-    QStringList log;
-    int reasonsFrom = -1; // the log line where the last verdict's reasons start
-    QString resultFile; // the program's output in the work directory, by bare name
-    int shownTest = 0; // from 0
-    int resultTest = 0; // the test whose output resultFile holds, from 0
-    bool judged = false; // a judging gave this problem a verdict
-    Verdict verdict = Verdict::WrongAnswer; // the last verdict, when judged
-    int warnings = 0; // the compiler's, at the compile of the last verdict
-    QVector<TestResult> tests; // of the last judging that ran the program
-    QVector<GroupResult> groups; // ... and a scoring problem's groups
-    // The student's own tests at the last judging, when they were chosen,
-    // and the folder (absolute) that holds what they were judged with.
-    QVector<OwnTestResult> ownTests;
-    QString ownTestsDir;
-};
-
-// How the test list names a test: "Test 2 (sample 2): passed in 0.004 s".
-// A secret test is told by its number and its result alone.
-QString testListEntry(const TestResult &test);
-
-// How the test list names a scoring problem's group, numbered from 1:
-// "Group 2 (secret): 0 of 30 points; test 7: Wrong Answer". A secret group
-// is told by its points and its first failing test alone.
-QString groupListEntry(const GroupResult &group, int number);
 
 // One student's sitting at the window, without widgets: the catalogue and
 // a record per problem, the compiler and its flags, and the judging that
@@ -131,14 +63,14 @@ public:
     // The program is built with the sanitizers, Proceed runs the sample
     // tests only and gives no verdict: the log explains the first memory
     // error instead. A run on own input uses the same build.
-    void setMemoryCheck(bool check) { memoryCheck_ = check; }
-    bool memoryCheck() const { return memoryCheck_; }
+    void setMemoryCheck(bool check) { memoryCheck_.setChosen(check); }
+    bool memoryCheck() const { return memoryCheck_.chosen(); }
     // The student's own tests run after the problem's at Proceed, judged
     // apart from the verdict and never recorded.
-    void setOwnTestsChosen(bool chosen) { ownTestsChosen_ = chosen; }
-    bool ownTestsChosen() const { return ownTestsChosen_; }
+    void setOwnTestsChosen(bool chosen) { ownTestRun.setChosen(chosen); }
+    bool ownTestsChosen() const { return ownTestRun.chosen(); }
     // Where every problem's own tests are kept: the student's data folder.
-    void setOwnTestsFolder(const QString &folder) { ownTestsFolder_ = folder; }
+    void setOwnTestsFolder(const QString &folder) { ownTestRun.setFolder(folder); }
     // The current problem's own tests and their file. A change returns an
     // empty string, or why it was not made (the file is then untouched),
     // and drops the results of the tests it changed.
@@ -216,30 +148,16 @@ signals:
 
 private:
     enum class Purpose { Judge, OwnRun };
-    struct ProgramOf
-    {
-        int problem = -1;
-        QString source;
-        QDateTime modified;
-        QString flags;
-        QString compiler;
-        bool operator==(const ProgramOf &other) const
-        {
-            return problem == other.problem && source == other.source && modified == other.modified
-                && flags == other.flags && compiler == other.compiler;
-        }
-    };
 
     ProblemRecord &current() { return records[problemIndex_]; }
     bool dropVerdict(ProblemRecord &record);
     void log(const QString &text);
     void refuse(const QString &message);
-    bool isInWorkDir(const QString &path) const;
     Confinement confinement() const;
     QString uniqueResultName() const;
-    void startJudging(const Problem &problem, const QString &resultName);
+    void startJudging(
+        const Problem &problem, const QString &resultName, const QVector<TestCase> &ownTests = {});
     ProgramOf currentProgram() const;
-    bool hasCurrentProgram() const;
     void keepProgram();
     void startOwnRun();
     void programReady();
@@ -248,8 +166,6 @@ private:
     void compilationFailed(const Outcome &outcome, const QStringList &compileLog);
     void ownRunNotRun(const Outcome &outcome, const QStringList &compileLog);
     void setVerdict(const Outcome &outcome);
-    QString buildFlags() const;
-    bool keepSampleTestsOnly(Problem &problem);
     void finishMemoryCheck(const Outcome &outcome);
     void endJudging();
     QVector<TestCase> stageOwnTests(const Problem &problem);
@@ -272,19 +188,12 @@ private:
     QString compilerFlags_ = HostDefaults::defaultCompilerFlags();
     int processTimeout_ = 5000;
     bool everyTest_ = false;
-    bool memoryCheck_ = false;
-    bool ownTestsChosen_ = false;
-    QString ownTestsFolder_ = OwnTests::defaultFolder();
-    QVector<TestCase> stagedOwnTests; // for the judging startJudging() starts next
-    QString ownSanitizerErrors; // the first own test's sanitizer report, for a memory check
-    bool checkingMemory = false; // the judging under way is a memory check
-    QVector<int> checkedTests; // the sample tests a memory check runs, by index from 0
+    MemoryCheck memoryCheck_;
+    OwnTestRun ownTestRun;
     SourceJudging *judging = nullptr;
     OwnRun *ownRun = nullptr;
     Purpose purpose = Purpose::Judge;
-    std::unique_ptr<QTemporaryDir> program; // holds the last compiled program
-    ProgramOf compiling;
-    ProgramOf programOf;
+    KeptProgram program;
     QByteArray ownInput;
     bool compileLogMissing = false; // the last compile left no log to show
     QString archiveName;
