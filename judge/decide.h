@@ -12,3 +12,9 @@ QString exitReason(int level);
 
 // Whether a level stands for a signal that ended the program.
 bool endedBySignal(int level);
+
+// The judge's own failure, told as such: never the student's verdict.
+Outcome judgeFailed(const QString &cause);
+// The disk holding folder ran out of room, with kib left: what a program
+// wrote there may have been cut, so nothing is judged.
+Outcome diskFullOutcome(qint64 kib, const QString &folder);
