@@ -11,8 +11,10 @@
 // sandbox of its own that sees neither, and the output is compared with the
 // expected output where it lies, right after checking that digest again.
 // It stops at the first test that fails, unless the request asks for every
-// test to run (grading counts the tests passed). Every step goes on from the
-// interpreter's finished signal, so nothing here blocks the window.
+// test to run (grading counts the tests passed). A package's own validator
+// is a ValidatorStep's: started with the test and the run, it hands back its
+// checked result, and the verdict is decided here. Every step goes on from
+// the interpreter's finished signal, so nothing here blocks the window.
 
 #include "judge/judging.h"
 
