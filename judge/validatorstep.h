@@ -111,7 +111,6 @@ private:
     void conclude(CheckedOutput checked, bool passed, const RunFacts &program);
     QStringList validatorMessages() const;
     QStringList validatorErrors() const;
-    QString readScores(bool passed, CheckedOutput &checked) const;
     void keepExchange(QStringList &log) const;
     bool nextPassAsked() const;
     QString nextPassRefused(bool rejected) const;
