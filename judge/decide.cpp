@@ -68,3 +68,22 @@ Outcome decide(const RunFacts &run, bool identical, double timeLimitSeconds)
                 .arg(seconds(run.countedSeconds()), seconds(timeLimitSeconds)));
     return verdictOf(Verdict::WrongAnswer);
 }
+
+Outcome judgeFailed(const QString &cause)
+{
+    Outcome outcome;
+    outcome.notJudged = NotJudged::JudgeFailed;
+    outcome.message = QStringLiteral("not judged: ") + cause;
+    outcome.cause = cause;
+    return outcome;
+}
+
+Outcome diskFullOutcome(qint64 kib, const QString &folder)
+{
+    const QString full = QStringLiteral("the disk holding the work folder is full (%1 KB free)");
+    Outcome outcome;
+    outcome.notJudged = NotJudged::DiskFull;
+    outcome.message = QStringLiteral("not judged: ") + full.arg(kib);
+    outcome.cause = full.arg(kib) + QStringLiteral(": ") + folder;
+    return outcome;
+}

@@ -26,6 +26,14 @@ QString limitText(qint64 bytes)
 
 using tarnwell::contract::signalBase;
 
+QStringList indented(const QStringList &lines)
+{
+    QStringList shifted;
+    for (const QString &line : lines)
+        shifted << QStringLiteral("  ") + line;
+    return shifted;
+}
+
 // The verdict's own line, where decide()'s would say too much or too little.
 QStringList verdictLine(const Explain::TestRun &test)
 {
@@ -201,6 +209,62 @@ QStringList standardError(const QString &text)
     if (total > shownLines)
         lines << QStringLiteral("  ...");
     return QStringList { QStringLiteral("Its standard error began:") } + lines;
+}
+
+QStringList runSettings(const RunFacts &run)
+{
+    QStringList lines { QStringLiteral("Sandbox: ") + run.sandbox };
+    if (!run.limits.isEmpty())
+        lines << QStringLiteral("Limits: ") + run.limits;
+    return lines;
+}
+
+QStringList testLines(const TestLines &test)
+{
+    QStringList passes;
+    if (test.passes > 0)
+        passes << (test.passes == 1 ? QStringLiteral("1 pass")
+                                    : QStringLiteral("%1 passes").arg(test.passes));
+    const QString number = QString::number(test.number);
+    if (test.testCount == 1)
+        return passes + test.cost + test.reasons + test.notes;
+    if (test.outcome.accepted())
+        return QStringList { QStringLiteral("Test %1 (%2): passed").arg(number, test.name)
+            + (passes.isEmpty() ? QString() : QStringLiteral("; ") + passes.constFirst())
+            + (test.cost.isEmpty() ? QString() : QStringLiteral("; ") + test.cost.join(QString())) }
+        + indented(test.notes);
+    return QStringList {
+        QStringLiteral("Test %1 (%2): %3").arg(number, test.name, verdictText(test.outcome))
+    }
+    + indented(passes + test.cost + test.reasons) + indented(test.notes);
+}
+
+QStringList tally(const Tally &tally)
+{
+    if (tally.testCount <= 1)
+        return {};
+    if (!tally.failed)
+        return { QStringLiteral("All %1 tests passed.").arg(tally.testCount) };
+    const QString line = tally.stopped
+        ? QStringLiteral("%1 of %2 tests passed; judging stopped at test %3 (%4).")
+        : QStringLiteral("%1 of %2 tests passed; the first to fail was test %3 (%4).");
+    return {
+        line.arg(tally.passed).arg(tally.testCount).arg(tally.failedTest).arg(tally.failedName)
+    };
+}
+
+QString validatorEnd(const RunFacts &run, double seconds)
+{
+    if (run.timedOut)
+        return QStringLiteral("it did not finish within %1").arg(duration(seconds));
+    if (!run.reported)
+        return QStringLiteral("its end was not reported");
+    QString reason = exitReason(run.level);
+    reason.remove(QStringLiteral("Runtime Error: "));
+    reason.replace(QStringLiteral("the program"), QStringLiteral("it"));
+    if (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    return reason + QStringLiteral(" (it must end with 42 or 43)");
 }
 
 } // namespace Explain

@@ -60,4 +60,40 @@ QStringList timeLimit(const RunFacts &run, double timeLimitSeconds, bool secret 
 // The first lines the program wrote to standard error, if any.
 QStringList standardError(const QString &text);
 
+// The sandbox and limits the first test ran with, once per judging.
+QStringList runSettings(const RunFacts &run);
+
+// One test's lines in the log of a judging of testCount tests: all of them
+// for a lone test; else one line for the test and, when it failed, the rest
+// indented beneath it.
+struct TestLines
+{
+    int number = 1; // from 1
+    int testCount = 1;
+    QString name;
+    Outcome outcome; // the test's own
+    int passes = 0; // of a multi-pass test; 0 for any other
+    QStringList cost; // testCost()'s
+    QStringList reasons; // testReasons()'s
+    QStringList notes; // the validator's messages
+};
+QStringList testLines(const TestLines &test);
+
+// The log's line after the tests of a judging of more than one: all
+// passed, where judging stopped, or the first that failed.
+struct Tally
+{
+    int passed = 0;
+    int testCount = 0;
+    bool failed = false;
+    bool stopped = false; // judging stopped at the failure
+    int failedTest = 0; // from 1
+    QString failedName;
+};
+QStringList tally(const Tally &tally);
+
+// How a package's validator ended when it gave no verdict: timed out,
+// unreported, or with a status other than the format's two.
+QString validatorEnd(const RunFacts &run, double seconds);
+
 } // namespace Explain

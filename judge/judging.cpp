@@ -11,11 +11,14 @@
 // sandbox of its own that sees neither, and the output is compared with the
 // expected output where it lies, right after checking that digest again.
 // It stops at the first test that fails, unless the request asks for every
-// test to run (grading counts the tests passed). Every step goes on from the
-// interpreter's finished signal, so nothing here blocks the window.
+// test to run (grading counts the tests passed). A package's own validator
+// is a ValidatorStep's: started with the test and the run, it hands back its
+// checked result, and the verdict is decided here. Every step goes on from
+// the interpreter's finished signal, so nothing here blocks the window.
 
 #include "judge/judging.h"
 
+#include "common/contract.h"
 #include "common/fileops.h"
 #include "judge/compilerlog.h"
 #include "judge/decide.h"
@@ -66,14 +69,6 @@ QString damagedOutputMessage()
     return QStringLiteral("Test Output Data Flawed: Please contact TA or teacher for help");
 }
 
-QStringList indented(const QStringList &lines)
-{
-    QStringList shifted;
-    for (const QString &line : lines)
-        shifted << QStringLiteral("  ") + line;
-    return shifted;
-}
-
 Outcome notJudged(NotJudged reason, const QString &message, const QString &cause)
 {
     Outcome outcome;
@@ -107,18 +102,6 @@ Outcome damagedData(NotJudged reason, const QString &path)
 
 } // namespace
 
-Outcome judgeFailed(const QString &cause)
-{
-    return notJudged(NotJudged::JudgeFailed, QStringLiteral("not judged: ") + cause, cause);
-}
-
-Outcome diskFullOutcome(qint64 kib, const QString &folder)
-{
-    const QString full = QStringLiteral("the disk holding the work folder is full (%1 KB free)");
-    return notJudged(NotJudged::DiskFull, QStringLiteral("not judged: ") + full.arg(kib),
-        full.arg(kib) + QStringLiteral(": ") + folder);
-}
-
 bool Judging::endedOnFullDisk(const RunFacts &facts)
 {
     if (!facts.diskFullKib)
@@ -144,6 +127,8 @@ Outcome compileNotJudged(const CompileResult &result)
 Judging::Judging(QObject *parent)
     : QObject(parent)
 {
+    connect(&validator, &ValidatorStep::result, this, &Judging::validatorDone);
+    connect(&validator, &ValidatorStep::interactiveEnded, this, &Judging::testFinished);
 }
 
 QString Judging::workPath(const QString &name) const
@@ -257,7 +242,14 @@ void Judging::judge(const RunRequest &runRequest)
     sanitizerErrors.clear();
     log.clear();
     disconnect(onFinished);
-    prepareValidator();
+    validator.begin({ request.workDir, request.problem, request.confinement,
+        request.validatorBuildMilliseconds });
+    if (!validator.needsBuild()) {
+        runNextTest();
+        return;
+    }
+    startStep(QStringLiteral("Building the problem's validator"));
+    validator.build();
 }
 
 // The input is staged beside the program and checked there, so what the
@@ -319,9 +311,33 @@ void Judging::startRun()
     }
     onFinished = connect(&runner, &Interpreter::finished, this, &Judging::testFinished);
     openRunner(request);
-    runner.type(script.text, wait, thenAfter());
+    runner.type(
+        script.text, wait, lastCommand() ? Interpreter::Then::End : Interpreter::Then::More);
     if (request.problem.check == OutputCheck::CustomValidator)
-        openChecker();
+        validator.openChecker();
+}
+
+// An interactive test: the validator's side is the step's, the program's
+// ours, run through the compile's interpreter in a sandbox of its own.
+void Judging::startInteractive(int programWait)
+{
+    const QString pipes = validator.stagePartner(validatorRun(RunFacts(), QString()), programWait);
+    if (pipes.isEmpty())
+        return;
+    const Scripts::Script script
+        = Scripts::run(request.exePath, pipes + QStringLiteral("/to_program"),
+            pipes + QStringLiteral("/from_program"), WorkFiles::programErrors());
+    if (!script.ok()) {
+        validator.refuse(QStringLiteral("to start: %1").arg(script.refusal()));
+        return;
+    }
+    onFinished
+        = connect(&interpreter, &Interpreter::finished, this, [this] { validator.programEnded(); });
+    validator.startPartner();
+    QProcessEnvironment environment
+        = runEnvironment(request.confinement, request.problem, runDir->path());
+    environment.insert(QLatin1String(tarnwell::contract::pipeFolderVariable), pipes);
+    interpreter.start(request.workDir, environment, script.text, programWait);
 }
 
 // The program's own folder in the fallback, where the namespaces give it an
@@ -354,10 +370,21 @@ void Judging::dropPrepared()
 
 // Whether a kept-open interpreter may have another command after this
 // test's: not after the last run, nor after the last check, of a judging.
-Interpreter::Then Judging::thenAfter() const
+bool Judging::lastCommand() const
 {
-    const bool last = testIndex + 1 == request.problem.tests.size() && !request.problem.multiPass();
-    return last ? Interpreter::Then::End : Interpreter::Then::More;
+    return testIndex + 1 == request.problem.tests.size() && !request.problem.multiPass();
+}
+
+ValidatorStep::Run Judging::validatorRun(const RunFacts &facts, const QString &errors) const
+{
+    ValidatorStep::Run run;
+    run.testIndex = testIndex;
+    run.pass = pass;
+    run.outputPath = workPath(outputName());
+    run.last = lastCommand();
+    run.facts = facts;
+    run.errors = errors;
+    return run;
 }
 
 // The interpreter that ran the program: its own for an interactive test.
@@ -373,31 +400,9 @@ void Judging::testFinished()
     removeIfPresent(workPath(runInput));
     const QString errors = readCapped(workPath(WorkFiles::programErrors()), shownErrorBytes);
     removeIfPresent(workPath(WorkFiles::programErrors()));
-    if (!ran.failure().isEmpty()) {
-        finishJudging(notJudged(NotJudged::InterpreterFailed, ran.failure(), ran.failure()));
-        return;
-    }
-    // A cut output would be judged as it stands: a full disk judges nothing.
-    if (endedOnFullDisk(ran.runFacts())
-        || (request.problem.check == OutputCheck::Interactive
-            && endedOnFullDisk(partner.runFacts())))
-        return;
-    if (!ran.judgeFailure().isEmpty()) {
-        finishJudging(judgeFailed(ran.judgeFailure()));
-        return;
-    }
     const RunFacts facts = ran.runFacts();
-    // Without a report nothing is known of the run and the program never
-    // started: no verdict is its, and what the interpreter said is the cause.
-    if (!facts.reported && !ran.overran()) {
-        QString said = ran.messages().trimmed();
-        if (said.isEmpty())
-            said = errors.trimmed().section(QLatin1Char('\n'), 0, 0);
-        finishJudging(
-            judgeFailed(QStringLiteral("no report of test %1's run arrived").arg(testIndex + 1)
-                + (said.isEmpty() ? QString() : QStringLiteral(" (") + said + QLatin1Char(')'))));
+    if (endedBadly(ran, facts, errors))
         return;
-    }
     for (const QString &marker : Scripts::markerNames(facts.level))
         removeIfPresent(workPath(marker));
     // A student's own test without an expected output: how the run ended is
@@ -408,34 +413,118 @@ void Judging::testFinished()
         concludeTest(facts, unchecked, errors);
         return;
     }
-
     // Checked again right before comparing: the data may have changed while
     // the program ran.
     if (!digestMatches(test.expectedPath, test.expectedDigest)) {
         finishJudging(damagedData(NotJudged::DamagedOutput, test.expectedPath));
         return;
     }
+    checkRun(facts, errors);
+}
+
+// Whether the run judges nothing (and the judging has ended, saying why):
+// the interpreter failed, the disk was full, or no report arrived.
+bool Judging::endedBadly(const Interpreter &ran, const RunFacts &facts, const QString &errors)
+{
+    if (!ran.failure().isEmpty()) {
+        finishJudging(notJudged(NotJudged::InterpreterFailed, ran.failure(), ran.failure()));
+        return true;
+    }
+    // A cut output would be judged as it stands: a full disk judges nothing.
+    if (endedOnFullDisk(facts)
+        || (request.problem.check == OutputCheck::Interactive
+            && endedOnFullDisk(validator.partnerFacts())))
+        return true;
+    if (!ran.judgeFailure().isEmpty()) {
+        finishJudging(judgeFailed(ran.judgeFailure()));
+        return true;
+    }
+    // Without a report nothing is known of the run and the program never
+    // started: no verdict is its, and what the interpreter said is the cause.
+    if (!facts.reported && !ran.overran()) {
+        QString said = ran.messages().trimmed();
+        if (said.isEmpty())
+            said = errors.trimmed().section(QLatin1Char('\n'), 0, 0);
+        finishJudging(
+            judgeFailed(QStringLiteral("no report of test %1's run arrived").arg(testIndex + 1)
+                + (said.isEmpty() ? QString() : QStringLiteral(" (") + said + QLatin1Char(')'))));
+        return true;
+    }
+    return false;
+}
+
+// The output's check: the partner's verdict, the package's validator's on a
+// run that ended well, or the judge's own comparison.
+void Judging::checkRun(const RunFacts &facts, const QString &errors)
+{
     if (request.problem.check == OutputCheck::Interactive) {
-        finishInteractive(facts, errors);
+        validator.concludeInteractive(validatorRun(facts, errors));
         return;
     }
-    // The package's own validator has its say only on a run that ended well.
     if (request.problem.check == OutputCheck::CustomValidator && facts.level == 0
         && !facts.timedOut) {
-        startValidator(facts, errors);
+        startStep(pass == 1
+                ? QStringLiteral("Checking test %1").arg(testIndex + 1)
+                : QStringLiteral("Checking test %1, pass %2").arg(testIndex + 1).arg(pass));
+        validator.check(validatorRun(facts, errors));
         return;
     }
-    concludeTest(facts, checkOutput(request.problem, test, workPath(outputName())), errors);
+    concludeTest(
+        facts, checkOutput(request.problem, currentTest(), workPath(outputName())), errors);
+}
+
+void Judging::validatorDone(const ValidatorResult &result)
+{
+    switch (result.kind) {
+    case ValidatorResult::Kind::Built:
+        log << result.log;
+        runNextTest();
+        return;
+    case ValidatorResult::Kind::NextPass:
+        longestPass = withLongestPass(result.program);
+        ++pass;
+        runInput = result.nextInput;
+        startRun();
+        return;
+    case ValidatorResult::Kind::Checked:
+        log << result.log;
+        concludeTest(result.program, result.checked, result.programErrors);
+        return;
+    case ValidatorResult::Kind::Failed:
+        break;
+    }
+    Outcome outcome = result.failure;
+    if (outcome.notJudged == NotJudged::ValidatorFailed)
+        outcome.reasons = log;
+    finishJudging(outcome);
 }
 
 void Judging::concludeTest(
     const RunFacts &lastPass, const CheckedOutput &checked, const QString &errors)
 {
-    const TestCase &test = currentTest();
     const RunFacts facts = withLongestPass(lastPass);
     Outcome outcome = decide(facts, checked.accepted, request.problem.timeLimitSeconds);
     outcome.firstDifference = checked.line;
     outcome.expectedDifference = checked.expectedLine;
+    longestSeconds = std::max(longestSeconds, facts.wallSeconds);
+    logTest(outcome, facts, checked, errors);
+    results << testResult(outcome, facts, checked);
+    noteFailure(outcome, errors);
+    // A scoring problem's points need every test.
+    if (testIndex + 1 < request.problem.tests.size()
+        && (!failure || request.everyTest || request.problem.scored())) {
+        ++testIndex;
+        runNextTest();
+        return;
+    }
+    finishTests();
+}
+
+// The test's lines in the log, and the sandbox and limits before the first.
+void Judging::logTest(const Outcome &outcome, const RunFacts &facts, const CheckedOutput &checked,
+    const QString &errors)
+{
+    const TestCase &test = currentTest();
     Explain::TestRun told;
     told.outcome = outcome;
     told.run = facts;
@@ -446,33 +535,28 @@ void Judging::concludeTest(
     told.outputBytes = QFileInfo(workPath(outputName())).size();
     told.memoryLimitBytes = request.problem.memoryLimitBytes;
     told.timeLimitSeconds = request.problem.timeLimitSeconds;
-    const QStringList reasons = Explain::testReasons(told);
-    const QStringList cost = Explain::testCost(facts, test.secret);
-    longestSeconds = std::max(longestSeconds, facts.wallSeconds);
-
-    const int testCount = request.problem.tests.size();
     if (testIndex == 0) {
         sandbox = facts.sandbox;
         limits = facts.limits;
-        log << QStringLiteral("Sandbox: ") + facts.sandbox;
-        if (!facts.limits.isEmpty())
-            log << QStringLiteral("Limits: ") + facts.limits;
+        log << Explain::runSettings(facts);
     }
     testLogAt << int(log.size());
-    const QStringList passes = passesRun();
-    if (testCount == 1)
-        log << passes << cost << reasons;
-    else if (outcome.accepted())
-        log << QStringLiteral("Test %1 (%2): passed").arg(QString::number(testIndex + 1), test.name)
-                + (passes.isEmpty() ? QString() : QStringLiteral("; ") + passes.constFirst())
-                + (cost.isEmpty() ? QString() : QStringLiteral("; ") + cost.join(QString()));
-    else
-        log << QStringLiteral("Test %1 (%2): %3")
-                   .arg(QString::number(testIndex + 1), test.name, verdictText(outcome))
-            << indented(passes + cost + reasons);
-    log << (testCount == 1 ? checked.notes : indented(checked.notes));
-    results << testResult(outcome, facts, checked);
+    Explain::TestLines lines;
+    lines.number = testIndex + 1;
+    lines.testCount = request.problem.tests.size();
+    lines.name = test.name;
+    lines.outcome = outcome;
+    lines.passes = request.problem.multiPass() ? pass : 0;
+    lines.cost = Explain::testCost(facts, test.secret);
+    lines.reasons = Explain::testReasons(told);
+    lines.notes = checked.notes;
+    log << Explain::testLines(lines);
+}
 
+// The first sanitizer report and the first failure are kept for the
+// outcome, and the test's output settled for the views.
+void Judging::noteFailure(const Outcome &outcome, const QString &errors)
+{
     // A signed overflow is told and the program goes on, so a report can
     // stand in the errors of a test that passed.
     if (request.confinement.memoryCheck && sanitizerErrors.isEmpty()
@@ -483,16 +567,9 @@ void Judging::concludeTest(
     if (firstFailure) {
         failure = outcome;
         failure->test = testIndex + 1;
-        failure->secret = test.secret;
+        failure->secret = currentTest().secret;
         failure->reasonsFrom = testLogAt.constLast();
     }
-    // A scoring problem's points need every test.
-    if (testIndex + 1 < testCount && (!failure || request.everyTest || request.problem.scored())) {
-        ++testIndex;
-        runNextTest();
-        return;
-    }
-    finishTests();
 }
 
 // A multi-pass test costs what its dearest pass did, as each pass has the
@@ -504,14 +581,6 @@ RunFacts Judging::withLongestPass(const RunFacts &lastPass) const
     facts.cpuSeconds = std::max(facts.cpuSeconds, longestPass.cpuSeconds);
     facts.peakBytes = std::max(facts.peakBytes, longestPass.peakBytes);
     return facts;
-}
-
-// How many passes a multi-pass test ran, for its lines in the log.
-QStringList Judging::passesRun() const
-{
-    if (!request.problem.multiPass())
-        return {};
-    return { pass == 1 ? QStringLiteral("1 pass") : QStringLiteral("%1 passes").arg(pass) };
 }
 
 TestResult Judging::testResult(
@@ -557,21 +626,15 @@ void Judging::finishTests()
     outcome.tests = results;
     outcome.sanitizerErrors = sanitizerErrors;
     outcome.sandbox = sandbox;
-    const int passed = outcome.testsPassed();
-    if (testCount > 1 && !failure)
-        log << QStringLiteral("All %1 tests passed.").arg(testCount);
-    else if (testCount > 1 && !request.everyTest && !request.problem.scored())
-        log << QStringLiteral("%1 of %2 tests passed; judging stopped at test %3 (%4).")
-                   .arg(passed)
-                   .arg(testCount)
-                   .arg(outcome.test)
-                   .arg(tests.at(outcome.test - 1).name);
-    else if (testCount > 1)
-        log << QStringLiteral("%1 of %2 tests passed; the first to fail was test %3 (%4).")
-                   .arg(passed)
-                   .arg(testCount)
-                   .arg(outcome.test)
-                   .arg(tests.at(outcome.test - 1).name);
+    Explain::Tally tally;
+    tally.passed = outcome.testsPassed();
+    tally.testCount = testCount;
+    tally.failed = bool(failure);
+    tally.stopped = !request.everyTest && !request.problem.scored();
+    tally.failedTest = outcome.test;
+    if (failure)
+        tally.failedName = tests.at(outcome.test - 1).name;
+    log << Explain::tally(tally);
     outcome.limits = limits;
     if (!failure)
         outcome.reasonsFrom = std::max(0, int(log.size()) - 1);
@@ -648,21 +711,16 @@ void Judging::cancel()
     disconnect(onFinished);
     interpreter.stop();
     runner.stop();
-    checker.stop();
+    validator.cancel();
     releaseAll();
 }
 
-// What a judging holds between its steps: the validator beside the
-// program, and the folders the program and the validator wrote in.
+// What a judging holds between its steps: the validator's, and the folder
+// the program wrote in.
 void Judging::releaseAll()
 {
-    disconnect(onPartnerFinished);
-    partner.stop();
-    checker.close();
+    validator.release();
     dropPrepared();
-    dropTree(validatorBuild);
-    dropTree(checkDir);
-    dropTree(pipesDir);
     step.clear();
 }
 

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "judge/confinement.h"
+#include "judge/decide.h"
 #include "judge/interpreter.h"
 #include "check/outputcheck.h"
 #include "judge/runfacts.h"
+#include "judge/validatorstep.h"
 #include "judge/verdict.h"
 #include "problems/problem.h"
 
 #include <QElapsedTimer>
-#include <QHash>
 #include <QObject>
 #include <QTemporaryDir>
 
@@ -42,11 +43,6 @@ struct CompileResult
     QString cause;
 };
 
-// The judge's own failure, told as such: never the student's verdict.
-Outcome judgeFailed(const QString &cause);
-// The disk holding folder ran out of room, with kib left: what a program
-// wrote there may have been cut, so nothing is judged.
-Outcome diskFullOutcome(qint64 kib, const QString &folder);
 // A compile that failed on the judge's side, as the outcome of a judging.
 Outcome compileNotJudged(const CompileResult &result);
 
@@ -102,7 +98,7 @@ public:
 
     bool isRunning() const
     {
-        return interpreter.isRunning() || runner.isRunning() || checker.isRunning();
+        return interpreter.isRunning() || runner.isRunning() || validator.isRunning();
     }
     QString currentStep() const { return step; }
     qint64 stepMilliseconds() const { return stepClock.elapsed(); }
@@ -114,9 +110,15 @@ signals:
 private:
     void refuseCompile(const QString &cause);
     void compileFinished();
+    CompileResult compileNotJudged();
     void runNextTest();
+    bool stageInput();
     void startRun();
+    void startInteractive(int programWait);
     void testFinished();
+    bool endedBadly(const Interpreter &ran, const RunFacts &facts, const QString &errors);
+    void checkRun(const RunFacts &facts, const QString &errors);
+    void validatorDone(const ValidatorResult &result);
     void finishJudging(const Outcome &outcome);
     void settleOutput(bool failed);
     void finishTests();
@@ -127,61 +129,39 @@ private:
     QString emptyRunFolder(const RunRequest &run);
     void openRunner(const RunRequest &run);
     Interpreter &programInterpreter();
-    Interpreter::Then thenAfter() const;
-    void openChecker();
+    bool lastCommand() const;
+    ValidatorStep::Run validatorRun(const RunFacts &facts, const QString &errors) const;
     QString outputName() const;
     void startStep(const QString &name);
     QString workPath(const QString &name) const;
     const TestCase &currentTest() const { return request.problem.tests.at(testIndex); }
     void concludeTest(
         const RunFacts &lastPass, const CheckedOutput &checked, const QString &errors);
+    void logTest(const Outcome &outcome, const RunFacts &facts, const CheckedOutput &checked,
+        const QString &errors);
+    void noteFailure(const Outcome &outcome, const QString &errors);
     RunFacts withLongestPass(const RunFacts &lastPass) const;
-    QStringList passesRun() const;
-
-    // The package's own validator (validatorstep.cpp): built once per
-    // digest in the work directory, run in a sandbox after each run.
-    void prepareValidator();
-    void validatorBuilt();
-    QString emptyCheckFolder();
-    void concludeCheck();
-    QProcessEnvironment checkEnvironment(int waitMilliseconds) const;
-    bool stageCheck(QStringList &words);
-    QStringList validatorMessages() const;
-    QStringList validatorErrors() const;
-    QString readScores(bool passed, CheckedOutput &checked) const;
-    void keepExchange();
-    void startValidator(const RunFacts &facts, const QString &errors);
-    void validatorFinished();
-    void startInteractive(int programWait);
-    void interactiveEnded(bool validator);
-    void finishInteractive(const RunFacts &facts, const QString &errors);
-    void validatorFailed(const QString &why, const QStringList &details = {});
     // Ends the judging as not judged when the run found its disk full, or
     // (without a run's word) when the work folder's disk is full now; false
     // when there was room.
     bool endedOnFullDisk(const RunFacts &facts);
     // needed: the bytes of the copy that failed, which it may have given back.
     bool endedOnFullDisk(qint64 needed = 0);
-    QString validatorFolder() const;
-    // A multi-pass test (validatorstep.cpp): the validator accepted a pass
-    // and wrote the next one's input.
-    bool nextPassAsked() const;
-    QString nextPassRefused(bool rejected) const;
-    bool tookNextPass(bool rejected, const RunFacts &programRun);
-    void startNextPass(const RunFacts &facts);
-    QString takeNextPassInput();
 
-    Interpreter interpreter; // the compile's, the validator's build and interactive runs
+    // The compile's, and an interactive test's program beside its validator.
+    Interpreter interpreter;
     // The program's runs, test after test: kept open, it builds each run's
     // sandbox while the judge checks the run before.
     Interpreter runner;
+    // The package's own validator: its build, its check of each run, and
+    // its side of an interactive test.
+    ValidatorStep validator;
     CompileRequest compileRequest;
     RunRequest request;
     int testIndex = 0;
     int pass = 1; // of the current test, from 1
     RunFacts longestPass; // the dearest figures of its passes before this one
     QString runInput; // what the program reads in this pass, in the work directory
-    QStringList checkWords; // the validator's command line for the current test
     double longestSeconds = 0;
     QVector<TestResult> results;
     QVector<int> testLogAt; // where each test's lines start in log
@@ -195,21 +175,4 @@ private:
     QMetaObject::Connection onFinished;
     std::optional<RunRequest> upcoming;
     std::unique_ptr<QTemporaryDir> runDir; // the judging long, emptied before each run
-    std::unique_ptr<QTemporaryDir> validatorBuild;
-    // The validator's folder, the judging long, emptied after each test.
-    std::unique_ptr<QTemporaryDir> checkDir;
-    std::unique_ptr<QTemporaryDir> pipesDir;
-    RunFacts programFacts;
-    QString programErrors;
-    // What each validator built in this session came to (its SHA-256), so
-    // that one left by an earlier session or changed since is built again.
-    QHash<QString, QByteArray> builtValidators;
-    // The package's validator, test after test: kept open, it builds each
-    // test's sandbox while the program runs.
-    Interpreter checker;
-    Interpreter partner; // runs an interactive problem's validator beside the program
-    QMetaObject::Connection onPartnerFinished;
-    int endsPending = 0;
-    qint64 programEndedAt = 0; // of an interactive test, on stepClock
-    qint64 validatorEndedAt = 0;
 };

@@ -19,7 +19,9 @@
 // input (which is then also the validator's input file), the feedback
 // folder and what the validator left there stay, and the last pass decides.
 
-#include "judge/judging.h"
+#include "judge/validatorstep.h"
+
+#include "judge/validatorfiles.h"
 
 #include "common/fileops.h"
 #include "common/regularfile.h"
@@ -34,13 +36,11 @@
 #include "judge/workfiles.h"
 #include "problems/integrity.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -79,15 +79,6 @@ QString validatorsFolder(const QString &workDir)
     return workDir + QStringLiteral("/validators");
 }
 
-QByteArray sha256Of(const QString &path)
-{
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        return QByteArray();
-    return hash.result();
-}
-
 // The format's two answers; any other end is the validator's own failure.
 constexpr int acceptStatus = 42;
 constexpr int rejectStatus = 43;
@@ -95,29 +86,6 @@ constexpr int rejectStatus = 43;
 bool endedWith(const RunFacts &facts, int status)
 {
     return facts.reported && !facts.timedOut && facts.level == status;
-}
-
-bool isSource(const QString &file)
-{
-    static const QStringList suffixes { QStringLiteral("c"), QStringLiteral("cc"),
-        QStringLiteral("cpp"), QStringLiteral("cxx"), QStringLiteral("c++"), QStringLiteral("C") };
-    return suffixes.contains(QFileInfo(file).suffix());
-}
-
-// Copies the validator's files into folder, each checked against the digest
-// the set was sealed with; empty when all is well, else why not.
-QString copyValidator(const Problem &problem, const QString &folder)
-{
-    for (int index = 0; index < problem.validatorFiles.size(); ++index) {
-        const QString &file = problem.validatorFiles.at(index);
-        const QString from = problem.validatorPath + QLatin1Char('/') + file;
-        const QString to = folder + QLatin1Char('/') + file;
-        if (!QDir().mkpath(QFileInfo(to).path()) || !QFile::copy(from, to))
-            return QStringLiteral("cannot copy %1 to %2").arg(from, to);
-        if (!digestMatches(to, problem.validatorDigests.at(index)))
-            return QStringLiteral("%1 does not match its digest in the set's MD5SUMS").arg(from);
-    }
-    return QString();
 }
 
 // A file's first lines, for the log.
@@ -138,106 +106,117 @@ QStringList firstLines(const QString &path, int count)
     return lines;
 }
 
-QString endOf(const RunFacts &facts, double seconds)
+// The package's validator failed: nothing is judged, and the teacher is
+// told which validator and why.
+Outcome validatorFailure(const Problem &problem, const QString &why, const QStringList &details)
 {
-    if (facts.timedOut)
-        return QStringLiteral("it did not finish within %1").arg(Explain::duration(seconds));
-    if (!facts.reported)
-        return QStringLiteral("its end was not reported");
-    QString reason = exitReason(facts.level);
-    reason.remove(QStringLiteral("Runtime Error: "));
-    reason.replace(QStringLiteral("the program"), QStringLiteral("it"));
-    if (reason.endsWith(QLatin1Char('.')))
-        reason.chop(1);
-    return reason + QStringLiteral(" (it must end with 42 or 43)");
-}
-
-QString renameFailure(const QString &from, const QString &to)
-{
-    return QStringLiteral("cannot rename %1 to %2: %3")
-        .arg(from, to, QString::fromLocal8Bit(std::strerror(errno)));
-}
-
-// Puts the validator built in the private folder built at kept, where
-// another judging may be linking the one it built a moment ago: kept
-// always holds a whole validator. One already there that is the same file
-// stays, anything else is swapped out in one step and is left where ours
-// was built, to go with that folder. moved says whether built is gone.
-// Empty when all is well, else why not.
-QString placeBuilt(const QString &built, const QString &kept, bool &moved)
-{
-    const QByteArray from = QFile::encodeName(built);
-    const QByteArray to = QFile::encodeName(kept);
-    moved = ::rename(from.constData(), to.constData()) == 0;
-    if (moved)
-        return QString();
-    if (errno != EEXIST && errno != ENOTEMPTY)
-        return renameFailure(built, kept);
-    const QString ours = built + QLatin1Char('/') + validatorName;
-    const QString theirs = kept + QLatin1Char('/') + validatorName;
-    const QByteArray digest = sha256Of(theirs);
-    if (!digest.isEmpty() && digest == sha256Of(ours) && !QFileInfo(theirs).isSymLink())
-        return QString();
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) != 0)
-        return renameFailure(built, kept);
-    return QString();
-}
-
-} // namespace
-
-QString Judging::validatorFolder() const
-{
-    return validatorsFolder(request.workDir) + QLatin1Char('/') + request.problem.validatorDigest;
-}
-
-// A validator that could not be built, staged or run on a full disk is
-// not the package's fault: the disk is told instead.
-void Judging::validatorFailed(const QString &why, const QStringList &details)
-{
-    if (endedOnFullDisk())
-        return;
     Outcome outcome;
     outcome.notJudged = NotJudged::ValidatorFailed;
     outcome.message = QStringLiteral("not judged: the problem's validator failed %1. Please "
                                      "contact TA or teacher for help.")
                           .arg(why);
     outcome.cause = QStringLiteral("the validator %1 of problem %2 failed %3")
-                        .arg(request.problem.validatorPath, request.problem.code, why);
+                        .arg(problem.validatorPath, problem.code, why);
     if (!details.isEmpty()) {
         outcome.message += QLatin1Char('\n') + details.join(QLatin1Char('\n'));
         outcome.cause += QLatin1Char('\n') + details.join(QLatin1Char('\n'));
     }
-    outcome.reasons = log;
-    finishJudging(outcome);
+    return outcome;
 }
 
-void Judging::prepareValidator()
+} // namespace
+
+ValidatorStep::ValidatorStep(QObject *parent)
+    : QObject(parent)
 {
-    const Problem &problem = request.problem;
+    connect(&builder, &Interpreter::finished, this, &ValidatorStep::builtOrFailed);
+    connect(&checker, &Interpreter::finished, this, &ValidatorStep::checkFinished);
+    connect(&partner, &Interpreter::finished, this, &ValidatorStep::partnerEnded);
+}
+
+void ValidatorStep::begin(const Judged &judging)
+{
+    judged = judging;
+    current = Run();
+}
+
+void ValidatorStep::send(ValidatorResult result)
+{
+    emit this->result(result);
+}
+
+QString ValidatorStep::validatorFolder() const
+{
+    return validatorsFolder(judged.workDir) + QLatin1Char('/') + judged.problem.validatorDigest;
+}
+
+// A validator that could not be built, staged or run on a full disk is
+// not the package's fault: the disk is told instead.
+void ValidatorStep::failed(const QString &why, const QStringList &details)
+{
+    if (endedOnFullDisk())
+        return;
+    ValidatorResult result;
+    result.kind = ValidatorResult::Kind::Failed;
+    result.failure = validatorFailure(judged.problem, why, details);
+    send(result);
+}
+
+void ValidatorStep::refuse(const QString &why)
+{
+    failed(why);
+}
+
+bool ValidatorStep::endedOnFullDisk(const RunFacts &facts)
+{
+    if (!facts.diskFullKib)
+        return false;
+    ValidatorResult result;
+    result.kind = ValidatorResult::Kind::Failed;
+    result.failure = diskFullOutcome(*facts.diskFullKib, judged.workDir);
+    send(result);
+    return true;
+}
+
+bool ValidatorStep::endedOnFullDisk(qint64 needed)
+{
+    RunFacts facts;
+    facts.diskFullKib = fullDiskKib(judged.workDir, needed);
+    return endedOnFullDisk(facts);
+}
+
+bool ValidatorStep::needsBuild() const
+{
+    const Problem &problem = judged.problem;
     const bool compiled = problem.validatorLanguage == ValidatorLanguage::C
         || problem.validatorLanguage == ValidatorLanguage::Cpp;
     const QString built = validatorFolder() + QLatin1Char('/') + validatorName;
     const bool ownValidator = problem.check == OutputCheck::CustomValidator
         || problem.check == OutputCheck::Interactive;
-    if (!ownValidator || !compiled
-        || (builtValidators.contains(problem.validatorDigest)
-            && builtValidators.value(problem.validatorDigest) == sha256Of(built))) {
-        runNextTest();
-        return;
-    }
+    return ownValidator && compiled
+        && !(builtValidators.contains(problem.validatorDigest)
+            && builtValidators.value(problem.validatorDigest) == sha256Of(built));
+}
 
-    QDir().mkpath(validatorsFolder(request.workDir));
-    validatorBuild = std::make_unique<QTemporaryDir>(
-        validatorsFolder(request.workDir) + QStringLiteral("/build-XXXXXX"));
-    if (!validatorBuild->isValid()) {
-        validatorFailed(QStringLiteral("to build: %1").arg(validatorBuild->errorString()));
-        return;
-    }
-    const QString copied = copyValidator(problem, validatorBuild->path());
-    if (!copied.isEmpty()) {
-        validatorFailed(QStringLiteral("to build: %1").arg(copied));
-        return;
-    }
+void ValidatorStep::build()
+{
+    const QString refused = startBuild();
+    if (!refused.isEmpty())
+        failed(QStringLiteral("to build: %1").arg(refused));
+}
+
+// Empty when the build started, else why not.
+QString ValidatorStep::startBuild()
+{
+    const Problem &problem = judged.problem;
+    QDir().mkpath(validatorsFolder(judged.workDir));
+    buildDir = std::make_unique<QTemporaryDir>(
+        validatorsFolder(judged.workDir) + QStringLiteral("/build-XXXXXX"));
+    if (!buildDir->isValid())
+        return buildDir->errorString();
+    const QString copied = copyValidator(problem, buildDir->path());
+    if (!copied.isEmpty())
+        return copied;
     const bool cpp = problem.validatorLanguage == ValidatorLanguage::Cpp;
     QStringList words { cpp ? QStringLiteral("/usr/bin/g++") : QStringLiteral("/usr/bin/gcc"),
         QStringLiteral("-O2"), QStringLiteral("-o"), validatorName };
@@ -246,43 +225,38 @@ void Judging::prepareValidator()
             words << QStringLiteral("./") + file;
     }
     words << QStringLiteral("-lm");
-    disconnect(onFinished);
-    onFinished = connect(&interpreter, &Interpreter::finished, this, &Judging::validatorBuilt);
     Scripts::Streams streams;
     streams.output = QStringLiteral("build.log");
     streams.errorsToOutput = true;
     const Scripts::Script script = Scripts::command(words, streams);
-    if (!script.ok()) {
-        validatorFailed(QStringLiteral("to build: %1").arg(script.refusal()));
-        return;
-    }
-    startStep(QStringLiteral("Building the problem's validator"));
-    interpreter.start(validatorBuild->path(),
-        compileEnvironment(request.confinement, validatorBuild->path(), { validatorName },
-            request.validatorBuildMilliseconds),
-        script.text, request.validatorBuildMilliseconds);
+    if (!script.ok())
+        return script.refusal();
+    builder.start(buildDir->path(),
+        compileEnvironment(
+            judged.confinement, buildDir->path(), { validatorName }, judged.buildMilliseconds),
+        script.text, judged.buildMilliseconds);
+    return QString();
 }
 
-void Judging::validatorBuilt()
+void ValidatorStep::builtOrFailed()
 {
-    const RunFacts facts = interpreter.runFacts();
-    const QString folder = validatorBuild->path();
+    const RunFacts facts = builder.runFacts();
+    const QString folder = buildDir->path();
     if (endedOnFullDisk(facts))
         return;
-    if (!interpreter.failure().isEmpty()) {
-        validatorFailed(QStringLiteral("to build: %1").arg(interpreter.failure()));
+    if (!builder.failure().isEmpty()) {
+        failed(QStringLiteral("to build: %1").arg(builder.failure()));
         return;
     }
     if (facts.timedOut) {
-        validatorFailed(QStringLiteral("to build: the compiler did not finish within %1")
-                            .arg(Explain::duration(request.validatorBuildMilliseconds / 1000.0)));
+        failed(QStringLiteral("to build: the compiler did not finish within %1")
+                   .arg(Explain::duration(judged.buildMilliseconds / 1000.0)));
         return;
     }
     if (facts.level != 0 || !QFileInfo(folder + QLatin1Char('/') + validatorName).isFile()) {
         const QStringList lines = firstLines(folder + QStringLiteral("/build.log"), 10);
-        validatorFailed(
-            QStringLiteral("to build: the compiler reported errors%1")
-                .arg(lines.isEmpty() ? QString() : QStringLiteral(":\n") + lines.join('\n')));
+        failed(QStringLiteral("to build: the compiler reported errors%1")
+                   .arg(lines.isEmpty() ? QString() : QStringLiteral(":\n") + lines.join('\n')));
         return;
     }
     const QString kept = validatorFolder();
@@ -290,113 +264,117 @@ void Judging::validatorBuilt()
     const QString placed = placeBuilt(folder, kept, moved);
     // Its name is free again, and may be another judging's by now.
     if (moved) {
-        validatorBuild->setAutoRemove(false);
-        validatorBuild.reset();
+        buildDir->setAutoRemove(false);
+        buildDir.reset();
     }
     if (!placed.isEmpty()) {
-        validatorFailed(QStringLiteral("to build: %1").arg(placed));
+        failed(QStringLiteral("to build: %1").arg(placed));
         return;
     }
-    dropTree(validatorBuild);
+    dropTree(buildDir);
     builtValidators.insert(
-        request.problem.validatorDigest, sha256Of(kept + QLatin1Char('/') + validatorName));
-    log << QStringLiteral("The problem's validator was built.");
-    runNextTest();
+        judged.problem.validatorDigest, sha256Of(kept + QLatin1Char('/') + validatorName));
+    ValidatorResult result;
+    result.kind = ValidatorResult::Kind::Built;
+    result.log << QStringLiteral("The problem's validator was built.");
+    send(result);
 }
 
 // The check folder, made for the first test and emptied for each after
 // it; empty when all is well, else why not.
-QString Judging::emptyCheckFolder()
+QString ValidatorStep::emptyCheckFolder()
 {
     return emptyKeptFolder(
-        checkDir, request.workDir, QStringLiteral("check-XXXXXX"), QStringLiteral("check folder"));
+        checkDir, judged.workDir, QStringLiteral("check-XXXXXX"), QStringLiteral("check folder"));
 }
 
-// The test's files leave the folder before the next program runs.
-void Judging::concludeCheck()
-{
-    if (checkDir)
-        emptyFolder(checkDir->path());
-}
-
-QProcessEnvironment Judging::checkEnvironment(int waitMilliseconds) const
+QProcessEnvironment ValidatorStep::checkEnvironment(int waitMilliseconds) const
 {
     return compileEnvironment(
-        request.confinement, checkDir->path(), feedbackFiles(request.problem), waitMilliseconds);
+        judged.confinement, checkDir->path(), feedbackFiles(judged.problem), waitMilliseconds);
 }
 
-// The validator's interpreter, started as the first program runs.
-void Judging::openChecker()
+void ValidatorStep::openChecker()
 {
     if (!checkDir && !emptyCheckFolder().isEmpty())
         return;
-    checker.open(checkDir->path(), checkEnvironment(int(request.problem.validationSeconds * 1000)));
+    checker.open(checkDir->path(), checkEnvironment(int(judged.problem.validationSeconds * 1000)));
 }
 
 // The check folder (the feedback folder too) with the test's input and
 // answer and the validator itself; words is the command line that runs the
-// validator there. False when it failed (and the judging has ended, saying
-// why).
-bool Judging::stageCheck(QStringList &words)
+// validator there. False when it failed (and Failed was sent).
+bool ValidatorStep::stageCheck(QStringList &words)
 {
     // A later pass keeps the folder, and with it the validator's feedback.
-    if (pass > 1 && checkDir) {
+    if (current.pass > 1 && checkDir) {
         words = checkWords;
         return true;
     }
-    const Problem &problem = request.problem;
-    const TestCase &test = currentTest();
     const QString emptied = emptyCheckFolder();
     if (!emptied.isEmpty()) {
-        validatorFailed(QStringLiteral("to start: %1").arg(emptied));
+        failed(QStringLiteral("to start: %1").arg(emptied));
         return false;
     }
-    const QString folder = checkDir->path();
-    const auto inFolder = [&](const QString &name) { return folder + QLatin1Char('/') + name; };
-    // Copies, checked: the validator may read only what the format gives it.
-    if (!copyFile(test.inputPath, inFolder(QStringLiteral("input"))).isEmpty()
-        || !digestMatches(inFolder(QStringLiteral("input")), test.inputDigest)
-        || !copyFile(test.expectedPath, inFolder(QStringLiteral("answer"))).isEmpty()
-        || !digestMatches(inFolder(QStringLiteral("answer")), test.expectedDigest)) {
-        if (endedOnFullDisk(QFileInfo(test.inputPath).size() + QFileInfo(test.expectedPath).size()))
-            return false;
-        validatorFailed(
-            QStringLiteral("to start: cannot stage test %1's files in %2").arg(test.name, folder));
+    if (!stageData(checkDir->path()))
         return false;
-    }
-
     words.clear();
-    if (problem.validatorLanguage == ValidatorLanguage::Python3) {
-        // Beside the data, as the sandbox brings the folder's own files along.
-        const QString copied = copyValidator(problem, folder);
-        if (!copied.isEmpty()) {
-            validatorFailed(QStringLiteral("to start: %1").arg(copied));
-            return false;
-        }
-        words << QStringLiteral("/usr/bin/python3")
-              << (problem.validatorMain == QLatin1String(".") ? QStringLiteral("__main__.py")
-                                                              : problem.validatorMain);
-    } else {
-        const QString built = validatorFolder() + QLatin1Char('/') + validatorName;
-        const QString linked = inFolder(validatorName);
-        if (::link(QFile::encodeName(built).constData(), QFile::encodeName(linked).constData()) != 0
-            && !QFile::copy(built, linked)) {
-            validatorFailed(QStringLiteral("to start: cannot copy %1 to %2").arg(built, linked));
-            return false;
-        }
-        words << linked;
+    const QString staged = stageValidator(checkDir->path(), words);
+    if (!staged.isEmpty()) {
+        failed(QStringLiteral("to start: %1").arg(staged));
+        return false;
     }
     words << QStringLiteral("input") << QStringLiteral("answer") << QStringLiteral("./");
-    words << test.validatorArguments;
+    words << test().validatorArguments;
     checkWords = words;
     return true;
 }
 
+// Copies, checked: the validator may read only what the format gives it.
+bool ValidatorStep::stageData(const QString &folder)
+{
+    const TestCase &data = test();
+    const auto inFolder = [&](const QString &name) { return folder + QLatin1Char('/') + name; };
+    if (copyFile(data.inputPath, inFolder(QStringLiteral("input"))).isEmpty()
+        && digestMatches(inFolder(QStringLiteral("input")), data.inputDigest)
+        && copyFile(data.expectedPath, inFolder(QStringLiteral("answer"))).isEmpty()
+        && digestMatches(inFolder(QStringLiteral("answer")), data.expectedDigest))
+        return true;
+    if (endedOnFullDisk(QFileInfo(data.inputPath).size() + QFileInfo(data.expectedPath).size()))
+        return false;
+    failed(QStringLiteral("to start: cannot stage test %1's files in %2").arg(data.name, folder));
+    return false;
+}
+
+// The validator itself in folder, and the words that start it; empty when
+// all is well, else why not.
+QString ValidatorStep::stageValidator(const QString &folder, QStringList &words)
+{
+    const Problem &problem = judged.problem;
+    if (problem.validatorLanguage == ValidatorLanguage::Python3) {
+        // Beside the data, as the sandbox brings the folder's own files along.
+        const QString copied = copyValidator(problem, folder);
+        if (!copied.isEmpty())
+            return copied;
+        words << QStringLiteral("/usr/bin/python3")
+              << (problem.validatorMain == QLatin1String(".") ? QStringLiteral("__main__.py")
+                                                              : problem.validatorMain);
+        return QString();
+    }
+    const QString built = validatorFolder() + QLatin1Char('/') + validatorName;
+    const QString linked = folder + QLatin1Char('/') + validatorName;
+    if (::link(QFile::encodeName(built).constData(), QFile::encodeName(linked).constData()) != 0
+        && !QFile::copy(built, linked))
+        return QStringLiteral("cannot copy %1 to %2").arg(built, linked);
+    words << linked;
+    return QString();
+}
+
 // What the validator said on its standard error when it failed, for the
 // teacher to mend it; like its messages, for a sample test only.
-QStringList Judging::validatorErrors() const
+QStringList ValidatorStep::validatorErrors() const
 {
-    if (currentTest().secret || !checkDir)
+    if (test().secret || !checkDir)
         return {};
     const QStringList lines
         = firstLines(checkDir->path() + QStringLiteral("/validator.err"), shownMessageLines);
@@ -407,10 +385,10 @@ QStringList Judging::validatorErrors() const
 
 // The validator's messages may quote the test's data, so only a sample
 // test shows them.
-QStringList Judging::validatorMessages() const
+QStringList ValidatorStep::validatorMessages() const
 {
     QStringList notes;
-    if (currentTest().secret || !checkDir)
+    if (test().secret || !checkDir)
         return notes;
     for (const QString &name : messageFiles()) {
         const QStringList lines
@@ -425,9 +403,9 @@ QStringList Judging::validatorMessages() const
 // the exchange as far as the validator logged it (its judge's message, then
 // its message to the student) stands in for it in the views. A secret
 // test's exchange is never kept.
-void Judging::keepExchange()
+void ValidatorStep::keepExchange(QStringList &log) const
 {
-    if (currentTest().secret || !checkDir)
+    if (test().secret || !checkDir)
         return;
     QByteArray exchange;
     for (const QString &name :
@@ -439,215 +417,172 @@ void Judging::keepExchange()
     }
     if (exchange.isEmpty())
         exchange = "(The problem's validator logged nothing of this exchange.)\n";
-    const QString failed = writeWholeFile(workPath(outputName()), exchange);
+    const QString failed = writeWholeFile(current.outputPath, exchange);
     if (!failed.isEmpty())
         log << QStringLiteral("The exchange could not be kept: ") + failed;
 }
 
-void Judging::startValidator(const RunFacts &facts, const QString &errors)
+void ValidatorStep::check(const Run &run)
 {
-    programFacts = facts;
-    programErrors = errors;
+    current = run;
     QStringList words;
     if (!stageCheck(words))
         return;
     const Scripts::Script script = Scripts::commandLine(words,
-        { workPath(outputName()), QStringLiteral("validator.out"),
-            QStringLiteral("validator.err") });
+        { run.outputPath, QStringLiteral("validator.out"), QStringLiteral("validator.err") });
     if (!script.ok()) {
-        validatorFailed(QStringLiteral("to start: %1").arg(script.refusal()));
+        failed(QStringLiteral("to start: %1").arg(script.refusal()));
         return;
     }
-    disconnect(onFinished);
-    onFinished = connect(&checker, &Interpreter::finished, this, &Judging::validatorFinished);
-    startStep(pass == 1 ? QStringLiteral("Checking test %1").arg(testIndex + 1)
-                        : QStringLiteral("Checking test %1, pass %2").arg(testIndex + 1).arg(pass));
     openChecker();
-    checker.type(script.text, int(request.problem.validationSeconds * 1000), thenAfter());
+    checker.type(script.text, int(judged.problem.validationSeconds * 1000),
+        run.last ? Interpreter::Then::End : Interpreter::Then::More);
 }
 
-void Judging::validatorFinished()
+void ValidatorStep::checkFinished()
 {
-    const TestCase &test = currentTest();
     const RunFacts facts = checker.runFacts();
     if (endedOnFullDisk(facts))
         return;
     if (!checker.failure().isEmpty()) {
-        validatorFailed(QStringLiteral("on test %1: %2").arg(test.name, checker.failure()));
+        failed(QStringLiteral("on test %1: %2").arg(test().name, checker.failure()));
         return;
     }
     if (!checker.judgeFailure().isEmpty()) {
-        finishJudging(judgeFailed(
-            QStringLiteral("test %1's validation: %2").arg(test.name, checker.judgeFailure())));
+        ValidatorResult result;
+        result.kind = ValidatorResult::Kind::Failed;
+        result.failure = judgeFailed(
+            QStringLiteral("test %1's validation: %2").arg(test().name, checker.judgeFailure()));
+        send(result);
         return;
     }
     const bool passed = endedWith(facts, acceptStatus);
     const bool rejected = endedWith(facts, rejectStatus);
     if (!passed && !rejected) {
-        validatorFailed(QStringLiteral("on test %1: %2")
-                            .arg(test.name, endOf(facts, request.problem.validationSeconds)),
+        failed(
+            QStringLiteral("on test %1: %2")
+                .arg(test().name, Explain::validatorEnd(facts, judged.problem.validationSeconds)),
             validatorErrors());
         return;
     }
-    if (nextPassAsked() && tookNextPass(rejected, programFacts))
+    if (nextPassAsked() && tookNextPass(rejected, current.facts))
         return;
     CheckedOutput checked;
     checked.accepted = passed;
     if (rejected)
         checked.reasons << QStringLiteral(
             "Wrong Answer: the problem's validator rejected the output.");
+    conclude(checked, passed, current.facts);
+}
+
+// The validator's messages and scores join its verdict, and the test's
+// files leave the folder before the next program runs.
+void ValidatorStep::conclude(CheckedOutput checked, bool passed, const RunFacts &program)
+{
     checked.notes = validatorMessages();
-    const QString scores = readScores(passed, checked);
+    const QString scores = checkDir
+        ? readValidatorScores(judged.problem, test(), checkDir->path(), passed, checked)
+        : QString();
     if (!scores.isEmpty()) {
-        validatorFailed(QStringLiteral("on test %1: %2").arg(test.name, scores));
+        failed(QStringLiteral("on test %1: %2").arg(test().name, scores));
         return;
     }
-    concludeCheck();
-    concludeTest(programFacts, checked, programErrors);
+    ValidatorResult result;
+    result.kind = ValidatorResult::Kind::Checked;
+    result.checked = checked;
+    result.program = program;
+    result.programErrors = current.errors;
+    if (judged.problem.check == OutputCheck::Interactive)
+        keepExchange(result.log);
+    if (checkDir)
+        emptyFolder(checkDir->path());
+    send(result);
 }
-
-// A scoring problem's validator may give a test its points in its feedback
-// folder: the legacy format's score.txt where validation says "score", the
-// newer formats' score.txt or score_multiplier.txt for an accepted secret
-// test of a sum or min group. What the format calls a judge error is told
-// back (and judges nothing); empty when all is well.
-QString Judging::readScores(bool passed, CheckedOutput &checked) const
-{
-    const Problem &problem = request.problem;
-    const TestCase &test = currentTest();
-    if (!problem.scored() || !checkDir)
-        return QString();
-    const auto read = [&](const QString &name, std::optional<double> &value) -> QString {
-        const QString path = checkDir->path() + QLatin1Char('/') + name;
-        if (!QFileInfo::exists(path))
-            return QString();
-        const std::optional<QByteArray> bytes = readFileHead(path, 4096);
-        bool number = false;
-        const double read = bytes ? QString::fromUtf8(*bytes).trimmed().toDouble(&number) : 0;
-        if (!number || !std::isfinite(read))
-            return QStringLiteral("it wrote a %1 that holds no number").arg(name);
-        value = read;
-        return QString();
-    };
-    const QString scoreFile = QStringLiteral("score.txt");
-    const QString multiplierFile = QStringLiteral("score_multiplier.txt");
-    if (problem.scoring.rules == ScoringRules::Legacy)
-        return problem.scoring.validatorScores ? read(scoreFile, checked.score) : QString();
-    // A sample's points do not count, whatever its validator wrote.
-    if (!test.secret)
-        return QString();
-    QString error = read(scoreFile, checked.score);
-    if (error.isEmpty())
-        error = read(multiplierFile, checked.multiplier);
-    if (!error.isEmpty())
-        return error;
-    const TestGroup &group = problem.scoring.groups.at(test.group);
-    const bool bounded = std::isfinite(test.maxScore);
-    if (!checked.score && !checked.multiplier) {
-        if (passed && !bounded && group.aggregation != Aggregation::PassFail)
-            return QStringLiteral("it accepted a test of unbounded score without a score.txt");
-        return QString();
-    }
-    if (checked.score && checked.multiplier)
-        return QStringLiteral("it wrote both score.txt and score_multiplier.txt");
-    const QString written = checked.score ? scoreFile : multiplierFile;
-    if (!passed)
-        return QStringLiteral("it rejected the output and still wrote a %1").arg(written);
-    if (group.aggregation == Aggregation::PassFail)
-        return QStringLiteral("it wrote a %1 for a test of the pass-fail group %2")
-            .arg(written, group.name);
-    if (checked.multiplier && (!bounded || *checked.multiplier < 0 || *checked.multiplier > 1))
-        return QStringLiteral("its score_multiplier.txt of %1 is not from 0 to 1 of a bounded "
-                              "score")
-            .arg(*checked.multiplier);
-    if (checked.score && (*checked.score < 0 || *checked.score > test.maxScore + 1e-9))
-        return QStringLiteral("its score.txt of %1 is not from 0 to the test's greatest score, %2")
-            .arg(*checked.score)
-            .arg(test.maxScore);
-    return QString();
-}
-
 // An interactive test: the program and the validator run at once, each
 // through an interpreter of its own and in a sandbox of its own, talking
 // through two FIFOs in a folder of their own that only these two interpreters
 // may open (TARNWELL_PIPES). The program's redirections are opened in the
 // order input, output and the validator's in the order output, input, so
 // that each open finds its other end.
-void Judging::startInteractive(int programWait)
+QString ValidatorStep::stagePartner(const Run &run, int programWait)
 {
+    current = run;
     QStringList words;
     if (!stageCheck(words))
-        return;
-    const QString folder = checkDir->path();
-    // The FIFOs have a folder of their own: the validator's folder is copied
-    // into its sandbox, and a FIFO is nothing to copy.
-    pipesDir = std::make_unique<QTemporaryDir>(workPath(QStringLiteral("pipes-XXXXXX")));
+        return QString();
+    const QString made = makePipes();
+    if (!made.isEmpty()) {
+        failed(QStringLiteral("to start: %1").arg(made));
+        return QString();
+    }
+    const QString pipes = pipesDir->path();
+    // The validator opens its output first and the program its input first,
+    // so that each FIFO's two ends meet rather than wait on each other.
+    Scripts::Streams streams { pipes + QStringLiteral("/from_program"),
+        pipes + QStringLiteral("/to_program"), QStringLiteral("validator.err") };
+    streams.outputFirst = true;
+    const Scripts::Script script = Scripts::command(words, streams);
+    if (!script.ok()) {
+        failed(QStringLiteral("to start: %1").arg(script.refusal()));
+        return QString();
+    }
+    partnerScript = script.text;
+    partnerWait = programWait + int(judged.problem.validationSeconds * 1000);
+    return pipes;
+}
+
+// The FIFOs have a folder of their own: the validator's folder is copied
+// into its sandbox, and a FIFO is nothing to copy. Empty when all is well,
+// else why not.
+QString ValidatorStep::makePipes()
+{
+    pipesDir = std::make_unique<QTemporaryDir>(judged.workDir + QStringLiteral("/pipes-XXXXXX"));
     const QString pipes = pipesDir->path();
     for (const QString &pipe : { QStringLiteral("to_program"), QStringLiteral("from_program") }) {
         if (!pipesDir->isValid()
-            || ::mkfifo(QFile::encodeName(pipes + QLatin1Char('/') + pipe).constData(), 0600)
-                != 0) {
-            validatorFailed(QStringLiteral("to start: cannot make a FIFO in %1: %2")
-                                .arg(pipes, QString::fromLocal8Bit(std::strerror(errno))));
-            return;
-        }
+            || ::mkfifo(QFile::encodeName(pipes + QLatin1Char('/') + pipe).constData(), 0600) != 0)
+            return QStringLiteral("cannot make a FIFO in %1: %2")
+                .arg(pipes, QString::fromLocal8Bit(std::strerror(errno)));
     }
-    const QString toProgram = pipes + QStringLiteral("/to_program");
-    const QString fromProgram = pipes + QStringLiteral("/from_program");
-    disconnect(onFinished);
-    disconnect(onPartnerFinished);
-    endsPending = 2;
-    onFinished
-        = connect(&interpreter, &Interpreter::finished, this, [this] { interactiveEnded(false); });
-    onPartnerFinished
-        = connect(&partner, &Interpreter::finished, this, [this] { interactiveEnded(true); });
-
-    const int validatorWait = programWait + int(request.problem.validationSeconds * 1000);
-    Confinement validatorConfinement = request.confinement;
-    validatorConfinement.ignoreSigpipe = true;
-    QProcessEnvironment validatorEnvironment = compileEnvironment(
-        validatorConfinement, folder, feedbackFiles(request.problem), validatorWait);
-    validatorEnvironment.insert(QLatin1String(tarnwell::contract::pipeFolderVariable), pipes);
-    // The validator opens its output first and the program its input first,
-    // so that each FIFO's two ends meet rather than wait on each other.
-    Scripts::Streams validatorStreams { fromProgram, toProgram, QStringLiteral("validator.err") };
-    validatorStreams.outputFirst = true;
-    const Scripts::Script validatorScript = Scripts::command(words, validatorStreams);
-    const Scripts::Script programScript
-        = Scripts::run(request.exePath, toProgram, fromProgram, WorkFiles::programErrors());
-    for (const Scripts::Script &script : { validatorScript, programScript }) {
-        if (!script.ok()) {
-            disconnect(onFinished);
-            disconnect(onPartnerFinished);
-            validatorFailed(QStringLiteral("to start: %1").arg(script.refusal()));
-            return;
-        }
-    }
-    partner.start(folder, validatorEnvironment, validatorScript.text, validatorWait);
-    QProcessEnvironment programEnvironment
-        = runEnvironment(request.confinement, request.problem, runDir->path());
-    programEnvironment.insert(QLatin1String(tarnwell::contract::pipeFolderVariable), pipes);
-    interpreter.start(request.workDir, programEnvironment, programScript.text, programWait);
+    return QString();
 }
 
-void Judging::interactiveEnded(bool validator)
+void ValidatorStep::startPartner()
 {
-    (validator ? validatorEndedAt : programEndedAt) = stepClock.elapsed();
-    if (--endsPending > 0)
-        return;
-    disconnect(onPartnerFinished);
-    testFinished();
+    endsPending = 2;
+    exchangeClock.start();
+    Confinement confinement = judged.confinement;
+    confinement.ignoreSigpipe = true;
+    QProcessEnvironment environment = compileEnvironment(
+        confinement, checkDir->path(), feedbackFiles(judged.problem), partnerWait);
+    environment.insert(QLatin1String(tarnwell::contract::pipeFolderVariable), pipesDir->path());
+    partner.start(checkDir->path(), environment, partnerScript, partnerWait);
+}
+
+void ValidatorStep::programEnded()
+{
+    programEndedAt = exchangeClock.elapsed();
+    if (--endsPending == 0)
+        emit interactiveEnded();
+}
+
+void ValidatorStep::partnerEnded()
+{
+    validatorEndedAt = exchangeClock.elapsed();
+    if (--endsPending == 0)
+        emit interactiveEnded();
 }
 
 // The validator's verdict holds unless the program broke its limits or
 // crashed first: a program that crashes or stalls once the validator has
 // rejected it and ended, or is cut off by a broken pipe after that, has a
 // Wrong Answer. After an acceptance the program must still end well.
-void Judging::finishInteractive(const RunFacts &facts, const QString &errors)
+void ValidatorStep::concludeInteractive(const Run &run)
 {
-    const TestCase &test = currentTest();
+    current = run;
+    const RunFacts &facts = run.facts;
     if (!partner.failure().isEmpty()) {
-        validatorFailed(QStringLiteral("on test %1: %2").arg(test.name, partner.failure()));
+        failed(QStringLiteral("on test %1: %2").arg(test().name, partner.failure()));
         return;
     }
     const RunFacts validator = partner.runFacts();
@@ -665,20 +600,15 @@ void Judging::finishInteractive(const RunFacts &facts, const QString &errors)
     const bool programFailedFirst = !(validatorFirst && !decided) && !rejectedFirst
         && (facts.timedOut || (facts.level != 0 && (!cutOff || passed)));
     if (!programFailedFirst && !decided) {
-        validatorFailed(QStringLiteral("on test %1: %2")
-                            .arg(test.name, endOf(validator, request.problem.validationSeconds)),
+        failed(QStringLiteral("on test %1: %2")
+                   .arg(test().name,
+                       Explain::validatorEnd(validator, judged.problem.validationSeconds)),
             validatorErrors());
         return;
     }
     if (nextPassAsked() && (rejected || !programFailedFirst) && tookNextPass(rejected, facts))
         return;
     CheckedOutput checked;
-    checked.notes = validatorMessages();
-    const QString scores = readScores(passed, checked);
-    if (!scores.isEmpty()) {
-        validatorFailed(QStringLiteral("on test %1: %2").arg(test.name, scores));
-        return;
-    }
     RunFacts program = facts;
     if (!programFailedFirst) {
         program.level = 0;
@@ -688,14 +618,12 @@ void Judging::finishInteractive(const RunFacts &facts, const QString &errors)
             checked.reasons << QStringLiteral("Wrong Answer: the problem's validator rejected "
                                               "the program's answers.");
     }
-    keepExchange();
-    concludeCheck();
-    concludeTest(program, checked, errors);
+    conclude(checked, passed, program);
 }
 
-bool Judging::nextPassAsked() const
+bool ValidatorStep::nextPassAsked() const
 {
-    if (!request.problem.multiPass() || !checkDir)
+    if (!judged.problem.multiPass() || !checkDir)
         return false;
     const QFileInfo written(checkDir->path() + QLatin1Char('/') + nextPassFile);
     return written.exists() || written.isSymLink();
@@ -704,52 +632,47 @@ bool Judging::nextPassAsked() const
 // What makes a validator's nextpass.in the package's fault, as the format
 // has it: it came with a rejection, or asks for a pass beyond the problem's
 // limit. Empty when the next pass may run.
-QString Judging::nextPassRefused(bool rejected) const
+QString ValidatorStep::nextPassRefused(bool rejected) const
 {
     if (rejected)
         return QStringLiteral("it rejected the output and still wrote nextpass.in");
-    if (pass >= request.problem.validationPasses)
+    if (current.pass >= judged.problem.validationPasses)
         return QStringLiteral("it asked for pass %1 with nextpass.in, and the problem allows %2 "
                               "(limits: validation_passes)")
-            .arg(pass + 1)
-            .arg(request.problem.validationPasses);
+            .arg(current.pass + 1)
+            .arg(judged.problem.validationPasses);
     return QString();
 }
 
 // The next pass the validator asked for, or the package's fault in asking;
 // false when the program's run used up the time limit, which ends the test
 // here, whatever would come next.
-bool Judging::tookNextPass(bool rejected, const RunFacts &programRun)
+bool ValidatorStep::tookNextPass(bool rejected, const RunFacts &programRun)
 {
     const QString refused = nextPassRefused(rejected);
     if (!refused.isEmpty()) {
-        validatorFailed(
-            QStringLiteral("on test %1: %2").arg(currentTest().name, refused), validatorErrors());
+        failed(QStringLiteral("on test %1: %2").arg(test().name, refused), validatorErrors());
         return true;
     }
-    if (programRun.countedSeconds() >= request.problem.timeLimitSeconds)
+    if (programRun.countedSeconds() >= judged.problem.timeLimitSeconds)
         return false;
-    startNextPass(programRun);
+    ValidatorResult result;
+    const QString taken = takeNextPassInput(result.nextInput);
+    if (!taken.isEmpty()) {
+        failed(QStringLiteral("on test %1: %2").arg(test().name, taken));
+        return true;
+    }
+    result.kind = ValidatorResult::Kind::NextPass;
+    result.program = programRun;
+    send(result);
     return true;
 }
 
-void Judging::startNextPass(const RunFacts &facts)
-{
-    const QString taken = takeNextPassInput();
-    if (!taken.isEmpty()) {
-        validatorFailed(QStringLiteral("on test %1: %2").arg(currentTest().name, taken));
-        return;
-    }
-    longestPass = withLongestPass(facts);
-    ++pass;
-    startRun();
-}
-
 // The validator's nextpass.in, read without following a link and bounded,
-// becomes the program's input and the validator's input file for the next
-// pass; the format has it gone from the feedback folder before that pass.
-// Empty when all is well, else why not.
-QString Judging::takeNextPassInput()
+// becomes the program's input (input, in the work directory) and the
+// validator's input file for the next pass; the format has it gone from
+// the feedback folder before that pass. Empty when all is well, else why not.
+QString ValidatorStep::takeNextPassInput(QString &input)
 {
     const QString written = checkDir->path() + QLatin1Char('/') + nextPassFile;
     bool more = false;
@@ -762,9 +685,27 @@ QString Judging::takeNextPassInput()
         return QStringLiteral("its nextpass.in is larger than %1 MiB, the most a program may "
                               "write")
             .arg(nextPassBytes >> 20);
-    runInput = WorkFiles::passInput();
+    input = WorkFiles::passInput();
     QString failed = writeWholeFile(checkDir->path() + QStringLiteral("/input"), *bytes);
     if (failed.isEmpty())
-        failed = writeWholeFile(workPath(runInput), *bytes);
+        failed = writeWholeFile(judged.workDir + QLatin1Char('/') + input, *bytes);
     return failed;
+}
+
+// What a judging holds between its steps: the validator beside the
+// program, and the folders the validator wrote in.
+void ValidatorStep::release()
+{
+    partner.stop();
+    checker.close();
+    dropTree(buildDir);
+    dropTree(checkDir);
+    dropTree(pipesDir);
+}
+
+void ValidatorStep::cancel()
+{
+    builder.stop();
+    checker.stop();
+    release();
 }
