@@ -14,7 +14,7 @@ file(RELATIVE_PATH tarnwell_libexec_from_bin
     ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBEXECDIR}/tarnwell)
 file(RELATIVE_PATH tarnwell_data_from_bin
     ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/tarnwell/database)
-target_compile_definitions(tarnwell_logic PRIVATE
+target_compile_definitions(tarnwell_common_qt PRIVATE
     TARNWELL_LIBEXEC_FROM_BIN="${tarnwell_libexec_from_bin}"
     TARNWELL_DATA_FROM_BIN="${tarnwell_data_from_bin}")
 

@@ -1,9 +1,7 @@
 #include "workspace.h"
 
 #include "common/lockedsettings.h"
-#include "app/mainwindow.h"
 #include "common/settings.h"
-#include "modalanswerer.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,12 +62,6 @@ QByteArray Workspace::readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-std::unique_ptr<MainWindow> Workspace::openWindow(ModalAnswerer &answerer, const QString &id)
-{
-    answerer.signInWith(id, QStringLiteral("EXAM07_IN_LABS"));
-    return std::make_unique<MainWindow>();
 }
 
 QString Workspace::sourceTree()
