@@ -56,4 +56,3 @@ QString exitReason(int level)
 #endif
     return QStringLiteral("Runtime Error: the program ended with exit status %1.").arg(level);
 }
-

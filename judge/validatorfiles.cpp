@@ -122,7 +122,6 @@ QString readValidatorScores(const Problem &problem, const TestCase &test, const 
     return QString();
 }
 
-
 // Puts the validator built in the private folder built at kept, where
 // another judging may be linking the one it built a moment ago: kept
 // always holds a whole validator. One already there that is the same file
@@ -147,4 +146,3 @@ QString placeBuilt(const QString &built, const QString &kept, bool &moved)
         return renameFailure(built, kept);
     return QString();
 }
-

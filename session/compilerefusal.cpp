@@ -14,7 +14,8 @@ namespace {
 bool isInWorkDir(const QString &path, const QString &workDir)
 {
     const QString source = QFileInfo(path).canonicalFilePath();
-    const QString copy = QFileInfo(workDir + QLatin1Char('/') + QFileInfo(path).fileName()).canonicalFilePath();
+    const QString copy
+        = QFileInfo(workDir + QLatin1Char('/') + QFileInfo(path).fileName()).canonicalFilePath();
     return !source.isEmpty() && source == copy;
 }
 
