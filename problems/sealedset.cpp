@@ -82,9 +82,9 @@ SetRefusal SealedSet::checkFolder()
     const tarnwell::FormattedSandbox told = tarnwell::formatSandboxSettings(hiding);
     if (!told.why.empty())
         return refuse(SetFault::UncarriedName,
-            QStringLiteral("%1: the set's folder cannot be judged from: its path holds a line "
-                           "break or NUL, which the sandbox cannot be told")
-                .arg(canonicalPath));
+            QStringLiteral("%1: the set's folder cannot be judged from: the sandbox cannot be "
+                           "told to hide it (%2)")
+                .arg(canonicalPath, QString::fromStdString(told.why)));
     return {};
 }
 
